@@ -1,0 +1,66 @@
+// The DOS services that the tools are written against, as one interface.
+//
+// Each operation does exactly one thing and answers with a DOS error number; it never stops
+// the run and never prints. The rules about pending errors, checked operations and the
+// run-time error report live one layer up, in Runtime, so that the real host (PosixHost) and
+// the test fake only have to move bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "dos/error_numbers.hpp"
+
+namespace lumacoil::dos {
+
+using FileHandle = int;
+inline constexpr FileHandle kNoFile = -1;
+
+// The outcome of a block read or write: the error (0 when none) and the bytes moved.
+struct Transfer {
+    ErrorNumber error = kNoError;
+    std::size_t moved = 0;
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // The program's command tail: the arguments joined with one blank, at most 127 characters.
+    virtual std::string commandTail() const = 0;
+
+    // Files. Names arrive already cut to the 79 characters that DOS looks at.
+    // openExisting opens with read and write access, as DOS opens every existing file.
+    virtual ErrorNumber openExisting(const std::string& name, FileHandle& handle) = 0;
+    // create empties or replaces a file of that name.
+    virtual ErrorNumber create(const std::string& name, FileHandle& handle) = 0;
+    // createNew fails with kFileExists when the name is taken; nothing existing is touched.
+    virtual ErrorNumber createNew(const std::string& name, FileHandle& handle) = 0;
+    virtual Transfer read(FileHandle handle, std::span<std::uint8_t> into) = 0;
+    virtual Transfer write(FileHandle handle, std::span<const std::uint8_t> bytes) = 0;
+    virtual ErrorNumber close(FileHandle handle) = 0;
+    virtual ErrorNumber remove(const std::string& name) = 0;
+    // True when both names lead to one and the same existing file (links resolved).
+    virtual bool sameFile(const std::string& first, const std::string& second) = 0;
+
+    // Console: standard output, and whether it is a character device (not redirected).
+    virtual bool consoleIsDevice() const = 0;
+    virtual ErrorNumber writeConsole(std::span<const std::uint8_t> bytes) = 0;
+
+    // Memory pool: the largest free block (signed 32-bit, as DOS reports it), and blocks of
+    // up to 64 KB. An allocation of no more than the largest free block never fails.
+    virtual std::int32_t largestFreeBlock() const = 0;
+    virtual std::uint8_t* allocate(std::size_t size) = 0;
+    virtual void release(std::uint8_t* block, std::size_t size) = 0;
+
+    // Ctrl-C and drive errors: taken over for the length of a run, given back at its end.
+    // A host that ends the process on Ctrl-C itself answers false to breakRequested; the fake
+    // answers true at an injected point, and the run then ends with 255.
+    virtual void takeOverBreakHandling() = 0;
+    virtual void restoreBreakHandling() = 0;
+    virtual bool breakRequested() = 0;
+};
+
+}  // namespace lumacoil::dos

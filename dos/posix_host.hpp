@@ -1,0 +1,51 @@
+// The DOS services on a POSIX machine: the host that the real programs run on.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dos/host.hpp"
+#include "dos/memory_pool.hpp"
+
+namespace lumacoil::dos {
+
+class PosixHost final : public Host {
+public:
+    // The pool arena is reserved up front, so that a block the largest-free-block query
+    // promised can always be handed out. 256 KB holds the tools' three blocks with room left.
+    static constexpr std::size_t kPoolSize = 256 * 1024;
+
+    PosixHost(int argc, const char* const* argv);
+
+    std::string commandTail() const override { return commandTail_; }
+    ErrorNumber openExisting(const std::string& name, FileHandle& handle) override;
+    ErrorNumber create(const std::string& name, FileHandle& handle) override;
+    ErrorNumber createNew(const std::string& name, FileHandle& handle) override;
+    Transfer read(FileHandle handle, std::span<std::uint8_t> into) override;
+    Transfer write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
+    ErrorNumber close(FileHandle handle) override;
+    ErrorNumber remove(const std::string& name) override;
+    bool sameFile(const std::string& first, const std::string& second) override;
+    bool consoleIsDevice() const override;
+    ErrorNumber writeConsole(std::span<const std::uint8_t> bytes) override;
+    std::int32_t largestFreeBlock() const override { return pool_.largestFreeBlock(); }
+    std::uint8_t* allocate(std::size_t size) override { return pool_.allocate(size); }
+    void release(std::uint8_t* block, std::size_t size) override { pool_.release(block, size); }
+    void takeOverBreakHandling() override;
+    void restoreBreakHandling() override;
+    bool breakRequested() override { return false; }  // Ctrl-C ends the process in its handler
+
+private:
+    ErrorNumber openWith(const std::string& name, int flags, FileHandle& handle);
+
+    std::string commandTail_;
+    std::vector<std::uint8_t> arena_;
+    MemoryPool pool_;
+    struct sigaction savedInterrupt_ {};
+    struct sigaction savedQuit_ {};
+    bool breakTaken_ = false;
+};
+
+}  // namespace lumacoil::dos

@@ -1,0 +1,159 @@
+#include "dos/runtime.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "dos/command_line.hpp"
+
+namespace lumacoil::dos {
+
+std::string dosFileName(std::string_view name) {
+    return std::string(name.substr(0, std::min(name.size(), kFileNameLimit)));
+}
+
+std::string runtimeErrorReport(ErrorNumber error, Location where) {
+    char text[48];
+    std::snprintf(text, sizeof text, "Runtime error %03u at %04X:%04X.", static_cast<unsigned>(error),
+                  static_cast<unsigned>(where.segment), static_cast<unsigned>(where.offset));
+    return text;
+}
+
+Runtime::Runtime(Host& host)
+    : host_(host), commandTail_(host.commandTail()), consoleIsDevice_(host.consoleIsDevice()) {}
+
+std::string Runtime::argument(int n) const { return commandArgument(commandTail_, n); }
+
+void Runtime::pollBreak() {
+    if (host_.breakRequested()) endRun(kBreakExitCode);
+}
+
+void Runtime::fail(ErrorNumber error) {
+    if (error != kNoError) pending_ = error;
+}
+
+FileHandle Runtime::open(std::string_view name) {
+    pollBreak();
+    FileHandle handle = kNoFile;
+    fail(host_.openExisting(dosFileName(name), handle));
+    return handle;
+}
+
+FileHandle Runtime::create(std::string_view name) {
+    pollBreak();
+    FileHandle handle = kNoFile;
+    fail(host_.create(dosFileName(name), handle));
+    return handle;
+}
+
+FileHandle Runtime::createNew(std::string_view name) {
+    pollBreak();
+    FileHandle handle = kNoFile;
+    fail(host_.createNew(dosFileName(name), handle));
+    return handle;
+}
+
+void Runtime::readBlock(FileHandle handle, std::span<std::uint8_t> into) {
+    pollBreak();
+    const Transfer done = host_.read(handle, into);
+    if (done.error != kNoError) {
+        fail(done.error);
+    } else if (done.moved < into.size()) {
+        fail(kDiskReadError);
+    }
+}
+
+std::size_t Runtime::readSome(FileHandle handle, std::span<std::uint8_t> into) {
+    pollBreak();
+    const Transfer done = host_.read(handle, into);
+    fail(done.error);
+    return done.error == kNoError ? done.moved : 0;
+}
+
+void Runtime::writeBlock(FileHandle handle, std::span<const std::uint8_t> bytes) {
+    pollBreak();
+    const Transfer done = host_.write(handle, bytes);
+    if (done.error != kNoError) {
+        fail(done.error);
+    } else if (done.moved < bytes.size()) {
+        fail(kDiskWriteError);
+    }
+}
+
+void Runtime::close(FileHandle handle) {
+    pollBreak();
+    fail(host_.close(handle));
+}
+
+void Runtime::remove(std::string_view name) {
+    pollBreak();
+    fail(host_.remove(dosFileName(name)));
+}
+
+bool Runtime::sameFile(std::string_view first, std::string_view second) {
+    return host_.sameFile(dosFileName(first), dosFileName(second));
+}
+
+void Runtime::write(std::string_view text) { consoleWrite(text, false); }
+
+void Runtime::writeLine(std::string_view text) { consoleWrite(text, true); }
+
+void Runtime::writeLine(std::string_view label, long number) {
+    consoleWrite(std::string(label) + std::to_string(number), true);
+}
+
+void Runtime::consoleWrite(std::string_view text, bool lineEnd) {
+    pollBreak();
+    if (pending_ != kNoError) return;
+    appendToConsole(text);
+    if (lineEnd) appendToConsole("\r\n");
+    if (consoleIsDevice_) flushConsole();
+}
+
+void Runtime::appendToConsole(std::string_view text) {
+    for (char c : text) {
+        if (pending_ != kNoError) return;  // a failed write-out drops the rest of the text
+        if (consoleUsed_ == console_.size()) flushConsole();
+        console_[consoleUsed_++] = static_cast<std::uint8_t>(c);
+    }
+}
+
+void Runtime::flushConsole() {
+    if (consoleUsed_ == 0) return;
+    const std::span<const std::uint8_t> bytes(console_.data(), consoleUsed_);
+    consoleUsed_ = 0;
+    fail(host_.writeConsole(bytes));
+}
+
+ErrorNumber Runtime::ioResult() {
+    const ErrorNumber result = pending_;
+    pending_ = kNoError;
+    return result;
+}
+
+void Runtime::check(Location where) {
+    if (pending_ != kNoError) stop(pending_, where);
+}
+
+void Runtime::stop(ErrorNumber error, Location where) {
+    flushConsole();
+    const std::string report = runtimeErrorReport(error, where) + "\r\n";
+    host_.writeConsole({reinterpret_cast<const std::uint8_t*>(report.data()), report.size()});
+    throw RunEnded{error};
+}
+
+void Runtime::endRun(int exitCode) { throw RunEnded{exitCode}; }
+
+int Runtime::finish(int exitCode) {
+    // Output accepted before the end is still owed to the user, whatever ended the run.
+    flushConsole();
+    host_.restoreBreakHandling();
+    return exitCode;
+}
+
+std::int32_t Runtime::largestFreeBlock() const { return host_.largestFreeBlock(); }
+
+std::uint8_t* Runtime::allocate(std::size_t size) { return host_.allocate(size); }
+
+void Runtime::release(std::uint8_t* block, std::size_t size) { host_.release(block, size); }
+
+}  // namespace lumacoil::dos

@@ -1,0 +1,126 @@
+// The run-time library of one run: the pending I/O error, checked and unchecked operations,
+// the buffered console and the I/O error stop with its run-time error report.
+//
+// The rules, all kept here so that no call site has to repeat them:
+// - every file and console operation is unchecked: a failure records its error number as the
+//   pending I/O error and the operation returns normally; a later failure replaces the pending
+//   error, a later success leaves it;
+// - while an error is pending, console writes are skipped; file operations are still made;
+// - ioResult() is the I/O result query: it returns the pending error and resets it to 0;
+// - check(site) makes the preceding operation a checked one: with an error pending, the run
+//   ends at once with "Runtime error NNN at SSSS:OOOO." and the error number as exit code;
+// - the console goes through a 128-byte buffer, written out at the end of every console write
+//   when standard output is a character device, otherwise when full and when the run ends.
+//
+// Ending a run (the stop, Ctrl-C, an explicit end) unwinds to execute(), which writes out the
+// console and returns the exit code, so a whole run can be driven in-process by tests.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "dos/host.hpp"
+
+namespace lumacoil::dos {
+
+// Where a failure was detected, printed in the run-time error report as SSSS:OOOO.
+struct Location {
+    std::uint16_t segment = 0;
+    std::uint16_t offset = 0;
+};
+
+inline constexpr int kBreakExitCode = 255;
+inline constexpr std::size_t kFileNameLimit = 79;
+inline constexpr std::size_t kConsoleBufferSize = 128;
+
+// The first 79 characters of a name: all that DOS looks at when it opens, creates or removes.
+std::string dosFileName(std::string_view name);
+
+// "Runtime error 101 at 0002:0005." for error 101 at location 0002:0005.
+std::string runtimeErrorReport(ErrorNumber error, Location where);
+
+class Runtime {
+public:
+    explicit Runtime(Host& host);
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // Runs body(*this), which returns the exit code, and turns every way of ending the run
+    // into an exit code. Console output still buffered is written out before it returns.
+    template <typename Body>
+    int execute(Body&& body);
+
+    // Argument n of the command tail (from 1); empty beyond the last.
+    std::string argument(int n) const;
+
+    // Files; names are cut to 79 characters. Failures become the pending I/O error, and a
+    // failed open or create gives kNoFile.
+    FileHandle open(std::string_view name);
+    FileHandle create(std::string_view name);
+    FileHandle createNew(std::string_view name);  // fails with 80 when the name is taken
+    // A block read or write of exactly the bytes given: moving fewer is error 100 or 101.
+    void readBlock(FileHandle handle, std::span<std::uint8_t> into);
+    void writeBlock(FileHandle handle, std::span<const std::uint8_t> bytes);
+    // A read that asks for the count moved: a short transfer is no error.
+    std::size_t readSome(FileHandle handle, std::span<std::uint8_t> into);
+    void close(FileHandle handle);
+    void remove(std::string_view name);
+    bool sameFile(std::string_view first, std::string_view second);
+
+    // Console write operations: a text, or a label with its number, with or without the line
+    // end CR LF. Skipped while an I/O error is pending.
+    void write(std::string_view text);
+    void writeLine(std::string_view text = {});
+    void writeLine(std::string_view label, long number);
+
+    // The I/O result query: the pending error, which is reset to 0.
+    ErrorNumber ioResult();
+    ErrorNumber pendingError() const { return pending_; }
+    // Makes the operation just made a checked one: with an error pending, the I/O error stop.
+    void check(Location where);
+    [[noreturn]] void stop(ErrorNumber error, Location where);
+    // Ends the run at once with the given exit code and no report.
+    [[noreturn]] void endRun(int exitCode);
+
+    // Memory pool.
+    std::int32_t largestFreeBlock() const;
+    std::uint8_t* allocate(std::size_t size);
+    void release(std::uint8_t* block, std::size_t size);
+
+private:
+    struct RunEnded {
+        int exitCode;
+    };
+
+    void pollBreak();
+    void fail(ErrorNumber error);
+    void consoleWrite(std::string_view text, bool lineEnd);
+    void appendToConsole(std::string_view text);
+    void flushConsole();
+    int finish(int exitCode);
+
+    Host& host_;
+    std::string commandTail_;
+    ErrorNumber pending_ = kNoError;
+    std::array<std::uint8_t, kConsoleBufferSize> console_{};
+    std::size_t consoleUsed_ = 0;
+    bool consoleIsDevice_ = false;
+};
+
+template <typename Body>
+int Runtime::execute(Body&& body) {
+    host_.takeOverBreakHandling();
+    int exitCode = 0;
+    try {
+        exitCode = body(*this);
+    } catch (const RunEnded& ended) {
+        exitCode = ended.exitCode;
+    }
+    return finish(exitCode);
+}
+
+}  // namespace lumacoil::dos
