@@ -1,0 +1,169 @@
+// PIXCOM as a user meets it: the real program in a scratch directory, its console bytes, its
+// exit code and the files it leaves.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/run_sequence.hpp"
+
+namespace lumacoil {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBanner = "Lumacoil for Raw Image\r\nVersion 1.0 (1999.5)\r\n" +
+                            std::string(kCreditLine) + "\r\n\r\n";
+
+struct Outcome {
+    int exitCode = -1;
+    std::string console;
+};
+
+class PixcomCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/lumacoil-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs pixcom in the scratch directory with the arguments as the shell splits them.
+    Outcome pixcom(const std::string& arguments) const {
+        const fs::path out = dir_ / ".console";
+        const std::string command = "cd '" + dir_.string() + "' && '" LUMACOIL_BIN_DIR "/pixcom' " +
+                                    arguments + " > '" + out.string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        Outcome outcome;
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.console = read(out);
+        fs::remove(out);
+        return outcome;
+    }
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    void write(const std::string& name, const std::string& content) const {
+        std::ofstream(dir_ / name, std::ios::binary) << content;
+    }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // A raw image of one colour: a palette of zeros and 64,000 pixels of index 9.
+    static std::string singleColourImage() { return std::string(768, '\0') + std::string(64'000, '\x09'); }
+
+    fs::path dir_;
+};
+
+const std::string kUsage =
+    "Integrate embedded viewer with image.\r\n\r\nUsage:  PIXCOM <image filename> [/D]\r\n"
+    "Option: /D  Disable image compression.\r\n"
+    "            Use this option when there is negative compression.\r\n";
+
+TEST_F(PixcomCli, WithoutArgumentsOrWithBlanksOnlyItPrintsTheUsage) {
+    for (const char* arguments : {"", "'   '", "'' ''"}) {
+        const Outcome outcome = pixcom(arguments);
+        EXPECT_EQ(outcome.exitCode, 255) << arguments;
+        EXPECT_EQ(outcome.console, kBanner + kUsage) << arguments;
+        EXPECT_TRUE(files().empty());
+    }
+}
+
+TEST_F(PixcomCli, MissingAndShortFilesAreReportedWithTheirExitCodes) {
+    Outcome outcome = pixcom("sunset.raw");
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(outcome.console, kBanner + "Unable to open file.\r\n");
+
+    write("short.raw", singleColourImage().substr(0, 64'767));
+    outcome = pixcom("short.raw");
+    EXPECT_EQ(outcome.exitCode, 3);
+    EXPECT_EQ(outcome.console, kBanner + "Invalid file size.\r\n");
+
+    fs::create_directory(dir_ / "adir.raw");
+    outcome = pixcom("adir.raw");
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(files(), (std::vector<std::string>{"adir.raw", "short.raw"}));
+}
+
+TEST_F(PixcomCli, WritesTheExecutableBesideTheInputAndReportsIt) {
+    fs::create_directory(dir_ / "pics");
+    write("pics/sunset.raw", singleColourImage());
+    Outcome outcome = pixcom("pics/sunset.raw");
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.console, kBanner +
+                                   "Number of color(s) used:   1\r\nNumber of color(s) unused: 255\r\n\r\n"
+                                   "Compression: Yes\r\n\r\n"
+                                   "Embedded viewer has been successfully integrated.\r\n"
+                                   "Image file:      pics/sunset.raw\r\n"
+                                   "Executable file: pics/sunset.COM\r\n");
+    EXPECT_EQ(fs::file_size(dir_ / "pics/sunset.COM"), 1364u);
+
+    outcome = pixcom("pics/sunset.raw /D");
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_NE(outcome.console.find("Compression: No\r\n"), std::string::npos);
+    const std::string executable = read(dir_ / "pics/sunset.COM");
+    ASSERT_EQ(executable.size(), 64'813u);
+    EXPECT_EQ(executable.substr(813), std::string(64'000, '\x09'));
+}
+
+TEST_F(PixcomCli, RefusesToWriteOverItsOwnInput) {
+    write("sunset.raw", singleColourImage());
+    fs::create_symlink("sunset.raw", dir_ / "sunset.COM");
+    const Outcome outcome = pixcom("sunset.COM");
+    EXPECT_EQ(outcome.exitCode, 5);
+    EXPECT_EQ(outcome.console, kBanner + "Unable to create file.\r\n");
+    EXPECT_EQ(read(dir_ / "sunset.raw"), singleColourImage());
+}
+
+TEST_F(PixcomCli, CtrlCEndsTheRunWith255AndNoMessage) {
+    // A FIFO as input keeps the program waiting in its read until the interrupt arrives.
+    ASSERT_EQ(mkfifo((dir_ / "wait.raw").c_str(), 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string out = (dir_ / ".console").string();
+        if (chdir(dir_.c_str()) != 0) _exit(99);
+        freopen(out.c_str(), "w", stdout);
+        execl(LUMACOIL_BIN_DIR "/pixcom", "pixcom", "wait.raw", static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    // Wait until it has opened the FIFO and is blocked reading it.
+    for (int i = 0; i < 200; ++i) {
+        const std::string fdDir = "/proc/" + std::to_string(child) + "/fd";
+        bool open = false;
+        std::error_code ignored;
+        for (const auto& fd : fs::directory_iterator(fdDir, ignored)) {
+            std::error_code e;
+            if (fs::read_symlink(fd.path(), e).filename() == "wait.raw") open = true;
+        }
+        if (open) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(child, SIGINT);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    // Nothing beyond what was already on its way out: no report, no message.
+    const std::string console = read(dir_ / ".console");
+    EXPECT_TRUE(kBanner.starts_with(console)) << console;
+    EXPECT_FALSE(fs::exists(dir_ / "wait.COM"));
+}
+
+}  // namespace
+}  // namespace lumacoil
