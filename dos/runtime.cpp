@@ -144,8 +144,14 @@ void Runtime::stop(ErrorNumber error, Location where) {
 void Runtime::endRun(int exitCode) { throw RunEnded{exitCode}; }
 
 int Runtime::finish(int exitCode) {
-    // Output accepted before the end is still owed to the user, whatever ended the run.
+    // Output accepted before the end is still owed to the user, whatever ended the run. When
+    // that last write-out fails (a redirected report on a full disk), a run that would have
+    // succeeded must not say so: it ends with the error number, as a checked line would.
+    const ErrorNumber before = pending_;
+    pending_ = kNoError;
     flushConsole();
+    if (exitCode == 0 && pending_ != kNoError) exitCode = pending_;
+    if (pending_ == kNoError) pending_ = before;
     host_.restoreBreakHandling();
     return exitCode;
 }

@@ -179,3 +179,27 @@ TEST(Runtime, BreakHandlingIsRestoredAfterAStopToo) {
 
 }  // namespace
 }  // namespace lumacoil::dos
+
+namespace lumacoil::dos {
+namespace {
+
+TEST(Runtime, ASuccessfulRunWhoseLastConsoleWriteOutFailsEndsWithTheErrorNumber) {
+    testing::FakeHost host;
+    host.characterDevice = false;
+    host.fault = testing::Fault{0, 0, true};  // the console file fills up at the end
+    const int code = Runtime(host).execute([](Runtime& run) {
+        run.writeLine("Embedded viewer has been successfully integrated.");
+        return 0;
+    });
+    EXPECT_EQ(code, kDiskWriteError);
+
+    testing::FakeHost failed;
+    failed.fault = testing::Fault{0, kDriveNotReady, false};
+    EXPECT_EQ(Runtime(failed).execute([](Runtime& run) {
+        run.writeLine("Unable to open file.");
+        return 2;
+    }), 2);
+}
+
+}  // namespace
+}  // namespace lumacoil::dos
