@@ -19,4 +19,13 @@ std::string deriveFileName(std::string_view argument, std::string_view extension
     return result;
 }
 
+std::string temporaryNameCandidate(std::string_view derivedName, unsigned attempt) {
+    std::string name(derivedName);
+    if (attempt == 0 || name.size() < 2) return name;
+    // ".TMP" becomes ".T01" to ".T99": the last two letters give way to the attempt number.
+    name[name.size() - 2] = static_cast<char>('0' + attempt / 10 % 10);
+    name[name.size() - 1] = static_cast<char>('0' + attempt % 10);
+    return name;
+}
+
 }  // namespace lumacoil

@@ -1,6 +1,7 @@
 // The names of the files a run makes, derived from argument 1.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,18 @@ inline constexpr std::size_t kBaseNameLimit = 8;
 // 67 characters; the base name runs to the first full stop after it and keeps at most 8.
 // The result is never longer than 79 characters; letters keep the case they were typed in.
 std::string deriveFileName(std::string_view argument, std::string_view extension);
+
+// DIBCOM's temporary file is created only under a name that is free, so that a file the user
+// already has (the BMP itself when it is called SUNSET.TMP, a link to it, anything else) is
+// never emptied, replaced or removed. The names are tried in this order:
+//   attempt 0        the derived name itself          C:\PICS\SUNSET.TMP
+//   attempt 1 to 99  ".T" and the attempt in 2 digits C:\PICS\SUNSET.T01 ... SUNSET.T99
+// Each stays a valid 8.3 name beside the input and no longer than the derived one. When all
+// 100 are taken the conversion gives up (result 1, "Unable to access file.").
+inline constexpr unsigned kTemporaryNameAttempts = 100;
+
+// The temporary name to try at `attempt` (0 to 99), given the derived name that ends in
+// ".TMP"; attempt 0 gives the derived name unchanged.
+std::string temporaryNameCandidate(std::string_view derivedName, unsigned attempt);
 
 }  // namespace lumacoil

@@ -1,0 +1,165 @@
+#include "bmp/bmp_import.hpp"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "core/file_names.hpp"
+#include "core/stop_sites.hpp"
+
+namespace lumacoil {
+
+namespace {
+
+using dos::ErrorNumber;
+using dos::FileHandle;
+using dos::Runtime;
+
+// The header fields that the conversion looks at, by their offsets in the 54-byte header.
+struct BmpHeader {
+    static constexpr std::size_t kSignatureAt = 0;
+    static constexpr std::size_t kPixelOffsetAt = 10;
+    static constexpr std::size_t kInfoHeaderSizeAt = 14;
+    static constexpr std::size_t kWidthAt = 18;
+    static constexpr std::size_t kHeightAt = 22;
+    static constexpr std::size_t kBitsPerPixelAt = 28;
+    static constexpr std::size_t kCompressionAt = 30;
+
+    static constexpr std::uint8_t kSignatureB = 0x42;  // 'B'
+    static constexpr std::uint8_t kSignatureM = 0x4D;  // 'M'
+    static constexpr std::uint32_t kInfoHeaderSize = 40;  // BITMAPINFOHEADER
+    static constexpr std::uint32_t kUncompressed = 0;     // BI_RGB
+    static constexpr std::uint16_t kBitsPerPixel = 8;
+};
+
+using HeaderBytes = std::array<std::uint8_t, kBmpHeaderSize>;
+using ColourTableBytes = std::array<std::uint8_t, kBmpColourTableSize>;
+
+std::uint16_t field16(const HeaderBytes& header, std::size_t at) {
+    return static_cast<std::uint16_t>(header[at] | header[at + 1] << 8);
+}
+
+// Read as unsigned and compared whole: a width of 65,856 or a height of -200 (0xFFFFFF38)
+// must not pass for 320 or 200 by a look at the low half or at the magnitude.
+std::uint32_t field32(const HeaderBytes& header, std::size_t at) {
+    return static_cast<std::uint32_t>(header[at]) | static_cast<std::uint32_t>(header[at + 1]) << 8 |
+           static_cast<std::uint32_t>(header[at + 2]) << 16 |
+           static_cast<std::uint32_t>(header[at + 3]) << 24;
+}
+
+bool hasBmpSignature(const HeaderBytes& header) {
+    return header[BmpHeader::kSignatureAt] == BmpHeader::kSignatureB &&
+           header[BmpHeader::kSignatureAt + 1] == BmpHeader::kSignatureM;
+}
+
+// 320 x 200 bottom-up at 8 bits per pixel, and laid out the way the three reads take it:
+// uncompressed, a 40-byte information header (so the colour table starts at 54) and the
+// pixels at 1,078. A BMP with RLE8 pixels or a larger header (ImageMagick's default) is
+// refused here rather than shown as noise.
+bool hasConvertedLayout(const HeaderBytes& header) {
+    return field32(header, BmpHeader::kWidthAt) == kScreenWidth &&
+           field32(header, BmpHeader::kHeightAt) == kScreenHeight &&
+           field16(header, BmpHeader::kBitsPerPixelAt) == BmpHeader::kBitsPerPixel &&
+           field32(header, BmpHeader::kCompressionAt) == BmpHeader::kUncompressed &&
+           field32(header, BmpHeader::kInfoHeaderSizeAt) == BmpHeader::kInfoHeaderSize &&
+           field32(header, BmpHeader::kPixelOffsetAt) == kBmpPixelOffset;
+}
+
+// Colour-table entry i (blue, green, red, reserved; 8 bits each) becomes palette entry i (red,
+// green, blue; 6 bits each). The shift drops the two low bits, without rounding.
+Palette paletteFromColourTable(const ColourTableBytes& table) {
+    Palette palette{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        palette[3 * i] = static_cast<std::uint8_t>(table[4 * i + 2] >> 2);
+        palette[3 * i + 1] = static_cast<std::uint8_t>(table[4 * i + 1] >> 2);
+        palette[3 * i + 2] = static_cast<std::uint8_t>(table[4 * i] >> 2);
+    }
+    return palette;
+}
+
+// The BMP stores the bottom row first; the raw image wants the top row first.
+void flipRows(const std::uint8_t* source, std::uint8_t* destination) {
+    for (std::size_t row = 0; row < kScreenHeight; ++row) {
+        std::copy_n(source + (kScreenHeight - 1 - row) * kScreenWidth, kScreenWidth,
+                    destination + row * kScreenWidth);
+    }
+}
+
+// Creates the temporary file under the first free name of the rule in core/file_names.hpp.
+// The creation is exclusive, so a file that exists already is never emptied; only "name
+// taken" moves on to the next name, any other failure ends the search. Returns the error of
+// the last attempt, with `tempName` set to the file made, or left empty.
+ErrorNumber createTemporaryFile(Runtime& run, const std::string& derivedName, FileHandle& temp,
+                                std::string& tempName) {
+    tempName.clear();
+    ErrorNumber error = dos::kNoError;
+    for (unsigned attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        const std::string candidate = temporaryNameCandidate(derivedName, attempt);
+        temp = run.createNew(candidate);
+        error = run.ioResult();
+        if (error == dos::kNoError) {
+            tempName = candidate;
+            break;
+        }
+        if (error != dos::kFileExists) break;
+    }
+    return error;
+}
+
+}  // namespace
+
+BmpImportResult convertBmpToRaw(Runtime& run, std::string_view bmpName, std::string& tempName) {
+    // Both files, the creation attempted even when the BMP failed to open. The open's error
+    // (or one left pending before it) is taken apart from the creation's, so that a taken name
+    // passed over on the way to a free one does not count as a failure.
+    const FileHandle bmp = run.open(bmpName);
+    const ErrorNumber openError = run.ioResult();
+    const std::string derivedName = tempName;
+    FileHandle temp = dos::kNoFile;
+    const ErrorNumber createError = createTemporaryFile(run, derivedName, temp, tempName);
+    if (openError != dos::kNoError || createError != dos::kNoError) {
+        return BmpImportResult::AccessFailed;
+    }
+
+    // Room for both pixel buffers is asked for before either is taken.
+    if (run.largestFreeBlock() < kBmpMemoryNeeded) return BmpImportResult::InsufficientMemory;
+    std::uint8_t* const source = run.allocate(kPixelCount);
+    std::uint8_t* const destination = run.allocate(kPixelCount);
+
+    // The header; a file too short for it is the I/O error stop (100). The signature is
+    // judged before the geometry, so a file that is no BMP at all is called that.
+    HeaderBytes header{};
+    run.readBlock(bmp, header);
+    run.check(sites::kBmpHeaderRead);
+    if (!hasBmpSignature(header)) return BmpImportResult::InvalidBmp;
+    if (!hasConvertedLayout(header)) return BmpImportResult::UnsupportedFormat;
+
+    // The colour table into the palette.
+    ColourTableBytes colourTable{};
+    run.readBlock(bmp, colourTable);
+    run.check(sites::kBmpColourTableRead);
+    const Palette palette = paletteFromColourTable(colourTable);
+
+    // The pixels as stored, then in display order.
+    run.readBlock(bmp, std::span<std::uint8_t>(source, kPixelCount));
+    run.check(sites::kBmpPixelRead);
+    run.close(bmp);
+    run.check(sites::kBmpClose);
+    flipRows(source, destination);
+
+    // The raw image: each operation made even after an earlier one failed, then one query.
+    run.writeBlock(temp, palette);
+    run.writeBlock(temp, std::span<const std::uint8_t>(destination, kPixelCount));
+    run.close(temp);
+    if (run.ioResult() != dos::kNoError) return BmpImportResult::WriteFailed;
+
+    run.release(destination, kPixelCount);
+    run.release(source, kPixelCount);
+    return BmpImportResult::Converted;
+}
+
+std::uint8_t convertBmpToRawFile(Runtime& run, std::string_view sourceName, std::string& tempName) {
+    return static_cast<std::uint8_t>(convertBmpToRaw(run, sourceName, tempName));
+}
+
+}  // namespace lumacoil
