@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -46,6 +48,11 @@ Conversion convert(FakeHost& host, const std::string& bmpName = "SUNSET.BMP",
         return 0;
     });
     return done;
+}
+
+Bytes readHostFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Names each case of a table after its `name`.
@@ -179,6 +186,17 @@ TEST(BmpRawImage, IsReadAndWrittenInFiveWholeBlocks) {
         {OperationKind::Read, 54},    {OperationKind::Read, 1024}, {OperationKind::Read, 64000},
         {OperationKind::Write, 768}, {OperationKind::Write, 64000}};
     EXPECT_EQ(transfers, expected);
+}
+
+TEST(BmpRawImage, TheSampleBmpsBecomeTheSampleRawImages) {
+    // samples/ holds each picture twice, both written by scripts/make-samples on its own.
+    for (const char* sample : {"poster", "dither"}) {
+        const std::string base = std::string(LUMACOIL_SOURCE_DIR) + "/samples/" + sample;
+        FakeHost host;
+        host.putFile("SAMPLE.BMP", readHostFile(base + ".bmp"));
+        ASSERT_EQ(convert(host, "SAMPLE.BMP", "SAMPLE.TMP").result, BmpImportResult::Converted);
+        EXPECT_EQ(host.file("SAMPLE.TMP"), readHostFile(base + ".raw")) << sample;
+    }
 }
 
 // --- Files that cannot be reached -----------------------------------------------------------
