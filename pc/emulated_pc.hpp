@@ -1,0 +1,107 @@
+// The PC that a picture viewer .COM program needs, and nothing more.
+//
+// runViewer loads a .COM image the way DOS does (PSP at offset 0, program at 100h, one 64 KB
+// segment) and runs it on Unicorn in 16-bit real mode. The machine answers exactly the services
+// a viewer uses: INT 10h AH=0 (mode 13h / mode 3), the VGA DAC write ports 3C8h/3C9h, INT 16h
+// AH=0 (a key is waiting: this is the moment the user sees the picture, so the screen and DAC
+// are captured) and INT 21h AH=4Ch. Everything else stops the run with a diagnosis: a viewer
+// that strays outside that list would not behave the same on every real PC, so it counts as
+// broken rather than being emulated more generously.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumacoil::pc {
+
+inline constexpr std::size_t kScreenWidth = 320;
+inline constexpr std::size_t kScreenHeight = 200;
+inline constexpr std::size_t kScreenBytes = kScreenWidth * kScreenHeight;  // 64,000
+inline constexpr std::size_t kDacBytes = 256 * 3;                          // r,g,b per colour
+inline constexpr std::size_t kRawImageBytes = kDacBytes + kScreenBytes;    // 64,768
+
+// DOS loads a .COM at offset 100h of one segment, so the file can fill the rest of it.
+inline constexpr std::size_t kMaxComFileSize = 0x10000 - 0x100;  // 65,280
+inline constexpr std::uint16_t kProgramSegment = 0x1000;
+inline constexpr std::uint16_t kVideoSegment = 0xA000;
+// What INT 16h AH=0 answers: scan code and ASCII of Enter.
+inline constexpr std::uint16_t kKeyAnswer = 0x1C0D;
+
+inline constexpr std::uint8_t kMode13h = 0x13;
+inline constexpr std::uint8_t kTextMode3 = 0x03;
+
+enum class Ending : std::uint8_t {
+    Exited,                // INT 21h AH=4Ch; the only way a viewer is meant to end
+    EndedByInt20,          // INT 20h, also reached by a RET to the PSP: no return code
+    UnsupportedInterrupt,  // an INT n other than 10h, 16h, 21h (and 20h)
+    UnsupportedFunction,   // INT 10h/16h/21h with a function (or video mode) not offered
+    UnsupportedPort,       // OUT to a port other than 3C8h/3C9h
+    PortRead,              // any IN
+    InvalidOpcode,
+    CpuException,     // divide error and the like
+    MemoryViolation,  // outside the program's segment and the A000h segment
+    Halted,           // HLT: nothing would ever wake the machine
+    BlockBudgetExhausted,
+    TimeBudgetExhausted,
+    FileTooLarge,
+    EngineError,  // Unicorn refused something; a fault of this machine, not the program
+};
+
+// A short fixed name for each ending, e.g. "exited", "memory violation".
+std::string_view endingName(Ending ending);
+
+struct RunLimits {
+    // A block is a straight run of instructions as Unicorn executes them; every iteration of a
+    // REP string instruction is a block of its own. Counting blocks is much cheaper than
+    // counting instructions. A real viewer needs a few million at most.
+    std::uint64_t maxBlocks = 20'000'000;
+    std::chrono::milliseconds maxTime{10'000};
+    // Exact instruction counting costs a hook per instruction (up to 1.7x the run time).
+    bool countInstructions = false;
+};
+
+struct RunResult {
+    Ending ending = Ending::EngineError;
+    std::string diagnosis;        // one line for a human, e.g. "INT 21h function 09h at 1000:0104"
+    std::uint8_t returnCode = 0;  // AL at INT 21h/4Ch; 0 for every other ending
+
+    std::vector<std::uint8_t> videoModes;  // every mode set through INT 10h, in order
+    // The screen (64,000 bytes at A000:0000) and the DAC (256 r,g,b values of 6 bits, as the
+    // DAC keeps them) as they were when the program first waited for a key; a program that
+    // never waited leaves them as they were when the run stopped.
+    std::vector<std::uint8_t> screen = std::vector<std::uint8_t>(kScreenBytes);
+    std::array<std::uint8_t, kDacBytes> dac{};
+    // DAC entries whose r, g and b were all written since the last mode set (a BIOS mode set
+    // loads its own palette), counted when the program first waited for a key (or at the end).
+    unsigned coloursLoaded = 0;
+    std::size_t dacIndexWrites = 0;      // values written to port 3C8h
+    std::size_t dacDataWrites = 0;       // values written to port 3C9h
+    std::size_t dacWritesUnindexed = 0;  // data written before any index was chosen
+    unsigned keyWaits = 0;
+    std::size_t modesBeforeKeyWait = 0;  // entries of videoModes set before the first key wait
+
+    std::uint64_t blocksExecuted = 0;
+    std::optional<std::uint64_t> instructionsExecuted;  // with RunLimits::countInstructions
+    std::chrono::microseconds elapsed{0};
+};
+
+// Runs one .COM image (the file's bytes) to its end. Never throws for anything the program
+// does; each call uses its own engine, so calls on different threads do not interfere.
+RunResult runViewer(std::span<const std::uint8_t> comFile, const RunLimits& limits = {});
+
+// Empty when the run is what a viewer does: set mode 13h, load all 256 colours, wait for a key,
+// set mode 3 and end through INT 21h/4Ch. Otherwise the first thing that went wrong.
+std::string whyNotViewer(const RunResult& result);
+inline bool behavedAsViewer(const RunResult& result) { return whyNotViewer(result).empty(); }
+
+// The screen as PIXCOM reads it: the 768 DAC values, then the 64,000 pixel bytes.
+std::vector<std::uint8_t> rawImage(const RunResult& result);
+
+}  // namespace lumacoil::pc
