@@ -65,7 +65,10 @@ std::string cpuExceptionName(std::uint32_t number) {
 
 class Machine {
 public:
-    Machine(const RunLimits& limits, RunResult& result) : limits_(limits), result_(result) {}
+    // A traced run follows every instruction, so that a diagnosis can name the instruction
+    // instead of only the block it was in. It costs time, so only a failed run is repeated so.
+    Machine(const RunLimits& limits, RunResult& result, bool traced)
+        : limits_(limits), result_(result), traced_(traced) {}
     ~Machine() {
         if (uc_ != nullptr) uc_close(uc_);
     }
@@ -84,6 +87,8 @@ private:
     static bool onInvalidInstruction(uc_engine* uc, void* self);
     static void onBlock(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* self);
     static void onInstruction(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* self);
+    static void onTracedInstruction(uc_engine* uc, std::uint64_t address, std::uint32_t size,
+                                    void* self);
 
     bool setUp(std::span<const std::uint8_t> comFile);
     bool check(uc_err error, const char* what);
@@ -93,6 +98,9 @@ private:
     void setReg16(int reg, std::uint16_t value);
     // A byte of the machine's memory by linear address, if that address exists.
     std::optional<std::uint8_t> peek(std::uint32_t linear) const;
+    // Where the instruction being executed is, as precisely as the run knows it: Unicorn's IP
+    // in an I/O or memory hook is the start of the current block.
+    std::string location() const;
 
     void interrupt(std::uint32_t number);
     void videoService();
@@ -104,7 +112,10 @@ private:
     const RunLimits& limits_;
     RunResult& result_;
     uc_engine* uc_ = nullptr;
+    const bool traced_;
     bool stopped_ = false;
+    std::uint16_t lastCs_ = 0;
+    std::uint16_t lastIp_ = 0;
 
     // Unicorn runs directly on these (uc_mem_map_ptr), so the hooks read and clear them with
     // plain memcpy/memset instead of a uc_mem_* call each.
@@ -196,7 +207,11 @@ bool Machine::setUp(std::span<const std::uint8_t> comFile) {
             uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&onBlock), self, 1, 0),
             "hook blocks"))
         return false;
-    if (limits_.countInstructions &&
+    if (traced_ && !check(uc_hook_add(uc_, &hook, UC_HOOK_CODE,
+                                      reinterpret_cast<void*>(&onTracedInstruction), self, 1, 0),
+                          "trace instructions"))
+        return false;
+    if (!traced_ && limits_.countInstructions &&
         !check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onInstruction), self,
                            1, 0),
                "hook instructions"))
@@ -267,6 +282,18 @@ void Machine::onBlock(uc_engine*, std::uint64_t, std::uint32_t, void* self) {
 
 void Machine::onInstruction(uc_engine*, std::uint64_t, std::uint32_t, void* self) {
     ++static_cast<Machine*>(self)->instructions_;
+}
+
+void Machine::onTracedInstruction(uc_engine*, std::uint64_t address, std::uint32_t, void* self) {
+    auto& machine = *static_cast<Machine*>(self);
+    ++machine.instructions_;
+    machine.lastCs_ = machine.reg16(UC_X86_REG_CS);
+    machine.lastIp_ = static_cast<std::uint16_t>(address - (std::uint64_t{machine.lastCs_} << 4));
+}
+
+std::string Machine::location() const {
+    if (traced_) return "at " + at(lastCs_, lastIp_);
+    return "in the code block at " + at(reg16(UC_X86_REG_CS), reg16(UC_X86_REG_IP));
 }
 
 void Machine::onInterrupt(uc_engine*, std::uint32_t number, void* self) {
@@ -400,20 +427,16 @@ void Machine::portWrite(std::uint32_t port, std::uint8_t value) {
             ++dacIndex_;  // wraps from 255 to 0 like the hardware's 8-bit index
         }
     } else {
-        // Unicorn leaves IP at the start of the block here, not at the OUT itself.
         stop(Ending::UnsupportedPort, "OUT to port " + hex(port, 4) + "h (value " + hexByte(value) +
-                                          ") in the code block at " +
-                                          at(reg16(UC_X86_REG_CS), reg16(UC_X86_REG_IP)) +
+                                          ") " + location() +
                                           ": only the DAC ports 3C8h and 3C9h are offered");
     }
 }
 
 std::uint32_t Machine::onIn(uc_engine*, std::uint32_t port, int, void* self) {
     auto& machine = *static_cast<Machine*>(self);
-    machine.stop(Ending::PortRead,
-                 "IN from port " + hex(port, 4) + "h in the code block at " +
-                     at(machine.reg16(UC_X86_REG_CS), machine.reg16(UC_X86_REG_IP)) +
-                     ": no port can be read");
+    machine.stop(Ending::PortRead, "IN from port " + hex(port, 4) + "h " + machine.location() +
+                                       ": no port can be read");
     return 0xFF;  // what an empty bus answers
 }
 
@@ -443,8 +466,12 @@ bool Machine::onInvalidMemory(uc_engine*, uc_mem_type type, std::uint64_t addres
                             "h, outside the program's segment " + hex(kProgramSegment, 4) +
                             "h and the screen at " + hex(kVideoSegment, 4) + "h";
     if (type != UC_MEM_FETCH_UNMAPPED && type != UC_MEM_FETCH_PROT)
-        diagnosis += " (code block at " +
-                     at(machine.reg16(UC_X86_REG_CS), machine.reg16(UC_X86_REG_IP)) + ")";
+        diagnosis += " (" + machine.location() + ")";
+    else if (machine.traced_)
+        // Unicorn drops a whole block whose translation fails, so the last instruction executed
+        // may lie some way before the one that ran out of memory.
+        diagnosis +=
+            " (the last instruction executed was at " + at(machine.lastCs_, machine.lastIp_) + ")";
     machine.stop(Ending::MemoryViolation, std::move(diagnosis));
     return false;
 }
@@ -500,8 +527,15 @@ std::string_view endingName(Ending ending) {
 
 RunResult runViewer(std::span<const std::uint8_t> comFile, const RunLimits& limits) {
     RunResult result;
-    Machine machine(limits, result);
-    machine.run(comFile);
+    Machine(limits, result, false).run(comFile);
+    // The program sees nothing that could differ between runs, so a repeat with tracing stops
+    // at the same place and can say which instruction it was.
+    if (result.ending == Ending::UnsupportedPort || result.ending == Ending::PortRead ||
+        result.ending == Ending::MemoryViolation) {
+        RunResult traced;
+        Machine(limits, traced, true).run(comFile);
+        if (traced.ending == result.ending) result.diagnosis = std::move(traced.diagnosis);
+    }
     return result;
 }
 

@@ -284,16 +284,25 @@ INSTANTIATE_TEST_SUITE_P(
                 Ending::UnsupportedFunction,
                 "INT 16h function 01h"},
         // mov dx,3C7h; out dx,al   (DAC read index)
-        Failure{"OutDacReadIndex", {0xBA, 0xC7, 0x03, 0xEE}, Ending::UnsupportedPort, "port 03C7h"},
+        Failure{"OutDacReadIndex",
+                {0xBA, 0xC7, 0x03, 0xEE},
+                Ending::UnsupportedPort,
+                "port 03C7h (value 00h) at 1000:0103"},
         // out 20h,al          (interrupt controller)
-        Failure{"OutImmediatePort", {0xE6, 0x20}, Ending::UnsupportedPort, "port 0020h"},
+        Failure{"OutImmediatePort",
+                {0xE6, 0x20},
+                Ending::UnsupportedPort,
+                "port 0020h (value 00h) at 1000:0100"},
         // mov dx,3C9h; out dx,ax   (second byte lands on 3CAh)
-        Failure{
-            "WordOutPastTheDac", {0xBA, 0xC9, 0x03, 0xEF}, Ending::UnsupportedPort, "port 03CAh"},
+        Failure{"WordOutPastTheDac",
+                {0xBA, 0xC9, 0x03, 0xEF},
+                Ending::UnsupportedPort,
+                "port 03CAh (value 00h) at 1000:0103"},
         // mov dx,3DAh; in al,dx    (waiting for vertical retrace)
-        Failure{"InStatusPort", {0xBA, 0xDA, 0x03, 0xEC}, Ending::PortRead, "port 03DAh"},
+        Failure{
+            "InStatusPort", {0xBA, 0xDA, 0x03, 0xEC}, Ending::PortRead, "port 03DAh at 1000:0103"},
         // in al,60h           (keyboard controller)
-        Failure{"InImmediatePort", {0xE4, 0x60}, Ending::PortRead, "port 0060h"},
+        Failure{"InImmediatePort", {0xE4, 0x60}, Ending::PortRead, "port 0060h at 1000:0100"},
         // nop; ud2
         Failure{"Ud2", {0x90, 0x0F, 0x0B}, Ending::InvalidOpcode, "at 1000:0101"},
         // nop; db 0FEh,0F8h   (FE /7 does not exist)
@@ -309,27 +318,35 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"WriteVectorTable",
                 {0x33, 0xC0, 0x8E, 0xD8, 0xA3, 0x00, 0x00},
                 Ending::MemoryViolation,
-                "write of 2 bytes at linear address 00000h"},
+                "write of 2 bytes at linear address 00000h, outside the program's segment 1000h "
+                "and the "
+                "screen at A000h (at 1000:0104)"},
         // mov ax,0B800h; mov ds,ax; mov al,[0]   (text screen)
-        Failure{"ReadTextScreen",
-                {0xB8, 0x00, 0xB8, 0x8E, 0xD8, 0xA0, 0x00, 0x00},
-                Ending::MemoryViolation,
-                "read of 1 byte at linear address B8000h"},
+        Failure{
+            "ReadTextScreen",
+            {0xB8, 0x00, 0xB8, 0x8E, 0xD8, 0xA0, 0x00, 0x00},
+            Ending::MemoryViolation,
+            "read of 1 byte at linear address B8000h, outside the program's segment 1000h and the "
+            "screen at A000h (at 1000:0105)"},
         // mov ax,2000h; mov es,ax; stosb     (the segment after the program's)
-        Failure{"WritePastProgramSegment",
-                {0xB8, 0x00, 0x20, 0x8E, 0xC0, 0xAA},
-                Ending::MemoryViolation,
-                "write of 1 byte at linear address 20000h"},
+        Failure{
+            "WritePastProgramSegment",
+            {0xB8, 0x00, 0x20, 0x8E, 0xC0, 0xAA},
+            Ending::MemoryViolation,
+            "write of 1 byte at linear address 20000h, outside the program's segment 1000h and the "
+            "screen at A000h (at 1000:0105)"},
         // mov bx,0FFFFh; mov [bx],ax         (a word straddling the segment's end)
         Failure{"WordAcrossSegmentEnd",
                 {0xBB, 0xFF, 0xFF, 0x89, 0x07},
                 Ending::MemoryViolation,
-                "write of"},
+                "(at 1000:0103)"},
         // jmp 0F000h:0FFF0h                  (into the BIOS)
-        Failure{"JumpIntoBios",
-                {0xEA, 0xF0, 0xFF, 0x00, 0xF0},
-                Ending::MemoryViolation,
-                "instruction fetch of 1 byte at linear address FFFF0h"},
+        Failure{
+            "JumpIntoBios",
+            {0xEA, 0xF0, 0xFF, 0x00, 0xF0},
+            Ending::MemoryViolation,
+            "instruction fetch of 1 byte at linear address FFFF0h, outside the program's segment "
+            "1000h and the screen at A000h (the last instruction executed was at 1000:0100)"},
         // nop, then the zeros after the file until the segment ends
         Failure{"FallsOffTheEnd",
                 {0x90},

@@ -127,12 +127,13 @@ std::string summary(const pc::RunResult& result) {
         std::snprintf(text, sizeof text, "%s%02Xh", modes.empty() ? "" : ",", mode);
         modes += text;
     }
+    const std::uint64_t instructions = result.instructionsExecuted.value_or(0);
     char text[256];
     std::snprintf(text, sizeof text,
-                  "video modes %s; %u colours loaded; return code %u; %llu instructions; %.1f ms",
+                  "video modes %s; %u colours loaded; return code %u; %llu instruction%s; %.1f ms",
                   modes.empty() ? "none" : modes.c_str(), result.coloursLoaded,
-                  unsigned{result.returnCode},
-                  static_cast<unsigned long long>(result.instructionsExecuted.value_or(0)),
+                  unsigned{result.returnCode}, static_cast<unsigned long long>(instructions),
+                  instructions == 1 ? "" : "s",
                   static_cast<double>(result.elapsed.count()) / 1000.0);
     return text;
 }
