@@ -70,7 +70,12 @@ public:
     Machine(const RunLimits& limits, RunResult& result, bool traced)
         : limits_(limits), result_(result), traced_(traced) {}
     ~Machine() {
-        if (uc_ != nullptr) uc_close(uc_);
+        if (uc_ == nullptr) return;
+        // Unicorn 2.0.1 keeps a bitmap for every code page the program wrote to and frees it
+        // only when that page's translations are dropped, which uc_close does not do.
+        uc_ctl_remove_cache(uc_, kProgramBase, kProgramBase + kSegmentBytes);
+        uc_ctl_remove_cache(uc_, kVideoBase, kVideoBase + kSegmentBytes);
+        uc_close(uc_);
     }
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
