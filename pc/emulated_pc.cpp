@@ -237,7 +237,9 @@ bool Machine::setUp(std::span<const std::uint8_t> comFile) {
 
 void Machine::run(std::span<const std::uint8_t> comFile) {
     const auto start = std::chrono::steady_clock::now();
-    deadline_ = start + limits_.maxTime;
+    // A day stands for "no limit": steady_clock's nanoseconds would overflow on larger ones.
+    deadline_ = start + std::clamp(limits_.maxTime, std::chrono::milliseconds(0),
+                                   std::chrono::milliseconds(std::chrono::hours(24)));
     if (comFile.size() > kMaxComFileSize) {
         stop(Ending::FileTooLarge, "the file is " + std::to_string(comFile.size()) +
                                        " bytes; a .COM program holds at most " +

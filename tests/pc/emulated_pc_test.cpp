@@ -48,8 +48,12 @@ TEST(EmulatedPc, RunsAWellBehavedViewer) {
     EXPECT_TRUE(std::equal(result.screen.begin(), result.screen.end(), raw.begin() + kDacBytes));
 }
 
-TEST(EmulatedPc, CountsInstructionsOnlyWhenAsked) {
-    const RunResult result = runViewer(Bytes{0xB4, 0x4C, 0xCD, 0x21});  // mov ah,4Ch; int 21h
+TEST(EmulatedPc, CountsInstructionsOnlyWhenAskedAndTakesUnlimitedBudgets) {
+    RunLimits unlimited;
+    unlimited.maxBlocks = std::numeric_limits<std::uint64_t>::max();
+    unlimited.maxTime = std::chrono::milliseconds::max();
+    const RunResult result =
+        runViewer(Bytes{0xB4, 0x4C, 0xCD, 0x21}, unlimited);  // mov ah,4Ch; int 21h
     EXPECT_EQ(result.ending, Ending::Exited);
     EXPECT_FALSE(result.instructionsExecuted.has_value());
     EXPECT_GT(result.blocksExecuted, 0U);
