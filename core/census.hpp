@@ -1,22 +1,32 @@
-// The colour census of a picture, and the escape table built from it.
+// The colour census of a picture: which palette indices its pixels use, how often, and which
+// they never use.
+//
+// The unused indices are what makes compression possible: an index that no pixel has can never
+// be mistaken for a pixel in the stream, so it can announce a run of another colour. The census
+// decides how many such escape codes there are (the smaller of the used and unused counts) and
+// ranks the colours so that the most frequent ones get them; the pairing itself is the escape
+// table's (core/escape_table.hpp).
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "core/raw_image.hpp"
-#include "dos/runtime.hpp"
 
 namespace lumacoil {
 
+inline constexpr std::size_t kColourCount = 256;
+
 struct ColourCensus {
-    std::array<std::uint16_t, 256> frequency{};
-    std::array<std::uint8_t, 256> usedColours{};  // in order of first appearance
-    std::uint16_t usedCount = 0;                   // 1 to 256
-    std::array<std::uint8_t, 255> unusedColours{};  // ascending
-    std::uint16_t unusedCount = 0;                   // 0 to 255
-    std::array<std::uint8_t, 256> ranking{};  // descending frequency, ascending index on ties
-    std::uint16_t escapeCount = 0;            // N: the smaller of usedCount and unusedCount
+    std::array<std::uint16_t, kColourCount> frequency{};  // 0 to 64,000 per index
+    std::array<std::uint8_t, kColourCount> usedColours{};  // in order of first appearance
+    std::uint16_t usedCount = 0;                            // 1 to 256
+    std::array<std::uint8_t, kColourCount - 1> unusedColours{};  // ascending
+    std::uint16_t unusedCount = 0;                                // 0 to 255
+    // All 256 indices by descending frequency, ascending index among equals: the used ones
+    // first, then the unused ones in ascending order.
+    std::array<std::uint8_t, kColourCount> ranking{};
+    std::uint16_t escapeCount = 0;  // N: the smaller of usedCount and unusedCount, 0 to 128
 };
 
 ColourCensus takeColourCensus(PixelSpan pixels);
