@@ -1,0 +1,84 @@
+// The run encoder: the picture's 64,000 pixels as a pixel stream.
+//
+// The stream is a sequence of items with no header, length or terminator:
+//   literal  1 byte   b, no escape code          one pixel of index b
+//   run      2 bytes  escape code e, count n     n pixels of the colour the table pairs with e
+// Pixels follow the raw image order, rows joined, so a run may cross from one row into the next.
+// The viewer stops after the item that reaches pixel 64,000, and every stream made here ends
+// exactly there. Counts lie between 2 and 253. Only colours with an escape code are ever run
+// coded; a single pixel of such a colour, the pixel right after a run closed by a pair, and
+// the last three pixels of the picture can still be literals.
+//
+// The stream is never held whole: it goes out through a small buffer (a ByteSink) while it is
+// made, and nothing in the executable records its length.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/escape_table.hpp"
+#include "core/raw_image.hpp"
+#include "dos/runtime.hpp"
+
+namespace lumacoil {
+
+inline constexpr std::size_t kStreamBufferSize = 4096;
+
+// Collects bytes in a buffer of kStreamBufferSize and hands them on in blocks, so the stream
+// costs one write per 4 KB rather than one per item.
+class ByteSink {
+public:
+    ByteSink() = default;
+    ByteSink(const ByteSink&) = delete;
+    ByteSink& operator=(const ByteSink&) = delete;
+    virtual ~ByteSink() = default;
+
+    void put(std::uint8_t byte) {
+        if (used_ == buffer_.size()) flush();
+        buffer_[used_++] = byte;
+    }
+    // Hands on what the buffer holds; the owner calls it once more after the last byte.
+    void flush();
+
+protected:
+    virtual void drain(std::span<const std::uint8_t> bytes) = 0;
+
+private:
+    std::array<std::uint8_t, kStreamBufferSize> buffer_{};
+    std::size_t used_ = 0;
+};
+
+// Appends to an open file with unchecked block writes: a failed write leaves the pending I/O
+// error for the caller's next checked operation, just as a failed item write would, and the
+// later writes are still made.
+class FileSink final : public ByteSink {
+public:
+    FileSink(dos::Runtime& run, dos::FileHandle file) : run_(run), file_(file) {}
+
+private:
+    void drain(std::span<const std::uint8_t> bytes) override;
+
+    dos::Runtime& run_;
+    dos::FileHandle file_;
+};
+
+// Keeps the stream in memory, for tests and benchmarks.
+class MemorySink final : public ByteSink {
+public:
+    std::vector<std::uint8_t> bytes;
+
+private:
+    void drain(std::span<const std::uint8_t> block) override;
+};
+
+// Encodes the pixels with the table (at least one entry) into the sink, and flushes it.
+void encodePixels(std::span<const std::uint8_t> pixels, const EscapeTable& table, ByteSink& sink);
+
+// Encodes the picture's pixels onto the end of `output`; the writes are unchecked.
+void encodePixels(dos::Runtime& run, dos::FileHandle output, PixelSpan pixels,
+                  const EscapeTable& table);
+
+}  // namespace lumacoil
