@@ -147,6 +147,11 @@ int Runtime::finish(int exitCode) {
     // Output accepted before the end is still owed to the user, whatever ended the run. When
     // that last write-out fails (a redirected report on a full disk), a run that would have
     // succeeded must not say so: it ends with the error number, as a checked line would.
+    // The final write-out is an operation like any other: Ctrl-C can still arrive before it.
+    if (consoleUsed_ > 0 && host_.breakRequested()) {
+        host_.restoreBreakHandling();
+        return kBreakExitCode;
+    }
     const ErrorNumber before = pending_;
     pending_ = kNoError;
     flushConsole();
