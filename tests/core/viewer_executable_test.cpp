@@ -140,7 +140,7 @@ TEST(ViewerExecutable, CompressedFieldsTableAndStreamFollowTheEscapeCount) {
         const PackedPalette packed = packPalette(testing::rampPalette());
         EXPECT_EQ(slice(file, 280, 576), Bytes(packed.begin(), packed.end()));
 
-        const std::size_t n = file[79] | file[80] << 8;
+        const auto n = static_cast<std::size_t>(file[79] | file[80] << 8);
         if (c.entries != 0) {
             EXPECT_EQ(n, c.entries);
         }
