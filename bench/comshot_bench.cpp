@@ -1,0 +1,88 @@
+// How long comshot's emulated PC takes to run a viewer to its end. The executables are made
+// once by PIXCOM on the fake host from the samples (and from the worst case for the decoder:
+// 64,000 literals, each searched through all 128 table entries), then run again and again.
+//
+// A compressed viewer's time goes into the decoder's table search: two short blocks for every
+// entry compared, so about 2 x N blocks per literal (16.5 million for the worst case) and few
+// for a picture of runs. An uncompressed one is the 32,000 iterations of one rep movsw, each a
+// block of its own. With instruction counting on, as comshot runs it, every instruction pays
+// for a hook as well.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "core/run_sequence.hpp"
+#include "pc/emulated_pc.hpp"
+#include "tests/support/fake_host.hpp"
+#include "tests/support/pictures.hpp"
+
+namespace {
+
+using lumacoil::testing::Bytes;
+
+Bytes rawImage(const std::string& name) {
+    if (name == "literals") {
+        return lumacoil::testing::rawImageFile(lumacoil::testing::rampPalette(),
+                                               lumacoil::testing::colourCyclePicture(128));
+    }
+    std::ifstream in(std::filesystem::path(LUMACOIL_SOURCE_DIR) / "samples" / (name + ".raw"),
+                     std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The executable PIXCOM writes for the picture, made on first use.
+const Bytes& viewer(const std::string& picture, bool compressed) {
+    static std::map<std::string, Bytes> made;
+    const std::string key = picture + (compressed ? "" : " /D");
+    auto found = made.find(key);
+    if (found == made.end()) {
+        lumacoil::testing::FakeHost host(compressed ? "P.RAW" : "P.RAW /D");
+        host.putFile("P.RAW", rawImage(picture));
+        if (lumacoil::runTool(lumacoil::kPixcomProfile, host) != 0 || !host.hasFile("P.COM"))
+            return made[key];  // empty: the benchmark reports the error
+        found = made.emplace(key, host.file("P.COM")).first;
+    }
+    return found->second;
+}
+
+void emulate(benchmark::State& state, const std::string& picture, bool compressed,
+             bool countInstructions) {
+    const Bytes& program = viewer(picture, compressed);
+    if (program.empty()) {
+        state.SkipWithError("PIXCOM did not write the executable");
+        return;
+    }
+    lumacoil::pc::RunLimits limits;
+    limits.countInstructions = countInstructions;
+    lumacoil::pc::RunResult result;
+    for (auto _ : state) {
+        result = lumacoil::pc::runViewer(program, limits);
+        benchmark::DoNotOptimize(result.screen.data());
+    }
+    if (!lumacoil::pc::behavedAsViewer(result)) {
+        state.SkipWithError(lumacoil::pc::whyNotViewer(result).c_str());
+        return;
+    }
+    state.counters["blocks"] = static_cast<double>(result.blocksExecuted);
+    if (result.instructionsExecuted)
+        state.counters["instructions"] = static_cast<double>(*result.instructionsExecuted);
+    state.counters["file_bytes"] = static_cast<double>(program.size());
+}
+
+// As the end-to-end tests run the viewers: no instruction count.
+BENCHMARK_CAPTURE(emulate, poster_compressed, "poster", true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(emulate, poster_uncompressed, "poster", false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(emulate, dither_compressed, "dither", true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(emulate, dither_uncompressed, "dither", false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(emulate, literals128_compressed, "literals", true, false)->Unit(benchmark::kMillisecond);
+// As comshot runs them: every instruction counted for its summary line.
+BENCHMARK_CAPTURE(emulate, poster_compressed_counted, "poster", true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(emulate, dither_compressed_counted, "dither", true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(emulate, literals128_compressed_counted, "literals", true, true)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
