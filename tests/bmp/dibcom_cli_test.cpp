@@ -12,74 +12,36 @@
 #include <string>
 #include <vector>
 
-#include "core/run_sequence.hpp"
+#include "tests/support/programs.hpp"
 #include "tests/bmp/bmp_fixtures.hpp"
 
 namespace lumacoil {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::bannerFor;
+using testing::ProgramOutcome;
+using testing::ScratchDirectory;
 using testing::bmp::BmpFixture;
 using testing::bmp::makeBmp;
 
-const std::string kBanner = "Lumacoil for BMP Image\r\nVersion 1.0 (1999.5)\r\n" +
-                            std::string(kCreditLine) + "\r\n\r\n";
+const std::string kBanner = bannerFor("Lumacoil for BMP Image");
 
-struct Outcome {
-    int exitCode = -1;
-    std::string console;
-};
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string sample(const std::string& name) {
-    return readFile(fs::path(LUMACOIL_SOURCE_DIR) / "samples" / name);
-}
+std::string sample(const std::string& name) { return testing::sampleFile(name); }
 
 std::string asText(const testing::bmp::FixtureBytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
 class DibcomCli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/lumacoil-dibcom-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+    ProgramOutcome run(const std::string& program, const std::string& arguments) const {
+        return dir_.run(program, arguments);
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    ProgramOutcome dibcom(const std::string& arguments) const { return run("dibcom", arguments); }
+    void write(const std::string& name, const std::string& content) const { dir_.write(name, content); }
+    std::string read(const std::string& name) const { return dir_.read(name); }
+    std::vector<std::string> files() const { return dir_.names(); }
 
-    // Runs build/bin/<program> in the scratch directory, stdout into a file outside it.
-    Outcome run(const std::string& program, const std::string& arguments) const {
-        const fs::path out = fs::path(dir_.string() + ".console");
-        const std::string command = "cd '" + dir_.string() + "' && '" LUMACOIL_BIN_DIR "/" + program +
-                                    "' " + arguments + " > '" + out.string() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        Outcome outcome;
-        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.console = readFile(out);
-        fs::remove(out);
-        return outcome;
-    }
-    Outcome dibcom(const std::string& arguments) const { return run("dibcom", arguments); }
-
-    void write(const std::string& name, const std::string& content) const {
-        writeFile(dir_ / name, content);
-    }
-    std::string read(const std::string& name) const { return readFile(dir_ / name); }
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path dir_;
+    ScratchDirectory dir_;
 };
 
 TEST_F(DibcomCli, WritesTheSameExecutableAsPixcomFromTheSamePicture) {
@@ -91,15 +53,14 @@ TEST_F(DibcomCli, WritesTheSameExecutableAsPixcomFromTheSamePicture) {
             ASSERT_EQ(run("pixcom", "RAW.RAW" + option).exitCode, 0) << picture << option;
             EXPECT_EQ(read("PIC.COM"), read("RAW.COM")) << picture << option;
             EXPECT_FALSE(read("PIC.COM").empty());
-            fs::remove_all(dir_);
-            fs::create_directory(dir_);
+            dir_.empty();
         }
     }
 }
 
 TEST_F(DibcomCli, ASuccessfulRunReportsAndLeavesNoTemporaryFile) {
     write("poster.bmp", sample("poster.bmp"));
-    const Outcome outcome = dibcom("poster.bmp");
+    const ProgramOutcome outcome = dibcom("poster.bmp");
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.console, kBanner +
                                    "Number of color(s) used:   8\r\nNumber of color(s) unused: 248\r\n\r\n"
@@ -125,7 +86,7 @@ class DibcomRefused : public DibcomCli, public ::testing::WithParamInterface<Ref
 TEST_P(DibcomRefused, PrintsItsMessageAndLeavesOnlyTheInput) {
     const RefusedCase& c = GetParam();
     if (c.present) write("SUNSET.BMP", asText(makeBmp(c.fixture)));
-    const Outcome outcome = dibcom("SUNSET.BMP");
+    const ProgramOutcome outcome = dibcom("SUNSET.BMP");
     EXPECT_EQ(outcome.exitCode, c.exitCode);
     EXPECT_EQ(outcome.console, kBanner + c.console);
     EXPECT_EQ(files(), c.present ? std::vector<std::string>{"SUNSET.BMP"} : std::vector<std::string>{});
@@ -147,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DibcomCli, AFileTooShortEndsInTheStopAndLeavesTheEmptyTemporaryFile) {
     write("SUNSET.BMP", asText(makeBmp({.length = 53})));
-    const Outcome outcome = dibcom("SUNSET.BMP");
+    const ProgramOutcome outcome = dibcom("SUNSET.BMP");
     EXPECT_EQ(outcome.exitCode, 100);
     EXPECT_EQ(outcome.console, kBanner + "Runtime error 100 at 0003:0001.\r\n");
     EXPECT_EQ(files(), (std::vector<std::string>{"SUNSET.BMP", "SUNSET.TMP"}));
@@ -165,22 +126,22 @@ TEST_F(DibcomCli, AnExistingFileOfTheTemporaryNameIsLeftByteForByte) {
     for (const Case& c : {
              Case{"TheInputItself", "SUNSET.TMP",
                   [](const fs::path& dir, const std::string& bmp, const std::string&) {
-                      writeFile(dir / "SUNSET.TMP", bmp);
+                      testing::writeFile(dir / "SUNSET.TMP", bmp);
                   }},
              Case{"ASymlinkToTheInput", "SUNSET.BMP",
                   [](const fs::path& dir, const std::string& bmp, const std::string&) {
-                      writeFile(dir / "SUNSET.BMP", bmp);
+                      testing::writeFile(dir / "SUNSET.BMP", bmp);
                       fs::create_symlink("SUNSET.BMP", dir / "SUNSET.TMP");
                   }},
              Case{"AnUnrelatedFile", "SUNSET.BMP",
                   [](const fs::path& dir, const std::string& bmp, const std::string& other) {
-                      writeFile(dir / "SUNSET.BMP", bmp);
-                      writeFile(dir / "SUNSET.TMP", other);
+                      testing::writeFile(dir / "SUNSET.BMP", bmp);
+                      testing::writeFile(dir / "SUNSET.TMP", other);
                   }},
          }) {
-        c.arrange(dir_, poster, unrelated);
+        c.arrange(dir_.path(), poster, unrelated);
         std::vector<std::string> expected = files();
-        const Outcome outcome = dibcom(c.argument);
+        const ProgramOutcome outcome = dibcom(c.argument);
         EXPECT_EQ(outcome.exitCode, 0) << c.name << outcome.console;
         expected.push_back("SUNSET.COM");
         std::sort(expected.begin(), expected.end());
@@ -198,8 +159,7 @@ TEST_F(DibcomCli, AnExistingFileOfTheTemporaryNameIsLeftByteForByte) {
         write("REF.BMP", poster);
         ASSERT_EQ(dibcom("REF.BMP").exitCode, 0);
         EXPECT_EQ(read("SUNSET.COM"), read("REF.COM")) << c.name;
-        fs::remove_all(dir_);
-        fs::create_directory(dir_);
+        dir_.empty();
     }
 }
 

@@ -15,59 +15,27 @@
 #include <thread>
 #include <vector>
 
-#include "core/run_sequence.hpp"
+#include "tests/support/programs.hpp"
 
 namespace lumacoil {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::bannerFor;
+using testing::ProgramOutcome;
+using testing::ScratchDirectory;
 
-const std::string kBanner = "Lumacoil for Raw Image\r\nVersion 1.0 (1999.5)\r\n" +
-                            std::string(kCreditLine) + "\r\n\r\n";
-
-struct Outcome {
-    int exitCode = -1;
-    std::string console;
-};
+const std::string kBanner = bannerFor("Lumacoil for Raw Image");
 
 class PixcomCli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/lumacoil-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Runs pixcom in the scratch directory with the arguments as the shell splits them.
-    Outcome pixcom(const std::string& arguments) const {
-        const fs::path out = dir_ / ".console";
-        const std::string command = "cd '" + dir_.string() + "' && '" LUMACOIL_BIN_DIR "/pixcom' " +
-                                    arguments + " > '" + out.string() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        Outcome outcome;
-        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.console = read(out);
-        fs::remove(out);
-        return outcome;
-    }
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    void write(const std::string& name, const std::string& content) const {
-        std::ofstream(dir_ / name, std::ios::binary) << content;
-    }
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    ProgramOutcome pixcom(const std::string& arguments) const { return dir_.run("pixcom", arguments); }
+    void write(const std::string& name, const std::string& content) const { dir_.write(name, content); }
+    std::vector<std::string> files() const { return dir_.names(); }
     // A raw image of one colour: a palette of zeros and 64,000 pixels of index 9.
     static std::string singleColourImage() { return std::string(768, '\0') + std::string(64'000, '\x09'); }
 
-    fs::path dir_;
+    ScratchDirectory dir_;
 };
 
 const std::string kUsage =
@@ -77,7 +45,7 @@ const std::string kUsage =
 
 TEST_F(PixcomCli, WithoutArgumentsOrWithBlanksOnlyItPrintsTheUsage) {
     for (const char* arguments : {"", "'   '", "'' ''"}) {
-        const Outcome outcome = pixcom(arguments);
+        const ProgramOutcome outcome = pixcom(arguments);
         EXPECT_EQ(outcome.exitCode, 255) << arguments;
         EXPECT_EQ(outcome.console, kBanner + kUsage) << arguments;
         EXPECT_TRUE(files().empty());
@@ -85,7 +53,7 @@ TEST_F(PixcomCli, WithoutArgumentsOrWithBlanksOnlyItPrintsTheUsage) {
 }
 
 TEST_F(PixcomCli, MissingAndShortFilesAreReportedWithTheirExitCodes) {
-    Outcome outcome = pixcom("sunset.raw");
+    ProgramOutcome outcome = pixcom("sunset.raw");
     EXPECT_EQ(outcome.exitCode, 2);
     EXPECT_EQ(outcome.console, kBanner + "Unable to open file.\r\n");
 
@@ -103,7 +71,7 @@ TEST_F(PixcomCli, MissingAndShortFilesAreReportedWithTheirExitCodes) {
 TEST_F(PixcomCli, WritesTheExecutableBesideTheInputAndReportsIt) {
     fs::create_directory(dir_ / "pics");
     write("pics/sunset.raw", singleColourImage());
-    Outcome outcome = pixcom("pics/sunset.raw");
+    ProgramOutcome outcome = pixcom("pics/sunset.raw");
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.console, kBanner +
                                    "Number of color(s) used:   1\r\nNumber of color(s) unused: 255\r\n\r\n"
@@ -116,7 +84,7 @@ TEST_F(PixcomCli, WritesTheExecutableBesideTheInputAndReportsIt) {
     outcome = pixcom("pics/sunset.raw /D");
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_NE(outcome.console.find("Compression: No\r\n"), std::string::npos);
-    const std::string executable = read(dir_ / "pics/sunset.COM");
+    const std::string executable = dir_.read("pics/sunset.COM");
     ASSERT_EQ(executable.size(), 64'813u);
     EXPECT_EQ(executable.substr(813), std::string(64'000, '\x09'));
 }
@@ -124,10 +92,10 @@ TEST_F(PixcomCli, WritesTheExecutableBesideTheInputAndReportsIt) {
 TEST_F(PixcomCli, RefusesToWriteOverItsOwnInput) {
     write("sunset.raw", singleColourImage());
     fs::create_symlink("sunset.raw", dir_ / "sunset.COM");
-    const Outcome outcome = pixcom("sunset.COM");
+    const ProgramOutcome outcome = pixcom("sunset.COM");
     EXPECT_EQ(outcome.exitCode, 5);
     EXPECT_EQ(outcome.console, kBanner + "Unable to create file.\r\n");
-    EXPECT_EQ(read(dir_ / "sunset.raw"), singleColourImage());
+    EXPECT_EQ(dir_.read("sunset.raw"), singleColourImage());
 }
 
 TEST_F(PixcomCli, CtrlCEndsTheRunWith255AndNoMessage) {
@@ -137,7 +105,7 @@ TEST_F(PixcomCli, CtrlCEndsTheRunWith255AndNoMessage) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         const std::string out = (dir_ / ".console").string();
-        if (chdir(dir_.c_str()) != 0) _exit(99);
+        if (chdir(dir_.path().c_str()) != 0) _exit(99);
         freopen(out.c_str(), "w", stdout);
         execl(LUMACOIL_BIN_DIR "/pixcom", "pixcom", "wait.raw", static_cast<char*>(nullptr));
         _exit(98);
@@ -160,7 +128,7 @@ TEST_F(PixcomCli, CtrlCEndsTheRunWith255AndNoMessage) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 255);
     // Nothing beyond what was already on its way out: no report, no message.
-    const std::string console = read(dir_ / ".console");
+    const std::string console = testing::readFile(dir_ / ".console");
     EXPECT_TRUE(kBanner.starts_with(console)) << console;
     EXPECT_FALSE(fs::exists(dir_ / "wait.COM"));
 }
