@@ -2,64 +2,38 @@
 // .COM, comshot runs it and writes back what the screen showed as a raw image, and that raw
 // image is the picture that went in.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 
 #include "tests/e2e/viewer_check.hpp"
+#include "tests/support/programs.hpp"
 
 namespace lumacoil::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-Bytes readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+Bytes asBytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::string asText(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
 class RealPrograms : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::path(::testing::TempDir()) / "lumacoil-e2e-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Runs build/bin/<program> in the scratch directory; its output goes to console_.
-    int run(const std::string& program, const std::string& arguments) {
-        const fs::path out = dir_.string() + ".out";
-        const std::string command = "cd '" + dir_.string() + "' && '" LUMACOIL_BIN_DIR "/" +
-                                    program + "' " + arguments + " > '" + out.string() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        const Bytes console = readFile(out);
-        console_.assign(console.begin(), console.end());
-        fs::remove(out);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    void write(const std::string& name, const Bytes& bytes) const { dir_.write(name, asText(bytes)); }
 
     // The tool on `name`, then comshot --raw on the .COM: the raw image comshot wrote.
-    Bytes roundTrip(const std::string& tool, const std::string& name, const std::string& option) {
-        EXPECT_EQ(run(tool, name + " " + option), 0) << console_;
+    Bytes roundTrip(const std::string& tool, const std::string& name, const std::string& option) const {
+        const auto made = dir_.run(tool, name + " " + option);
+        EXPECT_EQ(made.exitCode, 0) << made.console;
         const std::string com = fs::path(name).replace_extension(".COM").string();
-        EXPECT_EQ(run("comshot", com + " --raw SHOWN.RAW -o SHOWN.PNG --scale 2"), 0) << console_;
+        const auto shot = dir_.run("comshot", com + " --raw SHOWN.RAW -o SHOWN.PNG --scale 2");
+        EXPECT_EQ(shot.exitCode, 0) << shot.console;
         EXPECT_GT(fs::file_size(dir_ / "SHOWN.PNG"), 0u);
-        return readFile(dir_ / "SHOWN.RAW");
+        return asBytes(dir_.read("SHOWN.RAW"));
     }
 
-    fs::path dir_;
-    std::string console_;
+    testing::ScratchDirectory dir_;
 };
 
 struct SampleCase {
@@ -77,7 +51,7 @@ TEST_P(SampleRoundTrip, GivesBackTheRawImage) {
     const SampleCase& c = GetParam();
     const std::string input = fs::path(c.sample).stem().string() +
                               (std::string(c.tool) == "dibcom" ? ".BMP" : ".RAW");
-    writeFile(dir_ / input, sampleFile(c.sample));
+    write(input, sampleFile(c.sample));
     const Bytes wanted = sampleFile(fs::path(c.sample).replace_extension(".raw").string());
     EXPECT_EQ(roundTrip(c.tool, input, c.option), wanted);
 }
@@ -98,7 +72,7 @@ TEST_F(RealPrograms, RoundTripKeepsThePixelsAndTheDacOfAPaletteAbove63) {
     TestImage image{{}, testing::posterPicture()};
     for (std::size_t i = 0; i < kPaletteSize; ++i)
         image.palette[i] = static_cast<std::uint8_t>(255 - i % 256);
-    writeFile(dir_ / "HIGH.RAW", joinRawImage(image));
+    write("HIGH.RAW", joinRawImage(image));
 
     const Bytes first = roundTrip("pixcom", "HIGH.RAW", "");
     const TestImage shown = splitRawImage(first);

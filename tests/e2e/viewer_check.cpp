@@ -1,5 +1,7 @@
 #include "tests/e2e/viewer_check.hpp"
 
+#include "tests/support/programs.hpp"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -153,8 +155,8 @@ bool sameValues(const std::uint8_t* shown, const std::uint8_t* wanted, std::size
 }
 
 Bytes sampleFile(const std::string& name) {
-    std::ifstream in(std::filesystem::path(LUMACOIL_SOURCE_DIR) / "samples" / name, std::ios::binary);
-    Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string text = testing::sampleFile(name);
+    Bytes bytes(text.begin(), text.end());
     if (bytes.empty()) ADD_FAILURE() << "no sample " << name;
     return bytes;
 }
