@@ -9,6 +9,7 @@
 // temporary file is ever on the disk, and a run that reports success wrote a correct
 // executable.
 #include <array>
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -58,8 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> bmp(input->file);
 
     require(host.hasFile("PIC.BMP") && host.file("PIC.BMP") == input->file, "the BMP was modified");
+    // An injected "file exists" (80) on the creation of PIC.TMP sends the conversion on to
+    // the numbered names beside it (core/file_names.hpp).
     for (const std::string& name : host.names()) {
-        require(name == "PIC.BMP" || name == "PIC.COM" || name == "PIC.TMP", "a stray file " + name);
+        const bool temporary = name == "PIC.TMP" || (name.size() == 7 && name.starts_with("PIC.T") &&
+                                                     std::isdigit(static_cast<unsigned char>(name[5])) &&
+                                                     std::isdigit(static_cast<unsigned char>(name[6])));
+        require(name == "PIC.BMP" || name == "PIC.COM" || temporary, "a stray file " + name);
     }
     if (!input->fault) {
         const Expected expected = expectedWithoutFault(bmp);
