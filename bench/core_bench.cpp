@@ -1,0 +1,136 @@
+// The census, the encoder and the palette packing against the floor of all work on a picture:
+// a plain copy of the same 64,000 bytes, measured in the same run. Each benchmark is given as
+// a ratio to that floor at the end of the output, so the figure does not depend on how fast
+// the machine is.
+//
+// Picture classes: one colour (the longest runs, the shortest stream), poster-like (large
+// flat areas, bands and a dithered corner) and noise (no runs; all 256 indices used, so the
+// encoder is given the table of a 255-colour noise picture instead).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/census.hpp"
+#include "core/encoder.hpp"
+#include "core/escape_table.hpp"
+#include "core/palette_packing.hpp"
+#include "tests/support/pictures.hpp"
+
+namespace {
+
+using namespace lumacoil;
+using testing::Picture;
+
+enum PictureClass : int { kOneColour, kPoster, kNoise };
+
+const Picture& picture(int which) {
+    static const std::map<int, Picture> pictures{
+        {kOneColour, testing::singleColourPicture(7)},
+        {kPoster, testing::posterPicture()},
+        {kNoise, testing::noisePicture(1999, 255)},
+    };
+    return pictures.at(which);
+}
+
+const char* className(int which) {
+    switch (which) {
+        case kOneColour: return "one_colour";
+        case kPoster: return "poster";
+        default: return "noise";
+    }
+}
+
+PixelSpan pixelsOf(int which) { return PixelSpan(picture(which).data(), kPixelCount); }
+
+void BM_CopyFloor(benchmark::State& state) {
+    const Picture& source = picture(kPoster);
+    std::vector<std::uint8_t> copy(kPixelCount);
+    for (auto _ : state) {
+        std::memcpy(copy.data(), source.data(), kPixelCount);
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kPixelCount));
+}
+
+void BM_TakeColourCensus(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    const PixelSpan pixels = pixelsOf(which);
+    state.SetLabel(className(which));
+    for (auto _ : state) {
+        ColourCensus census = takeColourCensus(pixels);
+        benchmark::DoNotOptimize(census);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kPixelCount));
+}
+
+void BM_EncodePixels(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    const PixelSpan pixels = pixelsOf(which);
+    const EscapeTable table = buildEscapeTable(takeColourCensus(pixels));
+    state.SetLabel(className(which));
+    MemorySink sink;
+    sink.bytes.reserve(kPixelCount);
+    for (auto _ : state) {
+        sink.bytes.clear();
+        encodePixels(pixels, table, sink);
+        benchmark::DoNotOptimize(sink.bytes.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["stream_bytes"] = static_cast<double>(sink.bytes.size());
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kPixelCount));
+}
+
+void BM_PackPalette(benchmark::State& state) {
+    const Palette palette = testing::rampPalette();
+    for (auto _ : state) {
+        PackedPalette packed = packPalette(palette);
+        benchmark::DoNotOptimize(packed);
+    }
+}
+
+BENCHMARK(BM_CopyFloor);
+BENCHMARK(BM_TakeColourCensus)->Arg(kOneColour)->Arg(kPoster)->Arg(kNoise);
+BENCHMARK(BM_EncodePixels)->Arg(kOneColour)->Arg(kPoster)->Arg(kNoise);
+BENCHMARK(BM_PackPalette);
+
+// The console output as usual, then every benchmark's time as a multiple of the copy floor.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            const std::string name = run.benchmark_name();
+            times_.emplace_back(name + (run.report_label.empty() ? "" : " (" + run.report_label + ")"),
+                                run.GetAdjustedRealTime());
+            if (name.rfind("BM_CopyFloor", 0) == 0) floor_ = run.GetAdjustedRealTime();
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        if (floor_ <= 0) return;
+        std::printf("\nRatio to the copy floor (a copy of the same 64,000 bytes):\n");
+        for (const auto& [name, time] : times_) std::printf("  %-42s %8.2fx\n", name.c_str(), time / floor_);
+    }
+
+private:
+    std::vector<std::pair<std::string, double>> times_;
+    double floor_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
