@@ -20,7 +20,8 @@ extern "C" void endRunOnBreak(int) { _exit(kBreakExitCode); }
 }  // namespace
 
 PosixHost::PosixHost(int argc, const char* const* argv)
-    : commandTail_(joinCommandTail(argc, argv)), arena_(kPoolSize), pool_(arena_) {}
+    : commandTail_(joinCommandTail(argc, argv)), arena_(std::make_unique_for_overwrite<std::uint8_t[]>(kPoolSize)),
+      pool_(std::span(arena_.get(), kPoolSize)) {}
 
 ErrorNumber PosixHost::openWith(const std::string& name, int flags, FileHandle& handle) {
     handle = kNoFile;

@@ -4,7 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <memory>
 
 #include "dos/host.hpp"
 #include "dos/memory_pool.hpp"
@@ -41,7 +41,9 @@ private:
     ErrorNumber openWith(const std::string& name, int flags, FileHandle& handle);
 
     std::string commandTail_;
-    std::vector<std::uint8_t> arena_;
+    // Left uninitialised: the pool hands out blocks that are filled before they are read, and
+    // zeroing 256 KB the run may never touch would cost every run its page faults.
+    std::unique_ptr<std::uint8_t[]> arena_;
     MemoryPool pool_;
     struct sigaction savedInterrupt_ {};
     struct sigaction savedQuit_ {};
