@@ -17,6 +17,7 @@
 #include "core/file_names.hpp"
 #include "tests/bmp/bmp_fixtures.hpp"
 #include "tests/support/fake_host.hpp"
+#include "tests/support/programs.hpp"
 
 namespace lumacoil {
 namespace {
@@ -48,11 +49,6 @@ Conversion convert(FakeHost& host, const std::string& bmpName = "SUNSET.BMP",
         return 0;
     });
     return done;
-}
-
-Bytes readHostFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Names each case of a table after its `name`.
@@ -191,11 +187,11 @@ TEST(BmpRawImage, IsReadAndWrittenInFiveWholeBlocks) {
 TEST(BmpRawImage, TheSampleBmpsBecomeTheSampleRawImages) {
     // samples/ holds each picture twice, both written by scripts/make-samples on its own.
     for (const char* sample : {"poster", "dither"}) {
-        const std::string base = std::string(LUMACOIL_SOURCE_DIR) + "/samples/" + sample;
+        const std::string base = sample;
         FakeHost host;
-        host.putFile("SAMPLE.BMP", readHostFile(base + ".bmp"));
+        host.putFile("SAMPLE.BMP", testing::sampleBytes(base + ".bmp"));
         ASSERT_EQ(convert(host, "SAMPLE.BMP", "SAMPLE.TMP").result, BmpImportResult::Converted);
-        EXPECT_EQ(host.file("SAMPLE.TMP"), readHostFile(base + ".raw")) << sample;
+        EXPECT_EQ(host.file("SAMPLE.TMP"), testing::sampleBytes(base + ".raw")) << sample;
     }
 }
 

@@ -17,6 +17,7 @@
 #include "core/run_sequence.hpp"
 #include "tests/bmp/bmp_fixtures.hpp"
 #include "tests/support/fake_host.hpp"
+#include "tests/support/programs.hpp"
 
 namespace lumacoil {
 namespace {
@@ -31,11 +32,6 @@ const std::string kBanner = "Lumacoil for BMP Image\r\nVersion 1.0 (1999.5)\r\n"
                             std::string(kCreditLine) + "\r\n\r\n";
 const std::string kUnsupported =
     "Unsupported format.\r\nThe size of BMP must be 320x200 with 256 color depth.\r\n";
-
-Bytes readSample(const std::string& name) {
-    std::ifstream in(std::string(LUMACOIL_SOURCE_DIR) + "/samples/" + name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string successReport(const std::string& image, const std::string& executable, int used,
                           bool compressed) {
@@ -185,12 +181,12 @@ TEST(DibcomRun, MakesTheSameExecutableAsPixcomFromTheSamePicture) {
     for (const Case& c : {Case{"poster", 8, "", true}, Case{"poster", 8, "/D", false},
                          Case{"dither", 255, "", true}}) {
         FakeHost host(std::string("SUNSET.BMP ") + c.option);
-        host.putFile("SUNSET.BMP", readSample(std::string(c.sample) + ".bmp"));
+        host.putFile("SUNSET.BMP", testing::sampleBytes(std::string(c.sample) + ".bmp"));
         EXPECT_EQ(runTool(kDibcomProfile, host), 0) << c.sample << c.option;
         EXPECT_EQ(host.console(), successReport("SUNSET.BMP", "SUNSET.COM", c.used, c.compressed));
         EXPECT_EQ(host.names(), (std::set<std::string>{"SUNSET.BMP", "SUNSET.COM"}));
         EXPECT_EQ(host.file("SUNSET.COM"),
-                  pixcomExecutable(readSample(std::string(c.sample) + ".raw"), c.option))
+                  pixcomExecutable(testing::sampleBytes(std::string(c.sample) + ".raw"), c.option))
             << c.sample << c.option;
         EXPECT_EQ(host.openFileCount(), 0u);
     }
@@ -199,7 +195,7 @@ TEST(DibcomRun, MakesTheSameExecutableAsPixcomFromTheSamePicture) {
 TEST(DibcomRun, ExactlyTheMemoryOfTheConversionIsEnoughForTheWholeRun) {
     // The conversion gives its 128,000 bytes back before the load asks for 64,000.
     FakeHost host("SUNSET.BMP", 128'000);
-    host.putFile("SUNSET.BMP", readSample("poster.bmp"));
+    host.putFile("SUNSET.BMP", testing::sampleBytes("poster.bmp"));
     EXPECT_EQ(runTool(kDibcomProfile, host), 0);
     EXPECT_TRUE(host.hasFile("SUNSET.COM"));
 }
@@ -211,7 +207,7 @@ TEST(DibcomRun, LoadsAndRemovesTheTemporaryFileByTheNameItWasCreatedUnder) {
         std::function<void(FakeHost&)> arrange;
         const char* tempName;
     };
-    const Bytes poster = readSample("poster.bmp");
+    const Bytes poster = testing::sampleBytes("poster.bmp");
     for (const Case& c :
          {Case{"TheInputItself", "SUNSET.TMP", [&](FakeHost& h) { h.putFile("SUNSET.TMP", poster); },
                "SUNSET.T01"},

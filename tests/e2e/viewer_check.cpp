@@ -155,8 +155,7 @@ bool sameValues(const std::uint8_t* shown, const std::uint8_t* wanted, std::size
 }
 
 Bytes sampleFile(const std::string& name) {
-    const std::string text = testing::sampleFile(name);
-    Bytes bytes(text.begin(), text.end());
+    Bytes bytes = testing::sampleBytes(name);
     if (bytes.empty()) ADD_FAILURE() << "no sample " << name;
     return bytes;
 }

@@ -32,6 +32,7 @@
 #include "core/stop_sites.hpp"
 #include "dos/runtime.hpp"
 #include "tests/support/fake_host.hpp"
+#include "tests/support/programs.hpp"
 
 namespace lumacoil {
 namespace {
@@ -51,11 +52,6 @@ constexpr const char* kSuccessText = "Embedded viewer has been successfully inte
 // ends with the 64,000 pixels in one block.
 constexpr std::size_t kCompressedLayoutBlocks = 13;
 constexpr std::size_t kUncompressedLayoutBlocks = 8;
-
-Bytes readSample(const std::string& name) {
-    std::ifstream in(std::string(LUMACOIL_SOURCE_DIR) + "/samples/" + name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // --- The runs of the matrix -------------------------------------------------------------------
 
@@ -90,8 +86,8 @@ struct Scenario {
     explicit Scenario(const RunConfig& c)
         : config(c),
           names(namesOf(c)),
-          input(readSample(std::string(c.sample) + (c.dibcom ? ".bmp" : ".raw"))),
-          rawImage(readSample(std::string(c.sample) + ".raw")) {}
+          input(testing::sampleBytes(std::string(c.sample) + (c.dibcom ? ".bmp" : ".raw"))),
+          rawImage(testing::sampleBytes(std::string(c.sample) + ".raw")) {}
 
     FakeHost host() const {
         FakeHost h(names.input + (config.uncompressed ? " /D" : ""));

@@ -27,6 +27,11 @@ std::string sampleFile(const std::string& name) {
     return readFile(fs::path(LUMACOIL_SOURCE_DIR) / "samples" / name);
 }
 
+std::vector<std::uint8_t> sampleBytes(const std::string& name) {
+    const std::string text = sampleFile(name);
+    return {text.begin(), text.end()};
+}
+
 std::string bannerFor(std::string_view title) {
     return std::string(title) + "\r\n" + std::string(kVersionLine) + "\r\n" + std::string(kCreditLine) +
            "\r\n\r\n";

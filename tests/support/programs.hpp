@@ -1,6 +1,7 @@
 // Running the real programs in a scratch directory, as a user would, and the files around it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,8 +11,9 @@ namespace lumacoil::testing {
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, std::string_view content);
-// A file of the project's samples/ folder.
+// A file of the project's samples/ folder, as text or as bytes.
 std::string sampleFile(const std::string& name);
+std::vector<std::uint8_t> sampleBytes(const std::string& name);
 
 // The four banner lines a tool prints first, CR LF included.
 std::string bannerFor(std::string_view title);
