@@ -5,8 +5,9 @@
 // A compressed viewer's time goes into the decoder's table search: two short blocks for every
 // entry compared, so about 2 x N blocks per literal (16.5 million for the worst case) and few
 // for a picture of runs. An uncompressed one is the 32,000 iterations of one rep movsw, each a
-// block of its own. With instruction counting on, as comshot runs it, every instruction pays
-// for a hook as well.
+// block of its own. With instruction counting on, as comshot runs it, each block adds the
+// count it was found to hold the first time it ran; the hook on every instruction, the way the
+// count is checked, is there for comparison.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -49,15 +50,17 @@ const Bytes& viewer(const std::string& picture, bool compressed) {
     return found->second;
 }
 
-void emulate(benchmark::State& state, const std::string& picture, bool compressed,
-             bool countInstructions) {
+enum class Count { No, ByBlock, ByHook };
+
+void emulate(benchmark::State& state, const std::string& picture, bool compressed, Count count) {
     const Bytes& program = viewer(picture, compressed);
     if (program.empty()) {
         state.SkipWithError("PIXCOM did not write the executable");
         return;
     }
     lumacoil::pc::RunLimits limits;
-    limits.countInstructions = countInstructions;
+    limits.countInstructions = count != Count::No;
+    limits.hookEveryInstruction = count == Count::ByHook;
     lumacoil::pc::RunResult result;
     for (auto _ : state) {
         result = lumacoil::pc::runViewer(program, limits);
@@ -70,19 +73,33 @@ void emulate(benchmark::State& state, const std::string& picture, bool compresse
     state.counters["blocks"] = static_cast<double>(result.blocksExecuted);
     if (result.instructionsExecuted)
         state.counters["instructions"] = static_cast<double>(*result.instructionsExecuted);
+    if (count == Count::ByBlock && result.counting != lumacoil::pc::Counting::ByBlock)
+        state.SkipWithError("the run was counted again with the hook on every instruction");
     state.counters["file_bytes"] = static_cast<double>(program.size());
 }
 
 // As the end-to-end tests run the viewers: no instruction count.
-BENCHMARK_CAPTURE(emulate, poster_compressed, "poster", true, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(emulate, poster_uncompressed, "poster", false, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(emulate, dither_compressed, "dither", true, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(emulate, dither_uncompressed, "dither", false, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(emulate, literals128_compressed, "literals", true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(emulate, poster_compressed, "poster", true, Count::No)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(emulate, poster_uncompressed, "poster", false, Count::No)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(emulate, dither_compressed, "dither", true, Count::No)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(emulate, dither_uncompressed, "dither", false, Count::No)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(emulate, literals128_compressed, "literals", true, Count::No)
+    ->Unit(benchmark::kMillisecond);
 // As comshot runs them: every instruction counted for its summary line.
-BENCHMARK_CAPTURE(emulate, poster_compressed_counted, "poster", true, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(emulate, dither_compressed_counted, "dither", true, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(emulate, literals128_compressed_counted, "literals", true, true)
+BENCHMARK_CAPTURE(emulate, poster_compressed_counted, "poster", true, Count::ByBlock)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(emulate, dither_compressed_counted, "dither", true, Count::ByBlock)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(emulate, literals128_compressed_counted, "literals", true, Count::ByBlock)
+    ->Unit(benchmark::kMillisecond);
+// The same with the hook on every instruction.
+BENCHMARK_CAPTURE(emulate, dither_compressed_hooked, "dither", true, Count::ByHook)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(emulate, literals128_compressed_hooked, "literals", true, Count::ByHook)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

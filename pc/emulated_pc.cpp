@@ -2,6 +2,8 @@
 
 #include <unicorn/unicorn.h>
 
+#include "pc/instruction_length.hpp"
+
 #include <algorithm>
 #include <bitset>
 #include <cstdio>
@@ -23,6 +25,9 @@ constexpr std::uint16_t kDacDataPort = 0x3C9;
 constexpr std::uint64_t kClockCheckInterval = 1U << 14;
 // uc_emu_start stops when it reaches this address; a real-mode PC cannot (its top is 10FFEFh).
 constexpr std::uint64_t kUnreachableAddress = 0xFFFF'FFFFU;
+// Blocks whose instruction count is kept, by start address; a viewer has a few dozen. Two
+// blocks that share a slot only cost a recount each time they take it from the other.
+constexpr std::size_t kBlockCountSlots = 1024;
 
 std::string hex(unsigned value, int digits) {
     char text[16];
@@ -63,12 +68,19 @@ std::string cpuExceptionName(std::uint32_t number) {
     }
 }
 
+// What the machine follows as the program runs.
+enum class Watch : std::uint8_t {
+    Blocks,            // every block (for the budgets), and the instruction count by block
+    EveryInstruction,  // also a hook on every instruction, to count them
+    // Also where every instruction is, so that a diagnosis can name the instruction instead of
+    // only the block it was in. It costs time, so only a failed run is repeated so.
+    Traced,
+};
+
 class Machine {
 public:
-    // A traced run follows every instruction, so that a diagnosis can name the instruction
-    // instead of only the block it was in. It costs time, so only a failed run is repeated so.
-    Machine(const RunLimits& limits, RunResult& result, bool traced)
-        : limits_(limits), result_(result), traced_(traced) {}
+    Machine(const RunLimits& limits, RunResult& result, Watch watch)
+        : limits_(limits), result_(result), traced_(watch == Watch::Traced), watch_(watch) {}
     ~Machine() {
         if (uc_ == nullptr) return;
         // Unicorn 2.0.1 keeps a bitmap for every code page the program wrote to and frees it
@@ -107,6 +119,12 @@ private:
     // in an I/O or memory hook is the start of the current block.
     std::string location() const;
 
+    // The block count (RunLimits::countInstructions without hookEveryInstruction).
+    bool countsByBlock() const { return watch_ == Watch::Blocks && limits_.countInstructions; }
+    void countBlock(std::uint64_t address, std::uint32_t size);
+    // Whether the blocks' counts add up to what a hook on every instruction would have counted.
+    bool blockCountExact() const;
+
     void interrupt(std::uint32_t number);
     void videoService();
     void keyboardService();
@@ -118,13 +136,16 @@ private:
     RunResult& result_;
     uc_engine* uc_ = nullptr;
     const bool traced_;
+    const Watch watch_;
     bool stopped_ = false;
     std::uint16_t lastCs_ = 0;
     std::uint16_t lastIp_ = 0;
 
     // Unicorn runs directly on these (uc_mem_map_ptr), so the hooks read and clear them with
     // plain memcpy/memset instead of a uc_mem_* call each.
-    std::unique_ptr<std::uint8_t[]> program_ = std::make_unique<std::uint8_t[]>(kSegmentBytes);
+    // Eight spare bytes past the segment let countBlock read a block's first eight bytes in one
+    // load wherever the block lies.
+    std::unique_ptr<std::uint8_t[]> program_ = std::make_unique<std::uint8_t[]>(kSegmentBytes + 8);
     std::unique_ptr<std::uint8_t[]> video_ = std::make_unique<std::uint8_t[]>(kSegmentBytes);
 
     std::array<std::uint8_t, kDacBytes> dac_{};
@@ -135,6 +156,21 @@ private:
 
     std::uint64_t blocks_ = 0;
     std::uint64_t instructions_ = 0;
+
+    // A block's count, with the bytes it was counted from: the first eight in `head` (zeros
+    // past the block's end), any further ones in blockTails_ from `tailAt`.
+    struct BlockCount {
+        std::uint64_t address = kUnreachableAddress;
+        std::uint32_t size = 0;
+        std::uint32_t instructions = 0;
+        std::uint64_t head = 0;
+        std::size_t tailAt = 0;
+    };
+    std::array<BlockCount, kBlockCountSlots> blockCounts_{};
+    std::vector<std::uint8_t> blockTails_;
+    std::uint64_t lastBlockStart_ = kUnreachableAddress;
+    std::uint64_t lastBlockEnd_ = kUnreachableAddress;
+    bool blockCountLost_ = false;
     std::chrono::steady_clock::time_point deadline_;
 };
 
@@ -216,7 +252,7 @@ bool Machine::setUp(std::span<const std::uint8_t> comFile) {
                                       reinterpret_cast<void*>(&onTracedInstruction), self, 1, 0),
                           "trace instructions"))
         return false;
-    if (!traced_ && limits_.countInstructions &&
+    if (watch_ == Watch::EveryInstruction &&
         !check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onInstruction), self,
                            1, 0),
                "hook instructions"))
@@ -266,12 +302,21 @@ void Machine::run(std::span<const std::uint8_t> comFile) {
     if (result_.keyWaits == 0) captureScreen();
     if (result_.ending != Ending::Exited) result_.returnCode = 0;
     result_.blocksExecuted = blocks_;
-    if (limits_.countInstructions) result_.instructionsExecuted = instructions_;
+    if (limits_.countInstructions) {
+        if (watch_ != Watch::Blocks) {
+            result_.instructionsExecuted = instructions_;
+            result_.counting = Counting::ByInstructionHook;
+        } else if (blockCountExact()) {
+            result_.instructionsExecuted = instructions_;
+            result_.counting = Counting::ByBlock;
+        }
+        // Otherwise no count: runViewer repeats the run with the hook on every instruction.
+    }
     result_.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
 }
 
-void Machine::onBlock(uc_engine*, std::uint64_t, std::uint32_t, void* self) {
+void Machine::onBlock(uc_engine*, std::uint64_t address, std::uint32_t size, void* self) {
     auto& machine = *static_cast<Machine*>(self);
     if (machine.stopped_) return;
     const std::uint64_t blocks = ++machine.blocks_;
@@ -284,6 +329,82 @@ void Machine::onBlock(uc_engine*, std::uint64_t, std::uint32_t, void* self) {
         machine.stop(Ending::TimeBudgetExhausted,
                      "still running after " + std::to_string(machine.limits_.maxTime.count()) +
                          " ms (a loop that never ends?)");
+    } else if (machine.countsByBlock()) {
+        // A block stopped here runs none of its instruction hooks either, so it is not counted.
+        machine.countBlock(address, size);
+    }
+}
+
+// The first eight bytes at `at`, the ones past `size` as zeros.
+std::uint64_t headBytes(const std::uint8_t* at, std::uint32_t size) {
+    std::uint64_t head = 0;
+    std::memcpy(&head, at, sizeof head);
+    if (size < 8) head &= (std::uint64_t{1} << (8 * size)) - 1;
+    return head;
+}
+
+void Machine::countBlock(std::uint64_t address, std::uint32_t size) {
+    if (blockCountLost_) return;
+    // Unicorn translates a block from the program's bytes as they are when it first runs, and
+    // again after they change; what it runs is always what is in memory. So a counted block
+    // whose bytes are still the counted ones has its count, and one whose bytes changed
+    // (the program wrote over code it had run) stops the cheap count.
+    //
+    // A block that starts inside the block before it is that block's own loop, or a REP
+    // string instruction at its end starting over: translated from the same bytes, it ends
+    // where the block before ended. Anything else there is Unicorn abandoning a block at an
+    // instruction that writes into that very block, to run that instruction again as a block
+    // of its own and the rest translated anew; the instructions after it had been counted
+    // with the abandoned block.
+    const std::uint64_t end = address + size;
+    const bool restartsLast = address >= lastBlockStart_ && address < lastBlockEnd_;
+    const bool endsAsLast = end == lastBlockEnd_;
+    lastBlockStart_ = address;
+    lastBlockEnd_ = end;
+    const std::uint64_t offset = address - kProgramBase;
+    if ((restartsLast && !endsAsLast) || address < kProgramBase ||
+        offset + size > kSegmentBytes) {
+        blockCountLost_ = true;
+        return;
+    }
+    const std::uint8_t* bytes = &program_[offset];
+    BlockCount& slot = blockCounts_[address % kBlockCountSlots];
+    if (slot.address == address && slot.size == size) {
+        if (headBytes(bytes, size) != slot.head ||
+            (size > 8 && std::memcmp(bytes + 8, &blockTails_[slot.tailAt], size - 8) != 0)) {
+            blockCountLost_ = true;
+            return;
+        }
+        instructions_ += slot.instructions;
+        return;
+    }
+    const auto count = instructionCount(std::span(bytes, size));
+    if (!count) {
+        blockCountLost_ = true;
+        return;
+    }
+    slot = {address, size, *count, headBytes(bytes, size), blockTails_.size()};
+    if (size > 8) blockTails_.insert(blockTails_.end(), bytes + 8, bytes + size);
+    instructions_ += *count;
+}
+
+bool Machine::blockCountExact() const {
+    if (blockCountLost_) return false;
+    switch (result_.ending) {
+        // Each of these stops at the end of a block: an INT ends its block, the budgets stop
+        // before a block runs, and a file too large never runs.
+        case Ending::Exited:
+        case Ending::EndedByInt20:
+        case Ending::UnsupportedInterrupt:
+        case Ending::UnsupportedFunction:
+        case Ending::BlockBudgetExhausted:
+        case Ending::TimeBudgetExhausted:
+        case Ending::FileTooLarge:
+            return true;
+        // A fault, a port access, HLT or the engine may stop the run inside a block, after
+        // fewer of its instructions than the block count added.
+        default:
+            return false;
     }
 }
 
@@ -534,14 +655,25 @@ std::string_view endingName(Ending ending) {
 
 RunResult runViewer(std::span<const std::uint8_t> comFile, const RunLimits& limits) {
     RunResult result;
-    Machine(limits, result, false).run(comFile);
-    // The program sees nothing that could differ between runs, so a repeat with tracing stops
-    // at the same place and can say which instruction it was.
-    if (result.ending == Ending::UnsupportedPort || result.ending == Ending::PortRead ||
-        result.ending == Ending::MemoryViolation) {
-        RunResult traced;
-        Machine(limits, traced, true).run(comFile);
-        if (traced.ending == result.ending) result.diagnosis = std::move(traced.diagnosis);
+    Machine(limits, result, limits.hookEveryInstruction ? Watch::EveryInstruction : Watch::Blocks)
+        .run(comFile);
+    // The program sees nothing that could differ between runs, so a repeat stops at the same
+    // place; traced, it can say which instruction it was, and with the hook on every
+    // instruction it counts what the block count could not.
+    const bool locate = result.ending == Ending::UnsupportedPort ||
+                        result.ending == Ending::PortRead ||
+                        result.ending == Ending::MemoryViolation;
+    const bool recount = limits.countInstructions && !result.instructionsExecuted;
+    if (locate || recount) {
+        RunResult repeated;
+        Machine(limits, repeated, locate ? Watch::Traced : Watch::EveryInstruction).run(comFile);
+        if (repeated.ending == result.ending) {
+            if (locate) result.diagnosis = std::move(repeated.diagnosis);
+            if (recount) {
+                result.instructionsExecuted = repeated.instructionsExecuted;
+                result.counting = repeated.counting;
+            }
+        }
     }
     return result;
 }

@@ -63,8 +63,22 @@ struct RunLimits {
     // counting instructions. A real viewer needs a few million at most.
     std::uint64_t maxBlocks = 20'000'000;
     std::chrono::milliseconds maxTime{10'000};
-    // Exact instruction counting costs a hook per instruction (up to 1.7x the run time).
+    // Exact instruction counting. Each block's instructions are counted once from its bytes and
+    // then added whenever the block runs, which costs little. A run where that sum could be
+    // off (an instruction the count does not know, code written over after it ran, a run
+    // stopped inside a block) is repeated with a hook on every instruction, which costs about
+    // 2.2 times the run time.
     bool countInstructions = false;
+    // With countInstructions: count with the hook on every instruction from the start. The slow
+    // way, and the one the block count must always agree with.
+    bool hookEveryInstruction = false;
+};
+
+// How RunResult::instructionsExecuted was counted.
+enum class Counting : std::uint8_t {
+    None,               // not asked for
+    ByBlock,            // the cheap way of RunLimits::countInstructions
+    ByInstructionHook,  // asked for, or in a run repeated because the block count could be off
 };
 
 struct RunResult {
@@ -89,6 +103,7 @@ struct RunResult {
 
     std::uint64_t blocksExecuted = 0;
     std::optional<std::uint64_t> instructionsExecuted;  // with RunLimits::countInstructions
+    Counting counting = Counting::None;
     std::chrono::microseconds elapsed{0};
 };
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <future>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,31 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::uint16_t word(const std::vector<std::uint8_t>& screen, std::size_t at) {
     return static_cast<std::uint16_t>(screen[at] | (screen[at + 1] << 8));
+}
+
+std::string countText(const RunResult& run) {
+    return run.instructionsExecuted ? std::to_string(*run.instructionsExecuted) : "none";
+}
+
+// The instruction count by block (`byBlock`) against the hook on every instruction: they must
+// agree, and a program must end the same way under both.
+testing::AssertionResult countsAlike(std::span<const std::uint8_t> program, RunLimits limits,
+                                     RunResult& byBlock) {
+    limits.countInstructions = true;
+    byBlock = runViewer(program, limits);
+    limits.hookEveryInstruction = true;
+    const RunResult byHook = runViewer(program, limits);
+    if (byHook.counting != Counting::ByInstructionHook || !byHook.instructionsExecuted)
+        return testing::AssertionFailure() << "the hook on every instruction counted nothing";
+    if (byBlock.ending != byHook.ending)
+        return testing::AssertionFailure() << "ended " << endingName(byBlock.ending)
+                                           << " counting by block, " << endingName(byHook.ending)
+                                           << " with the hook";
+    if (byBlock.instructionsExecuted != byHook.instructionsExecuted)
+        return testing::AssertionFailure()
+               << countText(byBlock) << " instructions by block, " << countText(byHook)
+               << " by the hook on every instruction";
+    return testing::AssertionSuccess();
 }
 
 TEST(EmulatedPc, RunsAWellBehavedViewer) {
@@ -35,6 +62,7 @@ TEST(EmulatedPc, RunsAWellBehavedViewer) {
     EXPECT_EQ(result.dacIndexWrites, 1U);
     EXPECT_EQ(result.dacDataWrites, 768U);
     EXPECT_EQ(result.instructionsExecuted, test::kWellBehavedViewerInstructions);
+    EXPECT_EQ(result.counting, Counting::ByBlock);
     EXPECT_GT(result.blocksExecuted, 0U);
     for (std::size_t i = 0; i < kDacBytes; ++i)
         ASSERT_EQ(result.dac[i], test::viewerDacValue(i)) << "DAC value " << i;
@@ -56,47 +84,108 @@ TEST(EmulatedPc, CountsInstructionsOnlyWhenAskedAndTakesUnlimitedBudgets) {
         runViewer(Bytes{0xB4, 0x4C, 0xCD, 0x21}, unlimited);  // mov ah,4Ch; int 21h
     EXPECT_EQ(result.ending, Ending::Exited);
     EXPECT_FALSE(result.instructionsExecuted.has_value());
+    EXPECT_EQ(result.counting, Counting::None);
     EXPECT_GT(result.blocksExecuted, 0U);
 }
 
 // The program stores what it found at entry on the screen, where the key wait captures it.
+const Bytes kEntryProbe = {
+    0x06,              // 0100 push es
+    0x50,              // 0101 push ax
+    0x9C,              // 0102 pushf
+    0xB0, 0x13,        // 0103 mov al,13h
+    0xCD, 0x10,        // 0105 int 10h
+    0x68, 0x00, 0xA0,  // 0107 push 0A000h
+    0x07,              // 010A pop es
+    0x33, 0xFF,        // 010B xor di,di
+    0x8C, 0xC8,        // 010D mov ax,cs
+    0xAB,              // 010F stosw             ; [0]  CS
+    0x8C, 0xD8,        // 0110 mov ax,ds
+    0xAB,              // 0112 stosw             ; [2]  DS
+    0x8C, 0xD0,        // 0113 mov ax,ss
+    0xAB,              // 0115 stosw             ; [4]  SS
+    0x8B, 0xC4,        // 0116 mov ax,sp
+    0xAB,              // 0118 stosw             ; [6]  SP after three pushes
+    0x58,              // 0119 pop ax
+    0xAB,              // 011A stosw             ; [8]  FLAGS at entry
+    0x58,              // 011B pop ax
+    0xAB,              // 011C stosw             ; [10] AX at entry
+    0x58,              // 011D pop ax
+    0xAB,              // 011E stosw             ; [12] ES at entry
+    0xA1, 0xFE, 0xFF,  // 011F mov ax,[0FFFEh]
+    0xAB,              // 0122 stosw             ; [14] word at SS:FFFE
+    0xA1, 0x00, 0x00,  // 0123 mov ax,[0000h]
+    0xAB,              // 0126 stosw             ; [16] PSP:0000
+    0xA1, 0x80, 0x00,  // 0127 mov ax,[0080h]
+    0xAB,              // 012A stosw             ; [18] PSP:0080 (tail length, tail)
+    0x33, 0xC0,        // 012B xor ax,ax
+    0xCD, 0x16,        // 012D int 16h
+    0x8A, 0xC4,        // 012F mov al,ah         ; return code: the key's scan code
+    0xB4, 0x4C,        // 0131 mov ah,4Ch
+    0xCD, 0x21,        // 0133 int 21h
+};
+
+// DAC writes through both ports: the index wrapping from 255 to 0, and a word OUT.
+const Bytes kDacProgram = {
+    0xBA, 0xC8, 0x03,  // 0100 mov dx,3C8h
+    0xB0, 0xFF,        // 0103 mov al,0FFh
+    0xEE,              // 0105 out dx,al         ; index 255
+    0x42,              // 0106 inc dx
+    0xB0, 0x41,        // 0107 mov al,41h
+    0xEE,              // 0109 out dx,al         ; 255 red = 01h (6 bits kept)
+    0xB0, 0x82,        // 010A mov al,82h
+    0xEE,              // 010C out dx,al         ; 255 green = 02h
+    0xB0, 0xC3,        // 010D mov al,0C3h
+    0xEE,              // 010F out dx,al         ; 255 blue = 03h, index wraps to 0
+    0xB0, 0x04,        // 0110 mov al,4
+    0xEE,              // 0112 out dx,al         ; 0 red = 4
+    0x4A,              // 0113 dec dx
+    0xB8, 0x10, 0x05,  // 0114 mov ax,0510h
+    0xEF,              // 0117 out dx,ax         ; 3C8h = 10h (starts at red again),
+                       //                        ; 3C9h = 05h: 16 red
+    0x42,              // 0118 inc dx
+    0xB0, 0x06,        // 0119 mov al,6
+    0xEE,              // 011B out dx,al         ; 16 green
+    0xB0, 0x07,        // 011C mov al,7
+    0xEE,              // 011E out dx,al         ; 16 blue
+    0xB8, 0x00, 0x4C,  // 011F mov ax,4C00h
+    0xCD, 0x21,        // 0122 int 21h
+};
+
+// Loads a palette and draws a pixel before it sets mode 13h.
+const Bytes kPaletteBeforeModeSet = {
+    0x68, 0x00, 0xA0,                    // 0100 push 0A000h
+    0x07,                                // 0103 pop es
+    0x26, 0xC6, 0x06, 0x00, 0x00, 0x55,  // 0104 mov byte [es:0000h],55h
+    0xBA, 0xC8, 0x03,                    // 010A mov dx,3C8h
+    0x33, 0xC0,                          // 010D xor ax,ax
+    0xEE,                                // 010F out dx,al
+    0x42,                                // 0110 inc dx
+    0xB9, 0x00, 0x03,                    // 0111 mov cx,768
+    0xEE,                                // 0114 out dx,al
+    0xE2, 0xFD,                          // 0115 loop 0114
+    0xB0, 0x13,                          // 0117 mov al,13h
+    0xCD, 0x10,                          // 0119 int 10h
+    0x33, 0xC0,                          // 011B xor ax,ax
+    0xCD, 0x16,                          // 011D int 16h
+    0xB8, 0x03, 0x00,                    // 011F mov ax,3
+    0xCD, 0x10,                          // 0122 int 10h
+    0xB4, 0x4C,                          // 0124 mov ah,4Ch
+    0xCD, 0x21,                          // 0126 int 21h
+};
+
+// A file of the largest size: 0100 jmp 0FFFBh; ... nop ...; FFFB mov ax,4C07h; FFFE int 21h
+Bytes largestFile() {
+    Bytes program(kMaxComFileSize, 0x90);
+    const Bytes start = {0xE9, 0xF8, 0xFE};
+    const Bytes end = {0xB8, 0x07, 0x4C, 0xCD, 0x21};
+    std::copy(start.begin(), start.end(), program.begin());
+    std::copy(end.begin(), end.end(), program.end() - static_cast<std::ptrdiff_t>(end.size()));
+    return program;
+}
+
 TEST(EmulatedPc, StartsTheProgramAsDosStartsACom) {
-    const Bytes probe = {
-        0x06,              // 0100 push es
-        0x50,              // 0101 push ax
-        0x9C,              // 0102 pushf
-        0xB0, 0x13,        // 0103 mov al,13h
-        0xCD, 0x10,        // 0105 int 10h
-        0x68, 0x00, 0xA0,  // 0107 push 0A000h
-        0x07,              // 010A pop es
-        0x33, 0xFF,        // 010B xor di,di
-        0x8C, 0xC8,        // 010D mov ax,cs
-        0xAB,              // 010F stosw             ; [0]  CS
-        0x8C, 0xD8,        // 0110 mov ax,ds
-        0xAB,              // 0112 stosw             ; [2]  DS
-        0x8C, 0xD0,        // 0113 mov ax,ss
-        0xAB,              // 0115 stosw             ; [4]  SS
-        0x8B, 0xC4,        // 0116 mov ax,sp
-        0xAB,              // 0118 stosw             ; [6]  SP after three pushes
-        0x58,              // 0119 pop ax
-        0xAB,              // 011A stosw             ; [8]  FLAGS at entry
-        0x58,              // 011B pop ax
-        0xAB,              // 011C stosw             ; [10] AX at entry
-        0x58,              // 011D pop ax
-        0xAB,              // 011E stosw             ; [12] ES at entry
-        0xA1, 0xFE, 0xFF,  // 011F mov ax,[0FFFEh]
-        0xAB,              // 0122 stosw             ; [14] word at SS:FFFE
-        0xA1, 0x00, 0x00,  // 0123 mov ax,[0000h]
-        0xAB,              // 0126 stosw             ; [16] PSP:0000
-        0xA1, 0x80, 0x00,  // 0127 mov ax,[0080h]
-        0xAB,              // 012A stosw             ; [18] PSP:0080 (tail length, tail)
-        0x33, 0xC0,        // 012B xor ax,ax
-        0xCD, 0x16,        // 012D int 16h
-        0x8A, 0xC4,        // 012F mov al,ah         ; return code: the key's scan code
-        0xB4, 0x4C,        // 0131 mov ah,4Ch
-        0xCD, 0x21,        // 0133 int 21h
-    };
-    const RunResult result = runViewer(probe);
+    const RunResult result = runViewer(kEntryProbe);
     ASSERT_EQ(result.ending, Ending::Exited) << result.diagnosis;
     const auto& s = result.screen;
     EXPECT_EQ(word(s, 0), kProgramSegment) << "CS";
@@ -113,32 +202,7 @@ TEST(EmulatedPc, StartsTheProgramAsDosStartsACom) {
 }
 
 TEST(EmulatedPc, KeepsTheDacAsTheHardwareDoes) {
-    const Bytes program = {
-        0xBA, 0xC8, 0x03,  // 0100 mov dx,3C8h
-        0xB0, 0xFF,        // 0103 mov al,0FFh
-        0xEE,              // 0105 out dx,al         ; index 255
-        0x42,              // 0106 inc dx
-        0xB0, 0x41,        // 0107 mov al,41h
-        0xEE,              // 0109 out dx,al         ; 255 red = 01h (6 bits kept)
-        0xB0, 0x82,        // 010A mov al,82h
-        0xEE,              // 010C out dx,al         ; 255 green = 02h
-        0xB0, 0xC3,        // 010D mov al,0C3h
-        0xEE,              // 010F out dx,al         ; 255 blue = 03h, index wraps to 0
-        0xB0, 0x04,        // 0110 mov al,4
-        0xEE,              // 0112 out dx,al         ; 0 red = 4
-        0x4A,              // 0113 dec dx
-        0xB8, 0x10, 0x05,  // 0114 mov ax,0510h
-        0xEF,              // 0117 out dx,ax         ; 3C8h = 10h (starts at red again),
-                           //                        ; 3C9h = 05h: 16 red
-        0x42,              // 0118 inc dx
-        0xB0, 0x06,        // 0119 mov al,6
-        0xEE,              // 011B out dx,al         ; 16 green
-        0xB0, 0x07,        // 011C mov al,7
-        0xEE,              // 011E out dx,al         ; 16 blue
-        0xB8, 0x00, 0x4C,  // 011F mov ax,4C00h
-        0xCD, 0x21,        // 0122 int 21h
-    };
-    const RunResult result = runViewer(program);
+    const RunResult result = runViewer(kDacProgram);
     ASSERT_EQ(result.ending, Ending::Exited) << result.diagnosis;
     std::array<std::uint8_t, kDacBytes> expected{};
     expected[255 * 3 + 0] = 1;
@@ -157,27 +221,7 @@ TEST(EmulatedPc, KeepsTheDacAsTheHardwareDoes) {
 
 // Mode 13h starts with a black screen and the BIOS's palette, whatever the program did first.
 TEST(EmulatedPc, ModeSetClearsTheScreenAndForgetsTheLoadedPalette) {
-    const Bytes program = {
-        0x68, 0x00, 0xA0,                    // 0100 push 0A000h
-        0x07,                                // 0103 pop es
-        0x26, 0xC6, 0x06, 0x00, 0x00, 0x55,  // 0104 mov byte [es:0000h],55h
-        0xBA, 0xC8, 0x03,                    // 010A mov dx,3C8h
-        0x33, 0xC0,                          // 010D xor ax,ax
-        0xEE,                                // 010F out dx,al
-        0x42,                                // 0110 inc dx
-        0xB9, 0x00, 0x03,                    // 0111 mov cx,768
-        0xEE,                                // 0114 out dx,al
-        0xE2, 0xFD,                          // 0115 loop 0114
-        0xB0, 0x13,                          // 0117 mov al,13h
-        0xCD, 0x10,                          // 0119 int 10h
-        0x33, 0xC0,                          // 011B xor ax,ax
-        0xCD, 0x16,                          // 011D int 16h
-        0xB8, 0x03, 0x00,                    // 011F mov ax,3
-        0xCD, 0x10,                          // 0122 int 10h
-        0xB4, 0x4C,                          // 0124 mov ah,4Ch
-        0xCD, 0x21,                          // 0126 int 21h
-    };
-    const RunResult result = runViewer(program);
+    const RunResult result = runViewer(kPaletteBeforeModeSet);
     ASSERT_EQ(result.ending, Ending::Exited) << result.diagnosis;
     EXPECT_EQ(std::count(result.screen.begin(), result.screen.end(), 0),
               static_cast<std::ptrdiff_t>(kScreenBytes));
@@ -187,12 +231,7 @@ TEST(EmulatedPc, ModeSetClearsTheScreenAndForgetsTheLoadedPalette) {
 }
 
 TEST(EmulatedPc, LoadsAFileOfTheLargestSize) {
-    // 0100 jmp 0FFFBh; ... nop ...; FFFB mov ax,4C07h; FFFE int 21h
-    Bytes program(kMaxComFileSize, 0x90);
-    const Bytes start = {0xE9, 0xF8, 0xFE};
-    const Bytes end = {0xB8, 0x07, 0x4C, 0xCD, 0x21};
-    std::copy(start.begin(), start.end(), program.begin());
-    std::copy(end.begin(), end.end(), program.end() - static_cast<std::ptrdiff_t>(end.size()));
+    Bytes program = largestFile();
     const RunResult result = runViewer(program);
     EXPECT_EQ(result.ending, Ending::Exited) << result.diagnosis;
     EXPECT_EQ(result.returnCode, 7);
@@ -239,6 +278,20 @@ TEST_P(StoppedRun, StopsWithADiagnosis) {
     EXPECT_EQ(whyNotViewer(result), result.diagnosis);
 }
 
+// Stopped inside a block or between blocks, the count is the hook's. A time budget stops
+// wherever the host's speed lets it, so only that both runs counted can be compared.
+TEST_P(StoppedRun, CountsAsTheHookOnEveryInstruction) {
+    const Failure& failure = GetParam();
+    RunResult byBlock;
+    if (failure.ending == Ending::TimeBudgetExhausted) {
+        RunLimits limits = failure.limits;
+        limits.countInstructions = true;
+        EXPECT_TRUE(runViewer(failure.program, limits).instructionsExecuted.has_value());
+        return;
+    }
+    EXPECT_TRUE(countsAlike(failure.program, failure.limits, byBlock));
+}
+
 RunLimits blocks(std::uint64_t maxBlocks) {
     RunLimits limits;
     limits.maxBlocks = maxBlocks;
@@ -252,9 +305,7 @@ RunLimits milliseconds(int maxTime) {
     return limits;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EmulatedPc, StoppedRun,
-    testing::Values(
+const Failure kFailures[] = {
         // mov ah,9; int 21h   (print string)
         Failure{"DosPrintString",
                 {0xB4, 0x09, 0xCD, 0x21},
@@ -366,7 +417,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {0xEB, 0xFE},
                 Ending::TimeBudgetExhausted,
                 "20 ms",
-                milliseconds(20)}),
+                milliseconds(20)},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    EmulatedPc, StoppedRun, testing::ValuesIn(kFailures),
     [](const testing::TestParamInfo<Failure>& param) { return std::string(param.param.name); });
 
 // Programs that end properly but are not viewers: the well-behaved viewer with one thing changed.
@@ -381,19 +436,21 @@ void PrintTo(const Deviation& deviation, std::ostream* out) { *out << deviation.
 
 class NotAViewer : public testing::TestWithParam<Deviation> {};
 
-TEST_P(NotAViewer, SaysWhatIsMissing) {
-    const Deviation& deviation = GetParam();
+Bytes deviatingViewer(const Deviation& deviation) {
     Bytes program = test::kWellBehavedViewer;
     std::copy(deviation.replacement.begin(), deviation.replacement.end(),
               program.begin() + static_cast<std::ptrdiff_t>(deviation.offset));
-    const RunResult result = runViewer(program);
+    return program;
+}
+
+TEST_P(NotAViewer, SaysWhatIsMissing) {
+    const Deviation& deviation = GetParam();
+    const RunResult result = runViewer(deviatingViewer(deviation));
     ASSERT_EQ(result.ending, Ending::Exited) << result.diagnosis;
     EXPECT_EQ(whyNotViewer(result), deviation.why);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EmulatedPc, NotAViewer,
-    testing::Values(
+const Deviation kDeviations[] = {
         // 0106 mov al,13h; int 10h -> nops
         Deviation{"NoMode13h",
                   0x06,
@@ -412,8 +469,176 @@ INSTANTIATE_TEST_SUITE_P(
                   {0xB9, 0xFD, 0x02},
                   "had loaded 255 of 256 colours after mode 13h when it waited for a key"},
         // 010F out dx,al -> nop (no DAC index chosen)
-        Deviation{"NoDacIndex", 0x0F, {0x90}, "wrote 768 DAC values before choosing a DAC index"}),
+        Deviation{"NoDacIndex", 0x0F, {0x90}, "wrote 768 DAC values before choosing a DAC index"},
+};
+
+TEST_P(NotAViewer, CountsByBlockAsTheHookOnEveryInstruction) {
+    RunResult byBlock;
+    EXPECT_TRUE(countsAlike(deviatingViewer(GetParam()), {}, byBlock));
+    EXPECT_EQ(byBlock.counting, Counting::ByBlock);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EmulatedPc, NotAViewer, testing::ValuesIn(kDeviations),
     [](const testing::TestParamInfo<Deviation>& param) { return std::string(param.param.name); });
+
+// Programs for the instruction count: the ones above, and ones that the count by block must
+// hand over to the hook on every instruction because its sum could be wrong.
+struct CountCase {
+    const char* name;
+    Bytes program;
+    Counting counting;                 // how the run counting by block ends up counted
+    std::uint8_t returnCode;           // shows that the code the program wrote was the code run
+    std::optional<std::uint64_t> instructions{};  // counted by hand, where that is easy
+};
+
+void PrintTo(const CountCase& c, std::ostream* out) { *out << c.name; }
+
+// Long blocks: Unicorn cuts a straight run of 65,275 NOPs into blocks at its own limits.
+Bytes nopSled() {
+    Bytes program(kMaxComFileSize, 0x90);
+    const Bytes end = {0xB8, 0x07, 0x4C, 0xCD, 0x21};  // mov ax,4C07h; int 21h
+    std::copy(end.begin(), end.end(), program.end() - static_cast<std::ptrdiff_t>(end.size()));
+    return program;
+}
+
+const CountCase kCountCases[] = {
+    {"WellBehavedViewer", test::kWellBehavedViewer, Counting::ByBlock, 3,
+     test::kWellBehavedViewerInstructions},
+    {"EntryProbe", kEntryProbe, Counting::ByBlock, kKeyAnswer >> 8},
+    {"DacProgram", kDacProgram, Counting::ByBlock, 0},
+    {"PaletteBeforeModeSet", kPaletteBeforeModeSet, Counting::ByBlock, 3},
+    {"LargestFile", largestFile(), Counting::ByBlock, 7, 3},
+    {"NopSled", nopSled(), Counting::ByBlock, 7, kMaxComFileSize - 5 + 2},
+    // Every iteration of a REP string instruction is a block that starts inside the one before.
+    {"RepStrings",
+     {
+         0xB9, 0x05, 0x00,  // 0100 mov cx,5
+         0xF3, 0x26, 0xA4,  // 0103 rep movsb es:   ; PSP bytes over themselves
+         0x33, 0xC9,        // 0106 xor cx,cx
+         0xF3, 0xAA,        // 0108 rep stosb      ; CX = 0: no iteration
+         0xB1, 0x03,        // 010A mov cl,3
+         0x2E, 0xF2, 0xAE,  // 010D repne scasb cs:
+         0xB8, 0x00, 0x4C,  // 0110 mov ax,4C00h
+         0xCD, 0x21,        // 0113 int 21h
+     },
+     Counting::ByBlock, 0},
+    // Every form of operand, one block; a length decoded wrongly puts the count off.
+    {"Instructions80186",
+     {
+         0x6A, 0x05,                    // 0100 push 5
+         0x6B, 0xC0, 0x03,              // 0102 imul ax,ax,3
+         0x69, 0xC0, 0x34, 0x12,        // 0105 imul ax,ax,1234h
+         0xC8, 0x04, 0x00, 0x00,        // 0109 enter 4,0
+         0xC9,                          // 010D leave
+         0x60,                          // 010E pusha
+         0x61,                          // 010F popa
+         0xC1, 0xE0, 0x03,              // 0110 shl ax,3
+         0xF6, 0x40, 0x12, 0x01,        // 0113 test byte [bx+si+12h],1
+         0xF6, 0xD0,                    // 0117 not al
+         0xF7, 0xC0, 0x34, 0x12,        // 0119 test ax,1234h
+         0xF7, 0xD8,                    // 011D neg ax
+         0x8B, 0x83, 0x34, 0x12,        // 011F mov ax,[bp+di+1234h]
+         0x8B, 0x47, 0x05,              // 0123 mov ax,[bx+5]
+         0x89, 0x06, 0x00, 0x80,        // 0126 mov [8000h],ax
+         0x26, 0x8A, 0x1E, 0x00, 0x80,  // 012A mov bl,[es:8000h]
+         0x80, 0x3E, 0x00, 0x80, 0x00,  // 012F cmp byte [8000h],0
+         0xC7, 0x06, 0x02, 0x80, 0x34, 0x12,  // 0134 mov word [8002h],1234h
+         0xD4, 0x0A,                    // 013A aam
+         0xD5, 0x0A,                    // 013C aad
+         0xA3, 0x04, 0x80,              // 013E mov [8004h],ax
+         0xA0, 0x04, 0x80,              // 0141 mov al,[8004h]
+         0x83, 0xC4, 0x02,              // 0144 add sp,2
+         0xB8, 0x00, 0x4C,              // 0147 mov ax,4C00h
+         0xCD, 0x21,                    // 014A int 21h
+     },
+     Counting::ByBlock, 0, 25},
+    // Code written before it first runs is translated as written: the count by block holds.
+    {"PatchesCodeBeforeItRuns",
+     {
+         0xC6, 0x06, 0x0A, 0x01, 0x40,  // 0100 mov byte [010Ah],40h  ; dec ax -> inc ax
+         0xEB, 0x03,                    // 0105 jmp 010A
+         0x90, 0x90, 0x90,              // 0107 (not run)
+         0x48,                          // 010A dec ax, run as inc ax
+         0xB4, 0x4C,                    // 010B mov ah,4Ch
+         0xCD, 0x21,                    // 010D int 21h
+     },
+     Counting::ByBlock, 1, 5},
+    // A block run, rewritten to the same length with fewer instructions, and run again.
+    {"RewritesABlockItHasRun",
+     {
+         0xE8, 0x0D, 0x00,              // 0100 call 0110
+         0xC6, 0x06, 0x10, 0x01, 0xB0,  // 0103 mov byte [0110h],0B0h ; -> mov al,40h; ret
+         0xE8, 0x05, 0x00,              // 0108 call 0110
+         0xB4, 0x4C,                    // 010B mov ah,4Ch
+         0xCD, 0x21,                    // 010D int 21h
+         0x90,                          // 010F (not run)
+         0x40,                          // 0110 inc ax
+         0x40,                          // 0111 inc ax
+         0xC3,                          // 0112 ret
+     },
+     Counting::ByInstructionHook, 0x40, 10},
+    // A write into the block being run: Unicorn leaves the block after the writing instruction
+    // and runs the rest translated anew, whether or not the byte changed.
+    {"RewritesTheRestOfItsBlock",
+     {
+         0xC6, 0x06, 0x07, 0x01, 0x40,  // 0100 mov byte [0107h],40h  ; dec ax -> inc ax
+         0x40,                          // 0105 inc ax
+         0x40,                          // 0106 inc ax
+         0x48,                          // 0107 dec ax, run as inc ax
+         0xB4, 0x4C,                    // 0108 mov ah,4Ch
+         0xCD, 0x21,                    // 010A int 21h
+     },
+     Counting::ByInstructionHook, 3},
+    {"RewritesItsBlockWithTheSameByte",
+     {
+         0xC6, 0x06, 0x07, 0x01, 0x48,  // 0100 mov byte [0107h],48h  ; dec ax as it was
+         0x40,                          // 0105 inc ax
+         0x40,                          // 0106 inc ax
+         0x48,                          // 0107 dec ax
+         0xB4, 0x4C,                    // 0108 mov ah,4Ch
+         0xCD, 0x21,                    // 010A int 21h
+     },
+     Counting::ByInstructionHook, 1},
+    {"RewritesTheRestOfItsBlockFromItsMiddle",
+     {
+         0x40,                          // 0100 inc ax
+         0xC6, 0x06, 0x08, 0x01, 0x40,  // 0101 mov byte [0108h],40h  ; dec ax -> inc ax
+         0x40,                          // 0106 inc ax
+         0x40,                          // 0107 inc ax
+         0x48,                          // 0108 dec ax, run as inc ax
+         0xB4, 0x4C,                    // 0109 mov ah,4Ch
+         0xCD, 0x21,                    // 010B int 21h
+     },
+     Counting::ByInstructionHook, 4},
+    // Opcodes the count by block does not know.
+    {"Instructions80386",
+     {
+         0x66, 0x40,        // 0100 inc eax
+         0x0F, 0xB6, 0xC0,  // 0102 movzx ax,al
+         0xB4, 0x4C,        // 0105 mov ah,4Ch
+         0xCD, 0x21,        // 0107 int 21h
+     },
+     Counting::ByInstructionHook, 1, 4},
+};
+
+class CountedRun : public testing::TestWithParam<CountCase> {};
+
+TEST_P(CountedRun, CountsByBlockAsTheHookOnEveryInstruction) {
+    const CountCase& c = GetParam();
+    RunResult byBlock;
+    EXPECT_TRUE(countsAlike(c.program, {}, byBlock));
+    EXPECT_EQ(byBlock.ending, Ending::Exited) << byBlock.diagnosis;
+    EXPECT_EQ(byBlock.returnCode, c.returnCode);
+    EXPECT_EQ(byBlock.counting, c.counting);
+    if (c.instructions) {
+        EXPECT_EQ(byBlock.instructionsExecuted, c.instructions);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EmulatedPc, CountedRun, testing::ValuesIn(kCountCases),
+    [](const testing::TestParamInfo<CountCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace lumacoil::pc
