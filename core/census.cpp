@@ -1,100 +1,83 @@
 #include "core/census.hpp"
 
 #include <algorithm>
-#include <cstring>
+
+#include "core/stretch.hpp"
 
 namespace lumacoil {
 
 namespace {
 
-constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+// The counts of the census pass, and the used colours in order of first appearance.
+//
+// A stretch of one colour is counted with one addition. Lone pixels (noise, a dither) are
+// counted one by one, each of four neighbouring pixels in a table of its own and the tables
+// summed at the end: with a single table, a dither of two colours makes every increment wait
+// for the one two pixels back, which stored to the same counter.
+class Tally {
+public:
+    explicit Tally(ColourCensus& census) : census_(census) {}
 
-std::uint64_t word(const std::uint8_t* at) {
-    std::uint64_t w;
-    std::memcpy(&w, at, sizeof w);
-    return w;
-}
+    void addStretch(std::uint8_t colour, std::size_t length) {
+        note(colour);
+        counts_[0][colour] += static_cast<std::uint32_t>(length);
+    }
 
-// Whether two neighbouring bytes of the word are equal: a zero byte among the seven of
-// w ^ (w >> 8) that compare byte k with byte k + 1.
-bool hasEqualNeighbours(std::uint64_t w) {
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    const std::uint64_t x = (w ^ (w >> 8)) | 0xFF00000000000000ULL;
-    const std::uint64_t zeroBytes = ~(((x & kLow7) + kLow7) | x | kLow7);
-    return zeroBytes != 0;
-}
+    void addEach(const std::uint8_t* data, std::size_t from, std::size_t to) {
+        std::size_t at = from;
+        for (; at + kTables <= to; at += kTables) {
+            for (std::size_t k = 0; k < kTables; ++k) {
+                note(data[at + k]);
+                ++counts_[k][data[at + k]];
+            }
+        }
+        for (; at < to; ++at) {
+            note(data[at]);
+            ++counts_[0][data[at]];
+        }
+    }
+
+    std::uint32_t total(std::size_t colour) const {
+        std::uint32_t sum = 0;
+        for (const auto& table : counts_) sum += table[colour];
+        return sum;
+    }
+
+private:
+    static constexpr std::size_t kTables = 4;
+
+    // Pixels are met in picture order, so the first meeting of a colour is its first appearance.
+    void note(std::uint8_t colour) {
+        if (seen_[colour]) return;
+        seen_[colour] = true;
+        census_.usedColours[census_.usedCount++] = colour;
+    }
+
+    ColourCensus& census_;
+    std::array<std::array<std::uint32_t, kColourCount>, kTables> counts_{};
+    std::array<bool, kColourCount> seen_{};
+};
 
 }  // namespace
 
 ColourCensus takeColourCensus(PixelSpan pixels) {
     ColourCensus census;
 
-    // Counting pixel by pixel into the table makes a long stretch of one colour a chain of
-    // increments of one counter, each waiting for the last. So the stretch that is going on is
-    // counted in a register, eight pixels at a time while whole words are of its colour, and
-    // goes to the table when another colour comes. An index is noted as used when its count
-    // first leaves 0; since everything before a pixel is counted before it, that is the order
-    // of first appearance.
-    std::array<std::uint32_t, kColourCount> count{};
-    const auto add = [&census, &count](std::uint8_t colour, std::uint32_t n) {
-        if (count[colour] == 0) census.usedColours[census.usedCount++] = colour;
-        count[colour] += n;
-    };
-
+    // The picture as alternating lone pixels and stretches of two or more.
+    Tally tally(census);
     const std::uint8_t* const data = pixels.data();
     const std::size_t size = pixels.size();
-    std::uint8_t stretchColour = data[0];
-    std::uint64_t stretchWord = static_cast<std::uint64_t>(stretchColour) * kEveryByte;
-    std::uint32_t stretchLength = 0;
-    std::size_t i = 0;
-    while (i + 8 <= size) {
-        while (i + 32 <= size && ((word(data + i) ^ stretchWord) | (word(data + i + 8) ^ stretchWord) |
-                                  (word(data + i + 16) ^ stretchWord) | (word(data + i + 24) ^ stretchWord)) == 0) {
-            stretchLength += 32;
-            i += 32;
-        }
-        if (i + 8 > size) break;
-        if (word(data + i) == stretchWord) {
-            stretchLength += 8;
-            i += 8;
-            continue;
-        }
-        // A word where the stretch ends. Without two equal neighbours in it (noise) its pixels
-        // go to the table one by one; otherwise each either goes on with the stretch or ends it
-        // and starts the next.
-        const std::uint64_t w = word(data + i);
-        if (!hasEqualNeighbours(w)) {
-            if (stretchLength > 0) add(stretchColour, stretchLength);
-            for (std::size_t k = 0; k < 8; ++k) add(data[i + k], 1);
-            i += 8;
-            stretchColour = data[i - 1];
-            stretchWord = static_cast<std::uint64_t>(stretchColour) * kEveryByte;
-            stretchLength = 0;
-            continue;
-        }
-        for (std::size_t end = i + 8; i < end; ++i) {
-            if (data[i] == stretchColour) {
-                ++stretchLength;
-                continue;
-            }
-            if (stretchLength > 0) add(stretchColour, stretchLength);
-            stretchColour = data[i];
-            stretchLength = 1;
-        }
-        stretchWord = static_cast<std::uint64_t>(stretchColour) * kEveryByte;
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t lonesEnd = lonePixelsEnd(data, at, size);
+        tally.addEach(data, at, lonesEnd);
+        if (lonesEnd == size) break;
+        at = stretchEnd(data, lonesEnd, size);
+        tally.addStretch(data[lonesEnd], at - lonesEnd);
     }
-    for (; i < size; ++i) {
-        if (data[i] == stretchColour) {
-            ++stretchLength;
-            continue;
-        }
-        if (stretchLength > 0) add(stretchColour, stretchLength);
-        stretchColour = data[i];
-        stretchLength = 1;
-    }
-    if (stretchLength > 0) add(stretchColour, stretchLength);
 
+    std::array<std::uint32_t, kColourCount> count{};
     for (std::size_t index = 0; index < kColourCount; ++index) {
+        count[index] = tally.total(index);
         census.frequency[index] = static_cast<std::uint16_t>(count[index]);
         if (count[index] == 0) {
             census.unusedColours[census.unusedCount++] = static_cast<std::uint8_t>(index);

@@ -53,6 +53,29 @@ TEST(ColourCensus, CountsRanksAndPairsTheColoursOfAThreeColourPicture) {
               (std::vector<std::uint8_t>{0x02, 0x03, 0x00, 0x04, 0x01, 0x05}));
 }
 
+// Pictures that mix lone pixels, dithers and long stretches, which the census counts in
+// different ways, against counts taken pixel by pixel.
+TEST(ColourCensus, FrequenciesAndFirstAppearancesAgreeWithAPixelByPixelCount) {
+    const std::vector<Picture> pictures = {
+        testing::noisePicture(6, 256), testing::noisePicture(7, 3), testing::posterPicture(),
+        testing::colourCyclePicture(2, 250), testing::stripesPicture(5, {8, 9, 8, 7}),
+    };
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+        const Picture& picture = pictures[k];
+        std::vector<std::size_t> frequency(256);
+        std::vector<int> firstAppearances;
+        for (const std::uint8_t p : picture) {
+            if (frequency[p]++ == 0) firstAppearances.push_back(p);
+        }
+        const ColourCensus census = censusOf(picture);
+        for (std::size_t c = 0; c < 256; ++c) EXPECT_EQ(census.frequency[c], frequency[c]) << "picture " << k;
+        ASSERT_EQ(census.usedCount, firstAppearances.size()) << "picture " << k;
+        EXPECT_EQ(std::vector<int>(census.usedColours.begin(), census.usedColours.begin() + census.usedCount),
+                  firstAppearances)
+            << "picture " << k;
+    }
+}
+
 TEST(ColourCensus, EqualFrequenciesRankTheLowerIndexFirst) {
     // 32,000 pixels each of 9 and 4, 9 appearing first.
     const Picture picture = testing::stripesPicture(32000, {9, 4});
