@@ -1,11 +1,26 @@
 #include "core/encoder.hpp"
 
+#include <algorithm>
+#include <cstring>
+
+#include "core/stretch.hpp"
+
 namespace lumacoil {
 
 void ByteSink::flush() {
     if (used_ == 0) return;
     drain(std::span<const std::uint8_t>(buffer_.data(), used_));
     used_ = 0;
+}
+
+void ByteSink::putBlock(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        if (used_ == buffer_.size()) flush();
+        const std::size_t taken = std::min(bytes.size(), buffer_.size() - used_);
+        std::memcpy(buffer_.data() + used_, bytes.data(), taken);
+        used_ += taken;
+        bytes = bytes.subspan(taken);
+    }
 }
 
 void FileSink::drain(std::span<const std::uint8_t> bytes) { run_.writeBlock(file_, bytes); }
@@ -16,13 +31,11 @@ void MemorySink::drain(std::span<const std::uint8_t> block) {
 
 namespace {
 
-// A run can grow by three while its count is below this; at 252 the next equal pixel closes
-// it with 253, the largest count.
-constexpr std::uint8_t kRunGrowthLimit = 252;
+// The largest count: a run that has grown to 252 by triples takes one more pixel and ends.
+constexpr std::size_t kLongestRun = 253;
 
-}  // namespace
-
-// One cycle per item, with positions p counted from 1 to L as the run rules are stated:
+// The stream is defined by a cycle over the pixels, one item per cycle, with positions p
+// counted from 1 to L:
 //  1. x = pixel p.
 //  2. An open run that x does not continue is written (its colour is pixel p - 1).
 //  3. x without an escape code is a literal.
@@ -33,56 +46,95 @@ constexpr std::uint8_t kRunGrowthLimit = 252;
 //  5. Otherwise the run, if any, takes x and is written; without one, x is a literal.
 // So a triple that would end at the last pixel is never looked at, and a run still open at
 // one of the last three positions ends there.
-void encodePixels(std::span<const std::uint8_t> pixels, const EscapeTable& table, ByteSink& sink) {
-    const std::size_t last = pixels.size();  // L
-    const auto pixel = [pixels](std::size_t p) { return pixels[p - 1]; };
+//
+// Going cycle by cycle costs a few branches per three pixels, so the encoder here gives the
+// same bytes a stretch of one colour at a time (positions from 0 below). Within a stretch the
+// cycle depends only on where it is, how much of the stretch is left and how near the end of
+// the picture it is, so each stretch's items follow by arithmetic:
+//  - a lone pixel, and every pixel of a colour without a code, is a literal;
+//  - a stretch of a coded colour, the cycle starting afresh at its first pixel, gives a run of
+//    253 for every whole 253 pixels, then a run of as many triples as the rest of the stretch
+//    and the picture's end allow, closed by what remains (codedStretch).
+class StretchEncoder {
+public:
+    StretchEncoder(std::span<const std::uint8_t> pixels, const EscapeTable& table, ByteSink& sink)
+        : data_(pixels.data()), size_(pixels.size()), table_(table), sink_(sink) {}
 
-    std::uint8_t count = 0;
-    bool runOpen = false;
-    const auto writeRun = [&](std::uint8_t colour) {
-        sink.put(table.escapeCodeOf(colour));
-        sink.put(count);
-        count = 0;
-    };
-
-    std::size_t p = 1;
-    while (p <= last) {
-        const std::uint8_t x = pixel(p);
-        if (runOpen && x != pixel(p - 1)) {
-            writeRun(pixel(p - 1));
-            runOpen = false;
-        }
-        if (!table.hasEscapeCode(x)) {
-            sink.put(x);
-            p += 1;
-            continue;
-        }
-        if (p + 2 < last && pixel(p + 1) == x && count < kRunGrowthLimit) {
-            if (pixel(p + 2) == x) {
-                count = static_cast<std::uint8_t>(count + 3);
-                p += 3;
-                runOpen = true;
+    void encode() {
+        std::size_t at = 0;  // the cycle starts afresh here: no run open
+        while (at < size_) {
+            const std::size_t stretchStart = lonePixelsEnd(data_, at, size_);
+            literals(at, stretchStart);
+            if (stretchStart == size_) break;
+            const std::size_t end = stretchEnd(data_, stretchStart, size_);
+            if (table_.hasEscapeCode(data_[stretchStart])) {
+                at = codedStretch(stretchStart, end);
             } else {
-                count = static_cast<std::uint8_t>(count + 2);
-                p += 2;
-                writeRun(x);
-                runOpen = false;
-                sink.put(pixel(p));
-                p += 1;
+                literals(stretchStart, end);
+                at = end;
             }
-            continue;
         }
-        runOpen = false;
-        if (count > 0) {
-            count = static_cast<std::uint8_t>(count + 1);
-            p += 1;
-            writeRun(x);
-        } else {
-            sink.put(x);
-            p += 1;
-        }
+        sink_.flush();
     }
-    sink.flush();
+
+private:
+    void literals(std::size_t from, std::size_t to) { sink_.putBlock({data_ + from, to - from}); }
+
+    void run(std::uint8_t code, std::size_t count) {
+        sink_.put(code);
+        sink_.put(static_cast<std::uint8_t>(count));
+    }
+
+    // Pixels [from, end) of one coded colour, with no run open at `from`. Returns where the
+    // cycle next starts afresh: `end`, or end + 1 when the pixel at `end` went out as the
+    // literal after a pair.
+    std::size_t codedStretch(std::size_t from, std::size_t end) {
+        const std::uint8_t code = table_.escapeCodeOf(data_[from]);
+        // 84 triples and one more pixel. With 253 pixels of the stretch left, every triple
+        // has the two pixels after it that it needs.
+        for (; end - from >= kLongestRun; from += kLongestRun) run(code, kLongestRun);
+        if (from == end) return end;
+
+        // Triples while three pixels of the stretch are left and each has two more pixels of
+        // the picture after it: one starting at q needs q + 3 < L. At most 84 of them (252).
+        const std::size_t triples = std::min((end - from) / 3, (size_ - from - 1) / 3);
+        const std::size_t count = 3 * triples;
+        from += count;
+        const std::size_t left = end - from;  // 0 to 2, or up to 3 at the picture's end
+        const bool pairFits = from + 3 < size_;
+
+        // The next colour closes the run (it has at least one triple).
+        if (left == 0) {
+            run(code, count);
+            return end;
+        }
+        // A pair ends the run (a run of 2 when there was none); the pixel after it goes out as
+        // a literal, whatever its colour.
+        if (left == 2 && pairFits) {
+            run(code, count + 2);
+            sink_.put(data_[end]);
+            return end + 1;
+        }
+        // One pixel left, or the last three of the picture: the first joins the run if there
+        // is one, and the rest are literals.
+        if (count > 0) {
+            run(code, count + 1);
+            ++from;
+        }
+        literals(from, end);
+        return end;
+    }
+
+    const std::uint8_t* data_;
+    std::size_t size_;  // L
+    const EscapeTable& table_;
+    ByteSink& sink_;
+};
+
+}  // namespace
+
+void encodePixels(std::span<const std::uint8_t> pixels, const EscapeTable& table, ByteSink& sink) {
+    StretchEncoder(pixels, table, sink).encode();
 }
 
 void encodePixels(dos::Runtime& run, dos::FileHandle output, PixelSpan pixels,

@@ -40,6 +40,8 @@ public:
         if (used_ == buffer_.size()) flush();
         buffer_[used_++] = byte;
     }
+    // The same as putting the bytes one by one, in as few copies as the buffer allows.
+    void putBlock(std::span<const std::uint8_t> bytes);
     // Hands on what the buffer holds; the owner calls it once more after the last byte.
     void flush();
 

@@ -1,7 +1,10 @@
-// The run encoder: the stream's exact bytes for the worked cases, round trips through the
-// decoder of the tests, and the buffered writes to the output file.
+// The run encoder: the stream's exact bytes for the worked cases, the same bytes as the
+// cycle-by-cycle encoder of the tests for every stretch and for random pictures, round trips
+// through the decoder of the tests, and the buffered writes to the output file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "core/encoder.hpp"
 #include "core/escape_table.hpp"
 #include "dos/runtime.hpp"
+#include "tests/core/reference_encoder.hpp"
 #include "tests/core/stream_decoder.hpp"
 #include "tests/support/fake_host.hpp"
 #include "tests/support/pictures.hpp"
@@ -23,6 +27,17 @@ Bytes encode(const Picture& picture, const EscapeTable& table) {
     MemorySink sink;
     encodePixels(picture, table, sink);
     return sink.bytes;
+}
+
+// Empty when the encoder gives the cycle-by-cycle encoder's bytes, else where they part.
+std::string differenceFromReference(const Picture& picture, const EscapeTable& table) {
+    const Bytes stream = encode(picture, table);
+    const Bytes expected = testing::referenceEncode(picture, table);
+    const auto [got, want] = std::mismatch(stream.begin(), stream.end(), expected.begin(), expected.end());
+    if (got == stream.end() && want == expected.end()) return "";
+    const auto at = static_cast<std::size_t>(got - stream.begin());
+    return "streams of " + std::to_string(stream.size()) + " and " + std::to_string(expected.size()) +
+           " bytes part at byte " + std::to_string(at);
 }
 
 // Colour 7 has escape code 200, colour 3 escape code 201; colour 5 has none.
@@ -180,7 +195,7 @@ std::vector<RoundTrip> roundTripPictures() {
     return pictures;
 }
 
-TEST(RunEncoder, TheDecoderOfTheTestsGivesBackEveryPicture) {
+TEST(RunEncoder, TheDecoderOfTheTestsGivesBackEveryPictureAndTheBytesAreTheCycleByCycleOnes) {
     for (const auto& [name, picture] : roundTripPictures()) {
         SCOPED_TRACE(name);
         const ColourCensus census = takeColourCensus(PixelSpan(picture.data(), kPixelCount));
@@ -193,6 +208,7 @@ TEST(RunEncoder, TheDecoderOfTheTestsGivesBackEveryPicture) {
         EXPECT_EQ(decoded.fault, "");
         EXPECT_LE(stream.size(), kPixelCount);
         EXPECT_TRUE(decoded.pixels == picture);
+        EXPECT_EQ(differenceFromReference(picture, table), "");
     }
 }
 
@@ -213,6 +229,77 @@ TEST(RunEncoder, EveryStretchLengthRoundTripsWithCountsFrom2To253) {
         }
     }
     for (unsigned count = 2; count <= 253; ++count) EXPECT_TRUE(countSeen[count]) << count;
+}
+
+// A stretch of colour 7 (coded) of every length from 1 to 600, between neighbours of coded and
+// uncoded colours, at the start of a picture, inside it and running into its last pixels. The
+// pictures are short, so every placement is also near the picture's end when the stretch is.
+TEST(RunEncoder, EveryStretchGivesTheBytesOfTheCycleByCycleEncoder) {
+    struct Neighbours {
+        const char* name;
+        Bytes before;
+        Bytes after;
+    };
+    const std::vector<Neighbours> neighbours = {
+        {"uncoded", {5}, {5}},
+        {"coded", {3}, {3}},
+        {"pairs of coded", {5, 3, 3}, {3, 3, 5}},  // the first 7 is the literal after a pair
+        {"triples of coded", {3, 3, 3}, {3, 3, 3}},
+        {"mixed", {3, 3, 3, 3}, {5, 7, 7}},
+    };
+    struct Placement {
+        const char* name;
+        std::size_t lead;  // uncoded pixels before the neighbour
+        std::size_t tail;  // uncoded pixels after the neighbour
+        bool withBefore;
+        bool withAfter;
+    };
+    const std::vector<Placement> placements = {
+        {"at the first pixel", 0, 20, false, true},
+        {"at the second pixel", 1, 20, false, true},
+        {"at the third pixel", 2, 20, false, true},
+        {"inside", 20, 20, true, true},
+        {"neighbour ending at the last pixel", 20, 0, true, true},
+        {"neighbour 1 pixel before the end", 20, 1, true, true},
+        {"ending at the last pixel", 20, 0, true, false},
+        {"ending 1 pixel before the end", 20, 1, true, false},
+        {"ending 2 pixels before the end", 20, 2, true, false},
+        {"ending 3 pixels before the end", 20, 3, true, false},
+        {"ending 4 pixels before the end", 20, 4, true, false},
+    };
+    const EscapeTable table = sevenAndThree();
+    for (std::size_t length = 1; length <= 600; ++length) {
+        for (const auto& n : neighbours) {
+            for (const auto& place : placements) {
+                const Picture picture = join({repeat(place.lead, 5), place.withBefore ? n.before : Bytes{},
+                                              repeat(length, 7), place.withAfter ? n.after : Bytes{},
+                                              repeat(place.tail, 5)});
+                ASSERT_EQ(differenceFromReference(picture, table), "")
+                    << length << " pixels of 7, " << place.name << ", " << n.name << " neighbours";
+            }
+        }
+    }
+}
+
+// Random pictures of stretches: many short ones (lone pixels, pairs, triples), some long,
+// of coded and uncoded colours, and the picture's end falling anywhere in a stretch.
+TEST(RunEncoder, RandomPicturesGiveTheBytesOfTheCycleByCycleEncoder) {
+    std::mt19937 generator(2024);
+    std::uniform_int_distribution<unsigned> colour(0, 7);  // 0 to 3 coded, 4 to 7 not
+    std::uniform_int_distribution<std::size_t> shortLength(1, 4);
+    std::uniform_int_distribution<std::size_t> longLength(5, 800);
+    std::bernoulli_distribution isLong(0.2);
+    EscapeTable table;
+    for (std::uint8_t c = 0; c < 4; ++c) table.add({c, static_cast<std::uint8_t>(200 + c)});
+    for (int round = 0; round < 40; ++round) {
+        Picture picture;
+        while (picture.size() < kPixelCount) {
+            const std::size_t length = isLong(generator) ? longLength(generator) : shortLength(generator);
+            picture.insert(picture.end(), std::min(length, kPixelCount - picture.size()),
+                           static_cast<std::uint8_t>(colour(generator)));
+        }
+        ASSERT_EQ(differenceFromReference(picture, table), "") << "round " << round;
+    }
 }
 
 // Encodes onto the end of a file on the fake host; returns the pending error it leaves.
