@@ -1,7 +1,8 @@
 // The census and the run encoder on fuzzed pictures, checked against the test decoder, which
 // knows the stream's format and nothing of the encoder: the stream decodes to the picture, it
 // keeps every rule (run counts 2 to 253, no run past the last pixel, nothing after the last
-// item) and it is at most 64,000 bytes long.
+// item) and it is at most 64,000 bytes long. The stream must also be, byte for byte, the one
+// of the cycle-by-cycle encoder of the tests.
 //
 // The input describes a picture rather than being one, so that short inputs reach long runs:
 //   byte 0  bit 0 clear: the rest, tiled, gives the pixels one by one;
@@ -18,6 +19,7 @@
 #include "core/encoder.hpp"
 #include "core/escape_table.hpp"
 #include "fuzz/fuzz_checks.hpp"
+#include "tests/core/reference_encoder.hpp"
 
 namespace {
 
@@ -80,5 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto decoded = testing::decodeStream(sink.bytes, std::span(stored.data(), 2 * table.size()));
     require(decoded.fault.empty(), decoded.fault);
     require(decoded.pixels == picture, "the stream does not decode to the picture");
+    require(sink.bytes == testing::referenceEncode(picture, table),
+            "the stream differs from the cycle-by-cycle encoder's");
     return 0;
 }
