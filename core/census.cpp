@@ -68,11 +68,16 @@ ColourCensus takeColourCensus(PixelSpan pixels) {
     const std::uint8_t* const data = pixels.data();
     const std::size_t size = pixels.size();
     for (std::size_t at = 0; at < size;) {
-        const std::size_t lonesEnd = lonePixelsEnd(data, at, size);
-        tally.addEach(data, at, lonesEnd);
-        if (lonesEnd == size) break;
-        at = stretchEnd(data, lonesEnd, size);
-        tally.addStretch(data[lonesEnd], at - lonesEnd);
+        // Most often a stretch starts right here. Testing two pixels for that, rather than always
+        // searching, lets the search for its end start without waiting for a search for its start.
+        std::size_t stretchStart = at;
+        if (at + 1 == size || data[at] != data[at + 1]) {
+            stretchStart = lonePixelsEnd(data, at, size);
+            tally.addEach(data, at, stretchStart);
+            if (stretchStart == size) break;
+        }
+        at = stretchEnd(data, stretchStart, size);
+        tally.addStretch(data[stretchStart], at - stretchStart);
     }
 
     std::array<std::uint32_t, kColourCount> count{};

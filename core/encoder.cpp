@@ -63,9 +63,14 @@ public:
     void encode() {
         std::size_t at = 0;  // the cycle starts afresh here: no run open
         while (at < size_) {
-            const std::size_t stretchStart = lonePixelsEnd(data_, at, size_);
-            literals(at, stretchStart);
-            if (stretchStart == size_) break;
+            // Most often a stretch starts right here. Testing two pixels for that, rather than always
+            // searching, lets the search for its end start without waiting for a search for its start.
+            std::size_t stretchStart = at;
+            if (at + 1 == size_ || data_[at] != data_[at + 1]) {
+                stretchStart = lonePixelsEnd(data_, at, size_);
+                literals(at, stretchStart);
+                if (stretchStart == size_) break;
+            }
             const std::size_t end = stretchEnd(data_, stretchStart, size_);
             if (table_.hasEscapeCode(data_[stretchStart])) {
                 at = codedStretch(stretchStart, end);

@@ -26,10 +26,11 @@ inline std::uint64_t word(const std::uint8_t* at) {
     return w;
 }
 
-// The index, in memory order, of the first byte of a word that `marks` flags with its top bit.
-inline std::size_t firstMarkedByte(std::uint64_t marks) {
+// The index, in memory order, of the first byte of a word (read from memory) that is not zero.
+// Requires w != 0.
+inline std::size_t firstNonZeroByte(std::uint64_t w) {
     static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
-    const int bit = std::endian::native == std::endian::little ? std::countr_zero(marks) : std::countl_zero(marks);
+    const int bit = std::endian::native == std::endian::little ? std::countr_zero(w) : std::countl_zero(w);
     return static_cast<std::size_t>(bit / 8);
 }
 
@@ -42,6 +43,12 @@ inline std::uint64_t nonZeroBytes(std::uint64_t w) { return (((w & kLow7) + kLow
 // position after it whose pixel differs from data[from], or `size`. Requires from < size.
 inline std::size_t stretchEnd(const std::uint8_t* data, std::size_t from, std::size_t size) {
     using namespace stretch_detail;
+    // A short stretch ends within the next word: where a pixel first differs from the next.
+    // Comparing neighbours needs no colour, so the answer does not wait for one to be made.
+    if (from + 9 <= size) {
+        const std::uint64_t ends = word(data + from) ^ word(data + from + 1);
+        if (ends != 0) return from + 1 + firstNonZeroByte(ends);
+    }
     const std::uint64_t colour = data[from] * kEveryByte;
     std::size_t at = from + 1;
     // Four words at a time while they are all of the colour: long stretches are the common case
@@ -51,8 +58,8 @@ inline std::size_t stretchEnd(const std::uint8_t* data, std::size_t from, std::s
         at += 32;
     }
     for (; at + 8 <= size; at += 8) {
-        const std::uint64_t differing = nonZeroBytes(word(data + at) ^ colour);
-        if (differing != 0) return at + firstMarkedByte(differing);
+        const std::uint64_t differing = word(data + at) ^ colour;
+        if (differing != 0) return at + firstNonZeroByte(differing);
     }
     while (at < size && data[at] == data[from]) ++at;
     return at;
@@ -67,7 +74,7 @@ inline std::size_t lonePixelsEnd(const std::uint8_t* data, std::size_t from, std
     // Byte k of word(at) ^ word(at + 1) is zero exactly where pixel at + k equals its neighbour.
     for (; at + 9 <= size; at += 8) {
         const std::uint64_t equal = ~nonZeroBytes(word(data + at) ^ word(data + at + 1)) & ~kLow7;
-        if (equal != 0) return at + firstMarkedByte(equal);
+        if (equal != 0) return at + firstNonZeroByte(equal);
     }
     while (at + 1 < size && data[at] != data[at + 1]) ++at;
     return at + 1 < size ? at : size;
