@@ -1,6 +1,7 @@
 #include "core/census.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "core/stretch.hpp"
 
@@ -58,6 +59,24 @@ private:
     std::array<bool, kColourCount> seen_{};
 };
 
+// Orders `indices`, given in ascending order, by descending count; equal counts keep their
+// ascending order. A stable radix sort on the two bytes of the count (at most 64,000), in
+// fixed storage: the census allocates nothing, and 256 entries take two short passes.
+void rankByDescendingCount(std::span<std::uint8_t> indices,
+                           const std::array<std::uint32_t, kColourCount>& count) {
+    std::array<std::uint8_t, kColourCount> sorted{};
+    for (const unsigned shift : {0u, 8u}) {
+        const auto digit = [&count, shift](std::uint8_t index) {
+            return (0xFFFFu - count[index]) >> shift & 0xFFu;  // descending count: ascending key
+        };
+        std::array<std::size_t, 257> start{};
+        for (const std::uint8_t index : indices) ++start[digit(index) + 1];
+        for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+        for (const std::uint8_t index : indices) sorted[start[digit(index)]++] = index;
+        std::copy_n(sorted.begin(), indices.size(), indices.begin());
+    }
+}
+
 }  // namespace
 
 ColourCensus takeColourCensus(PixelSpan pixels) {
@@ -90,14 +109,13 @@ ColourCensus takeColourCensus(PixelSpan pixels) {
     }
 
     // The ranking: the used indices by descending frequency, equal frequencies in ascending
-    // index order (a stable sort of them in ascending order), then every unused index in
-    // ascending order, which is where frequency 0 puts them. Only the used ones need sorting.
+    // index order, then every unused index in ascending order, which is where frequency 0
+    // puts them. Only the used ones need sorting.
     std::size_t ranked = 0;
     for (std::size_t index = 0; index < kColourCount; ++index) {
         if (count[index] != 0) census.ranking[ranked++] = static_cast<std::uint8_t>(index);
     }
-    std::stable_sort(census.ranking.begin(), census.ranking.begin() + static_cast<std::ptrdiff_t>(ranked),
-                     [&count](std::uint8_t a, std::uint8_t b) { return count[a] > count[b]; });
+    rankByDescendingCount(std::span(census.ranking.data(), ranked), count);
     std::copy_n(census.unusedColours.begin(), census.unusedCount,
                 census.ranking.begin() + static_cast<std::ptrdiff_t>(ranked));
 

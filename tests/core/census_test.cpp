@@ -54,8 +54,8 @@ TEST(ColourCensus, CountsRanksAndPairsTheColoursOfAThreeColourPicture) {
 }
 
 // Pictures that mix lone pixels, dithers and long stretches, which the census counts in
-// different ways, against counts taken pixel by pixel.
-TEST(ColourCensus, FrequenciesAndFirstAppearancesAgreeWithAPixelByPixelCount) {
+// different ways, against counts taken pixel by pixel and a ranking made by insertion sort.
+TEST(ColourCensus, FrequenciesFirstAppearancesAndRankingAgreeWithAPixelByPixelCount) {
     const std::vector<Picture> pictures = {
         testing::noisePicture(6, 256), testing::noisePicture(7, 3), testing::posterPicture(),
         testing::colourCyclePicture(2, 250), testing::stripesPicture(5, {8, 9, 8, 7}),
@@ -73,6 +73,20 @@ TEST(ColourCensus, FrequenciesAndFirstAppearancesAgreeWithAPixelByPixelCount) {
         EXPECT_EQ(std::vector<int>(census.usedColours.begin(), census.usedColours.begin() + census.usedCount),
                   firstAppearances)
             << "picture " << k;
+
+        // The ranking by insertion sort: an entry moves ahead only past strictly smaller
+        // frequencies, so ties stay in ascending index order.
+        std::vector<int> ranking(256);
+        for (int i = 0; i < 256; ++i) {
+            int at = i;
+            while (at > 0 && frequency[static_cast<std::size_t>(ranking[static_cast<std::size_t>(at - 1)])] <
+                                 frequency[static_cast<std::size_t>(i)]) {
+                ranking[static_cast<std::size_t>(at)] = ranking[static_cast<std::size_t>(at - 1)];
+                --at;
+            }
+            ranking[static_cast<std::size_t>(at)] = i;
+        }
+        EXPECT_EQ(std::vector<int>(census.ranking.begin(), census.ranking.end()), ranking) << "picture " << k;
     }
 }
 
