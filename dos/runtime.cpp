@@ -31,26 +31,18 @@ void Runtime::fail(ErrorNumber error) {
     if (error != kNoError) pending_ = error;
 }
 
-FileHandle Runtime::open(std::string_view name) {
+FileHandle Runtime::openBy(OpenOperation operation, std::string_view name) {
     pollBreak();
     FileHandle handle = kNoFile;
-    fail(host_.openExisting(dosFileName(name), handle));
+    fail((host_.*operation)(dosFileName(name), handle));
     return handle;
 }
 
-FileHandle Runtime::create(std::string_view name) {
-    pollBreak();
-    FileHandle handle = kNoFile;
-    fail(host_.create(dosFileName(name), handle));
-    return handle;
-}
+FileHandle Runtime::open(std::string_view name) { return openBy(&Host::openExisting, name); }
 
-FileHandle Runtime::createNew(std::string_view name) {
-    pollBreak();
-    FileHandle handle = kNoFile;
-    fail(host_.createNew(dosFileName(name), handle));
-    return handle;
-}
+FileHandle Runtime::create(std::string_view name) { return openBy(&Host::create, name); }
+
+FileHandle Runtime::createNew(std::string_view name) { return openBy(&Host::createNew, name); }
 
 void Runtime::readBlock(FileHandle handle, std::span<std::uint8_t> into) {
     pollBreak();

@@ -96,6 +96,8 @@ private:
         int exitCode;
     };
 
+    using OpenOperation = ErrorNumber (Host::*)(const std::string&, FileHandle&);
+    FileHandle openBy(OpenOperation operation, std::string_view name);
     void pollBreak();
     void fail(ErrorNumber error);
     void consoleWrite(std::string_view text, bool lineEnd);
