@@ -86,17 +86,15 @@ ColourCensus takeColourCensus(PixelSpan pixels) {
     Tally tally(census);
     const std::uint8_t* const data = pixels.data();
     const std::size_t size = pixels.size();
-    for (std::size_t at = 0; at < size;) {
-        // Most often a stretch starts right here. Testing two pixels for that, rather than always
-        // searching, lets the search for its end start without waiting for a search for its start.
-        std::size_t stretchStart = at;
-        if (at + 1 == size || data[at] != data[at + 1]) {
-            stretchStart = lonePixelsEnd(data, at, size);
+    if (size != 0) {
+        StretchEnds ends(data, size);
+        for (std::size_t at = 0;;) {
+            const std::size_t stretchStart = ends.lonePixelsEnd(at);
             tally.addEach(data, at, stretchStart);
             if (stretchStart == size) break;
+            at = ends.next();
+            tally.addStretch(data[stretchStart], at - stretchStart);
         }
-        at = stretchEnd(data, stretchStart, size);
-        tally.addStretch(data[stretchStart], at - stretchStart);
     }
 
     std::array<std::uint32_t, kColourCount> count{};

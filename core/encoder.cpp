@@ -61,39 +61,74 @@ public:
         : data_(pixels.data()), size_(pixels.size()), table_(table), sink_(sink) {}
 
     void encode() {
-        std::size_t at = 0;  // the cycle starts afresh here: no run open
-        while (at < size_) {
-            // Most often a stretch starts right here. Testing two pixels for that, rather than always
-            // searching, lets the search for its end start without waiting for a search for its start.
-            std::size_t stretchStart = at;
-            if (at + 1 == size_ || data_[at] != data_[at + 1]) {
-                stretchStart = lonePixelsEnd(data_, at, size_);
-                literals(at, stretchStart);
-                if (stretchStart == size_) break;
-            }
-            const std::size_t end = stretchEnd(data_, stretchStart, size_);
-            if (table_.hasEscapeCode(data_[stretchStart])) {
-                at = codedStretch(stretchStart, end);
-            } else {
-                literals(stretchStart, end);
-                at = end;
-            }
-        }
+        if (size_ != 0) encodeStretches();
         sink_.flush();
     }
 
 private:
-    void literals(std::size_t from, std::size_t to) { sink_.putBlock({data_ + from, to - from}); }
+    // Literals wait in [literalsFrom, at) until a run is written, so that they go out in blocks.
+    // The scan goes from stretch to stretch whatever is written; only literalsFrom follows the
+    // items, so the search for the next stretch never waits for the arithmetic of this one.
+    void encodeStretches() {
+        StretchEnds ends(data_, size_);
+        std::size_t literalsFrom = 0;  // also where the cycle starts afresh, when it is not `at`
+        std::size_t at = 0;
+        for (;;) {
+            at = ends.lonePixelsEnd(at);  // lone pixels are literals
+            if (at == size_) break;
+            const std::size_t end = ends.next();  // a stretch of two or more
+            if (table_.hasEscapeCode(data_[at])) {
+                // Past `at` when the run before closed with a pair: the literal after the pair
+                // was this stretch's first pixel.
+                const bool carried = literalsFrom > at;
+                literals(literalsFrom, at);
+                literalsFrom = codedStretch(at, end, carried);
+            }
+            at = end;
+        }
+        literals(literalsFrom, size_);
+    }
+
+    void literals(std::size_t from, std::size_t to) {
+        if (from < to) sink_.putBlock({data_ + from, to - from});
+    }
 
     void run(std::uint8_t code, std::size_t count) {
         sink_.put(code);
         sink_.put(static_cast<std::uint8_t>(count));
     }
 
-    // Pixels [from, end) of one coded colour, with no run open at `from`. Returns where the
-    // cycle next starts afresh: `end`, or end + 1 when the pixel at `end` went out as the
-    // literal after a pair.
-    std::size_t codedStretch(std::size_t from, std::size_t end) {
+    // The stretch [start, end) of a coded colour, less its first pixel when `carried`, with no
+    // run open. Returns where the cycle next starts afresh: `end`, or end + 1 when the pixel at
+    // `end` went out as the literal after a pair.
+    std::size_t codedStretch(std::size_t start, std::size_t end, bool carried) {
+        const std::size_t length = end - start - (carried ? 1 : 0);
+        if (length >= 2 && length < kLongestRun && end + 1 < size_) return oneRun(start, end, carried);
+        return runs(start + (carried ? 1 : 0), end);
+    }
+
+    // The common case: a rest of 2 to 252 pixels with at least two pixels of the picture after
+    // it. The triples never meet the picture's end and a pair always fits, so the rest is one run
+    // of all its pixels; when its length leaves a pair after the triples, the pixel at `end`
+    // follows as a literal.
+    //
+    // Stretch lengths follow no pattern a branch predictor could learn, so this works the items
+    // out without a branch. Whether the run closes with a pair is found for the whole stretch and
+    // for the stretch less one pixel before `carried` is looked at: the one answer that waits for
+    // the stretch before is then a choice between the two.
+    std::size_t oneRun(std::size_t start, std::size_t end, bool carried) {
+        const std::size_t whole = end - start;
+        const bool pairIfWhole = whole % 3 == 2;
+        const bool pairIfCarried = whole % 3 == 0;  // (whole - 1) % 3 == 2
+        const bool closedByPair = carried ? pairIfCarried : pairIfWhole;
+        const auto count = static_cast<std::uint8_t>(whole - (carried ? 1 : 0));
+        const std::uint8_t code = table_.escapeCodeOf(data_[start]);
+        sink_.putFirst(code, count, data_[end], 2 + std::size_t{closedByPair});
+        return end + std::size_t{closedByPair};
+    }
+
+    // Pixels [from, end) of one coded colour, with no run open at `from`, in any case.
+    std::size_t runs(std::size_t from, std::size_t end) {
         const std::uint8_t code = table_.escapeCodeOf(data_[from]);
         // 84 triples and one more pixel. With 253 pixels of the stretch left, every triple
         // has the two pixels after it that it needs.

@@ -42,6 +42,20 @@ public:
     }
     // The same as putting the bytes one by one, in as few copies as the buffer allows.
     void putBlock(std::span<const std::uint8_t> bytes);
+    // The first `count` (at most 3) of the three bytes, as putting them one by one would. With
+    // room for all three, all three are stored and only the count differs, so a count worked
+    // out by arithmetic costs no branch.
+    void putFirst(std::uint8_t first, std::uint8_t second, std::uint8_t third, std::size_t count) {
+        if (buffer_.size() - used_ < 3) {
+            const std::uint8_t bytes[] = {first, second, third};
+            putBlock(std::span(bytes, count));
+            return;
+        }
+        buffer_[used_] = first;
+        buffer_[used_ + 1] = second;
+        buffer_[used_ + 2] = third;
+        used_ += count;
+    }
     // Hands on what the buffer holds; the owner calls it once more after the last byte.
     void flush();
 
