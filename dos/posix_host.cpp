@@ -34,13 +34,30 @@ ErrorNumber PosixHost::openWith(const std::string& name, int flags, FileHandle& 
     return kNoError;
 }
 
+namespace {
+
+// The host's counterpart of the DOS read-only attribute: a regular file that nobody may write.
+// Checked by its mode rather than left to open(), which lets root write to any file.
+bool isReadOnlyFile(const std::string& name) {
+    struct stat info {};
+    return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
 ErrorNumber PosixHost::openExisting(const std::string& name, FileHandle& handle) {
     // Read and write access, as for every existing file: a file that cannot be written
     // cannot be loaded either. A directory is refused the same way.
+    handle = kNoFile;
+    if (isReadOnlyFile(name)) return kAccessDenied;
     return openWith(name, O_RDWR, handle);
 }
 
 ErrorNumber PosixHost::create(const std::string& name, FileHandle& handle) {
+    // DOS does not replace a read-only file: the creation is refused before anything is lost.
+    handle = kNoFile;
+    if (isReadOnlyFile(name)) return kAccessDenied;
     return openWith(name, O_RDWR | O_CREAT | O_TRUNC, handle);
 }
 
@@ -119,7 +136,10 @@ void PosixHost::takeOverBreakHandling() {
     sigaction(SIGINT, &action, &savedInterrupt_);
     sigaction(SIGQUIT, &action, &savedQuit_);
     // A console that has gone away must fail a write, not kill the run without its exit code.
-    signal(SIGPIPE, SIG_IGN);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &savedPipe_);
     breakTaken_ = true;
 }
 
@@ -127,6 +147,7 @@ void PosixHost::restoreBreakHandling() {
     if (!breakTaken_) return;
     sigaction(SIGINT, &savedInterrupt_, nullptr);
     sigaction(SIGQUIT, &savedQuit_, nullptr);
+    sigaction(SIGPIPE, &savedPipe_, nullptr);
     breakTaken_ = false;
 }
 

@@ -47,6 +47,7 @@ private:
     MemoryPool pool_;
     struct sigaction savedInterrupt_ {};
     struct sigaction savedQuit_ {};
+    struct sigaction savedPipe_ {};
     bool breakTaken_ = false;
 };
 

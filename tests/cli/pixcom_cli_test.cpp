@@ -89,6 +89,23 @@ TEST_F(PixcomCli, WritesTheExecutableBesideTheInputAndReportsIt) {
     EXPECT_EQ(executable.substr(813), std::string(64'000, '\x09'));
 }
 
+TEST_F(PixcomCli, ReadOnlyFilesCanNeitherBeLoadedNorReplacedWhoeverRunsIt) {
+    const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    write("ro.raw", singleColourImage());
+    fs::permissions(dir_ / "ro.raw", readOnly);
+    ProgramOutcome outcome = pixcom("ro.raw");
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(outcome.console, kBanner + "Unable to open file.\r\n");
+
+    write("rw.raw", singleColourImage());
+    write("rw.COM", "keep me");
+    fs::permissions(dir_ / "rw.COM", readOnly);
+    outcome = pixcom("rw.raw");
+    EXPECT_EQ(outcome.exitCode, 5);
+    EXPECT_EQ(outcome.console.substr(outcome.console.size() - 24), "Unable to create file.\r\n");
+    EXPECT_EQ(dir_.read("rw.COM"), "keep me");
+}
+
 TEST_F(PixcomCli, RefusesToWriteOverItsOwnInput) {
     write("sunset.raw", singleColourImage());
     fs::create_symlink("sunset.raw", dir_ / "sunset.COM");

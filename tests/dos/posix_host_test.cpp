@@ -99,6 +99,23 @@ TEST_F(PosixHostTest, CreateReplacesAndCreateNewNeverTouchesAnExistingName) {
     EXPECT_EQ(fs::file_size(path("out.com")), 2u);
 }
 
+TEST_F(PosixHostTest, AFileThatNobodyMayWriteIsReadOnlyForEveryUserRootIncluded) {
+    putFile("ro.raw", "picture");
+    fs::permissions(path("ro.raw"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    FileHandle handle = kNoFile;
+    EXPECT_EQ(host_.openExisting(path("ro.raw"), handle), kAccessDenied);
+    EXPECT_EQ(handle, kNoFile);
+    EXPECT_EQ(host_.create(path("ro.raw"), handle), kAccessDenied);
+    EXPECT_EQ(fs::file_size(path("ro.raw")), 7u);
+
+    // Writable by its group only is not read-only.
+    fs::permissions(path("ro.raw"), fs::perms::owner_read | fs::perms::group_write);
+    if (geteuid() == 0) {
+        ASSERT_EQ(host_.openExisting(path("ro.raw"), handle), kNoError);
+        EXPECT_EQ(host_.close(handle), kNoError);
+    }
+}
+
 TEST_F(PosixHostTest, SameFileFollowsLinksAndComparesIdentity) {
     putFile("sunset.com", "picture");
     putFile("other.com", "picture");
