@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the fuzz targets into DIR/<target>/ (default build-fuzz/corpus).
+"""Writes the seed corpora of the fuzz targets into DIR/<target>/ (default build-fuzz/seeds).
 
 The seeds are made here and from the project's own samples: whole-run inputs start with the
 three bytes that choose "/D", the console kind and a fault (fuzz/fuzz_run_input.hpp), then
@@ -55,7 +55,7 @@ def write(directory, seeds):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-fuzz", "corpus")
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-fuzz", "seeds")
     stripes = bytes((i // 300) % 5 for i in range(64000))
     all_colours = bytes(i % 256 for i in range(64000))
     write(os.path.join(out, "fuzz_pixcom_run"), run_inputs([
