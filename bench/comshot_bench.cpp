@@ -20,6 +20,7 @@
 #include "pc/emulated_pc.hpp"
 #include "tests/support/fake_host.hpp"
 #include "tests/support/pictures.hpp"
+#include "tools/pixcom/pixcom_profile.hpp"
 
 namespace {
 

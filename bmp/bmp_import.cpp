@@ -158,8 +158,4 @@ BmpImportResult convertBmpToRaw(Runtime& run, std::string_view bmpName, std::str
     return BmpImportResult::Converted;
 }
 
-std::uint8_t convertBmpToRawFile(Runtime& run, std::string_view sourceName, std::string& tempName) {
-    return static_cast<std::uint8_t>(convertBmpToRaw(run, sourceName, tempName));
-}
-
 }  // namespace lumacoil

@@ -22,7 +22,6 @@
 #include <string_view>
 
 #include "core/raw_image.hpp"
-#include "core/run_sequence.hpp"
 #include "dos/runtime.hpp"
 
 namespace lumacoil {
@@ -50,12 +49,5 @@ inline constexpr std::int32_t kBmpMemoryNeeded = 2 * static_cast<std::int32_t>(k
 // the run with the I/O error stop and leaves the temporary file behind, empty.
 // After a nonzero result the files and buffers are left as they are: the run ends at once.
 BmpImportResult convertBmpToRaw(dos::Runtime& run, std::string_view bmpName, std::string& tempName);
-
-// convertBmpToRaw in the shape of the run sequence's conversion step.
-std::uint8_t convertBmpToRawFile(dos::Runtime& run, std::string_view sourceName,
-                                 std::string& tempName);
-
-inline constexpr ToolProfile kDibcomProfile{"Lumacoil for BMP Image", "DIBCOM",
-                                            convertBmpToRawFile};
 
 }  // namespace lumacoil

@@ -23,8 +23,6 @@ struct ToolProfile {
     RawConversion convertToRaw = nullptr;  // DIBCOM's BMP step; none for PIXCOM
 };
 
-inline constexpr ToolProfile kPixcomProfile{"Lumacoil for Raw Image", "PIXCOM", nullptr};
-
 inline constexpr std::string_view kVersionLine = "Version 1.0 (1999.5)";
 inline constexpr std::string_view kCreditLine =
     "By the Lumacoil developers. Contact: the Lumacoil project's issue tracker.";

@@ -7,6 +7,7 @@
 #include "core/raw_image.hpp"
 #include "core/run_sequence.hpp"
 #include "tests/support/fake_host.hpp"
+#include "tools/pixcom/pixcom_profile.hpp"
 
 namespace lumacoil {
 namespace {
