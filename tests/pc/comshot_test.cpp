@@ -28,11 +28,6 @@ std::string quoted(const std::string& text) {
     return result + "'";
 }
 
-std::string readText(const std::string& path) {
-    const std::vector<std::uint8_t> bytes = test::readBytes(path);
-    return {bytes.begin(), bytes.end()};
-}
-
 Outcome comshot(const test::TempDir& dir, const std::vector<std::string>& args) {
     std::string command = "cd " + quoted(dir / "") + " && " + quoted(COMSHOT_BINARY);
     for (const std::string& arg : args) command += " " + quoted(arg);
@@ -40,8 +35,8 @@ Outcome comshot(const test::TempDir& dir, const std::vector<std::string>& args) 
     const int status = std::system(command.c_str());
     Outcome outcome;
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = readText(dir / "stdout.txt");
-    outcome.err = readText(dir / "stderr.txt");
+    outcome.out = lumacoil::testing::readFile(dir / "stdout.txt");
+    outcome.err = lumacoil::testing::readFile(dir / "stderr.txt");
     return outcome;
 }
 
@@ -100,7 +95,7 @@ struct Misuse {
 
 void PrintTo(const Misuse& misuse, std::ostream* out) { *out << misuse.name; }
 
-class ComshotRefuses : public testing::TestWithParam<Misuse> {};
+class ComshotRefuses : public ::testing::TestWithParam<Misuse> {};
 
 TEST_P(ComshotRefuses, WithItsExitCodeAndAReason) {
     const Misuse& misuse = GetParam();
@@ -120,7 +115,7 @@ TEST_P(ComshotRefuses, WithItsExitCodeAndAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Comshot, ComshotRefuses,
-    testing::Values(
+    ::testing::Values(
         Misuse{"NoArguments", {}, 1, "no FILE.COM given"},
         Misuse{"ScaleZero",
                {"pic.com", "--scale", "0"},
@@ -145,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                {"pic.com", "-o", "x.png", "--raw", "no/such.raw"},
                4,
                "cannot create no/such.raw"}),
-    [](const testing::TestParamInfo<Misuse>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<Misuse>& param) { return std::string(param.param.name); });
 
 // A viewer that shows its picture and then goes wrong still gets its picture written: it is the
 // best clue to what happened. The exit code says it misbehaved.

@@ -27,23 +27,23 @@ std::string countText(const RunResult& run) {
 
 // The instruction count by block (`byBlock`) against the hook on every instruction: they must
 // agree, and a program must end the same way under both.
-testing::AssertionResult countsAlike(std::span<const std::uint8_t> program, RunLimits limits,
+::testing::AssertionResult countsAlike(std::span<const std::uint8_t> program, RunLimits limits,
                                      RunResult& byBlock) {
     limits.countInstructions = true;
     byBlock = runViewer(program, limits);
     limits.hookEveryInstruction = true;
     const RunResult byHook = runViewer(program, limits);
     if (byHook.counting != Counting::ByInstructionHook || !byHook.instructionsExecuted)
-        return testing::AssertionFailure() << "the hook on every instruction counted nothing";
+        return ::testing::AssertionFailure() << "the hook on every instruction counted nothing";
     if (byBlock.ending != byHook.ending)
-        return testing::AssertionFailure() << "ended " << endingName(byBlock.ending)
+        return ::testing::AssertionFailure() << "ended " << endingName(byBlock.ending)
                                            << " counting by block, " << endingName(byHook.ending)
                                            << " with the hook";
     if (byBlock.instructionsExecuted != byHook.instructionsExecuted)
-        return testing::AssertionFailure()
+        return ::testing::AssertionFailure()
                << countText(byBlock) << " instructions by block, " << countText(byHook)
                << " by the hook on every instruction";
-    return testing::AssertionSuccess();
+    return ::testing::AssertionSuccess();
 }
 
 TEST(EmulatedPc, RunsAWellBehavedViewer) {
@@ -265,7 +265,7 @@ struct Failure {
 
 void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.name; }
 
-class StoppedRun : public testing::TestWithParam<Failure> {};
+class StoppedRun : public ::testing::TestWithParam<Failure> {};
 
 TEST_P(StoppedRun, StopsWithADiagnosis) {
     const Failure& failure = GetParam();
@@ -421,8 +421,8 @@ const Failure kFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(
-    EmulatedPc, StoppedRun, testing::ValuesIn(kFailures),
-    [](const testing::TestParamInfo<Failure>& param) { return std::string(param.param.name); });
+    EmulatedPc, StoppedRun, ::testing::ValuesIn(kFailures),
+    [](const ::testing::TestParamInfo<Failure>& param) { return std::string(param.param.name); });
 
 // Programs that end properly but are not viewers: the well-behaved viewer with one thing changed.
 struct Deviation {
@@ -434,7 +434,7 @@ struct Deviation {
 
 void PrintTo(const Deviation& deviation, std::ostream* out) { *out << deviation.name; }
 
-class NotAViewer : public testing::TestWithParam<Deviation> {};
+class NotAViewer : public ::testing::TestWithParam<Deviation> {};
 
 Bytes deviatingViewer(const Deviation& deviation) {
     Bytes program = test::kWellBehavedViewer;
@@ -479,8 +479,8 @@ TEST_P(NotAViewer, CountsByBlockAsTheHookOnEveryInstruction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EmulatedPc, NotAViewer, testing::ValuesIn(kDeviations),
-    [](const testing::TestParamInfo<Deviation>& param) { return std::string(param.param.name); });
+    EmulatedPc, NotAViewer, ::testing::ValuesIn(kDeviations),
+    [](const ::testing::TestParamInfo<Deviation>& param) { return std::string(param.param.name); });
 
 // Programs for the instruction count: the ones above, and ones that the count by block must
 // hand over to the hook on every instruction because its sum could be wrong.
@@ -622,7 +622,7 @@ const CountCase kCountCases[] = {
      Counting::ByInstructionHook, 1, 4},
 };
 
-class CountedRun : public testing::TestWithParam<CountCase> {};
+class CountedRun : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(CountedRun, CountsByBlockAsTheHookOnEveryInstruction) {
     const CountCase& c = GetParam();
@@ -637,8 +637,8 @@ TEST_P(CountedRun, CountsByBlockAsTheHookOnEveryInstruction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EmulatedPc, CountedRun, testing::ValuesIn(kCountCases),
-    [](const testing::TestParamInfo<CountCase>& param) { return std::string(param.param.name); });
+    EmulatedPc, CountedRun, ::testing::ValuesIn(kCountCases),
+    [](const ::testing::TestParamInfo<CountCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace lumacoil::pc

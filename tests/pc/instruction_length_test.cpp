@@ -22,7 +22,7 @@ struct Encoding {
 
 void PrintTo(const Encoding& encoding, std::ostream* out) { *out << encoding.name; }
 
-class InstructionLength : public testing::TestWithParam<Encoding> {};
+class InstructionLength : public ::testing::TestWithParam<Encoding> {};
 
 // The length is the instruction's alone: bytes after it (here the start of another
 // instruction) change nothing, and without all of its own bytes there is no length.
@@ -46,7 +46,7 @@ Bytes prefixed(std::size_t prefixes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Known, InstructionLength,
-    testing::Values(
+    ::testing::Values(
         Encoding{"NoOperand", {0x90}, 1},                          // nop
         Encoding{"Immediate8", {0xB0, 0x13}, 2},                   // mov al,13h
         Encoding{"Immediate16", {0xB8, 0x00, 0x4C}, 3},            // mov ax,4C00h
@@ -88,11 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
         Encoding{"RepString", {0xF3, 0xAA}, 2},  // rep stosb
         Encoding{"LockAndOverride", {0xF0, 0x2E, 0xFF, 0x06, 0x00, 0x80}, 6},
         Encoding{"FifteenBytes", prefixed(14), 15}),
-    [](const testing::TestParamInfo<Encoding>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<Encoding>& param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Unknown, InstructionLength,
-    testing::Values(Encoding{"TwoByteOpcode", {0x0F, 0xB6, 0xC0}, std::nullopt},  // movzx
+    ::testing::Values(Encoding{"TwoByteOpcode", {0x0F, 0xB6, 0xC0}, std::nullopt},  // movzx
                     Encoding{"OperandSize", {0x66, 0x40}, std::nullopt},          // inc eax
                     Encoding{"AddressSize", {0x67, 0x8B, 0x00}, std::nullopt},
                     Encoding{"FsOverride", {0x64, 0x8B, 0x07}, std::nullopt},
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Encoding{"Int1", {0xF1}, std::nullopt},
                     Encoding{"UnknownAfterPrefix", {0xF3, 0x0F, 0xB8, 0xC0}, std::nullopt},
                     Encoding{"SixteenBytes", prefixed(15), std::nullopt}),
-    [](const testing::TestParamInfo<Encoding>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<Encoding>& param) { return std::string(param.param.name); });
 
 TEST(InstructionLength, NeedsAnOpcode) {
     EXPECT_EQ(instructionLength(Bytes{}), std::nullopt);

@@ -37,7 +37,7 @@ struct Picture {
     }
 };
 
-class PngWriter : public testing::TestWithParam<int> {};
+class PngWriter : public ::testing::TestWithParam<int> {};
 
 TEST_P(PngWriter, WritesTheScreenInItsPaletteColours) {
     const int scale = GetParam();
@@ -62,8 +62,8 @@ TEST_P(PngWriter, WritesTheScreenInItsPaletteColours) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(ScreenImage, PngWriter, testing::Values(1, 3),
-                         [](const testing::TestParamInfo<int>& param) {
+INSTANTIATE_TEST_SUITE_P(ScreenImage, PngWriter, ::testing::Values(1, 3),
+                         [](const ::testing::TestParamInfo<int>& param) {
                              return "Scale" + std::to_string(param.param);
                          });
 

@@ -1,48 +1,25 @@
 // A fresh directory for one test's files, removed with everything in it afterwards.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/support/programs.hpp"
+
 namespace lumacoil::pc::test {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::path(testing::TempDir()) / "pc_test_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+// The project's scratch directory, and its files as bytes.
+using TempDir = lumacoil::testing::ScratchDirectory;
 
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::vector<std::uint8_t> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+inline std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
+    const std::string text = lumacoil::testing::readFile(path);
+    return {text.begin(), text.end()};
 }
 
-inline void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+inline void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    lumacoil::testing::writeFile(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 // An RGB PNG read back through libpng, 3 bytes a pixel.
