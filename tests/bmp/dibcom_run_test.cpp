@@ -30,8 +30,7 @@ using testing::Fault;
 using testing::OperationKind;
 using testing::bmp::makeBmp;
 
-const std::string kBanner = "Lumacoil for BMP Image\r\nVersion 1.0 (1999.5)\r\n" +
-                            std::string(kCreditLine) + "\r\n\r\n";
+const std::string kBanner = testing::bannerFor("Lumacoil for BMP Image");
 const std::string kUnsupported =
     "Unsupported format.\r\nThe size of BMP must be 320x200 with 256 color depth.\r\n";
 

@@ -7,6 +7,7 @@
 #include "core/raw_image.hpp"
 #include "core/run_sequence.hpp"
 #include "tests/support/fake_host.hpp"
+#include "tests/support/programs.hpp"
 #include "tools/pixcom/pixcom_profile.hpp"
 
 namespace lumacoil {
@@ -17,10 +18,7 @@ using testing::FakeHost;
 using testing::Fault;
 using testing::OperationKind;
 
-const std::string kBanner =
-    "Lumacoil for Raw Image\r\n"
-    "Version 1.0 (1999.5)\r\n" +
-    std::string(kCreditLine) + "\r\n\r\n";
+const std::string kBanner = testing::bannerFor("Lumacoil for Raw Image");
 
 const std::string kUsage =
     "Integrate embedded viewer with image.\r\n"
