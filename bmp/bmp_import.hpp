@@ -21,19 +21,14 @@
 #include <string>
 #include <string_view>
 
+#include "bmp/conversion_result.hpp"
 #include "core/raw_image.hpp"
 #include "dos/runtime.hpp"
 
 namespace lumacoil {
 
-enum class BmpImportResult : std::uint8_t {
-    Converted = 0,           // the temporary file holds the raw image; files closed, buffers freed
-    AccessFailed = 1,        // the BMP could not be opened, or no temporary file could be created
-    UnsupportedFormat = 2,   // a BMP, but not 320 x 200 x 8 in the uncompressed layout above
-    InsufficientMemory = 3,  // the largest free block is below 128,000 bytes
-    WriteFailed = 4,         // writing or closing the temporary file failed
-    InvalidBmp = 5,          // the file does not start with "BM"
-};
+// What convertBmpToRaw answers: the conversion step's outcome, as the run sequence names it.
+using BmpImportResult = ConversionResult;
 
 inline constexpr std::size_t kBmpHeaderSize = 54;  // file header and information header
 inline constexpr std::size_t kBmpColourTableSize = 1024;

@@ -35,17 +35,24 @@ int printUsage(Runtime& run, const ToolProfile& profile) {
 // Compression is switched off by exactly "/D" or "/d" as argument 2; anything else is ignored.
 bool compressionRequested(const std::string& option) { return option != "/D" && option != "/d"; }
 
-// The messages of a failed conversion, by result code 1 to 5.
-void printConversionFailure(Runtime& run, std::uint8_t result) {
+// The messages of a failed conversion. A file that could not be reached and a temporary file
+// that could not be written are the same message to the user; the exit code tells them apart.
+void printConversionFailure(Runtime& run, ConversionResult result) {
     switch (result) {
-        case 2:
+        case ConversionResult::UnsupportedFormat:
             run.writeLine("Unsupported format.");
             run.writeLine("The size of BMP must be 320x200 with 256 color depth.");
             break;
-        case 3: run.writeLine("Insufficient memory."); break;
-        case 5: run.writeLine("Invalid BMP format."); break;
-        default: run.writeLine("Unable to access file."); break;  // 1 and 4
+        case ConversionResult::InsufficientMemory: run.writeLine("Insufficient memory."); break;
+        case ConversionResult::InvalidBmp: run.writeLine("Invalid BMP format."); break;
+        case ConversionResult::AccessFailed:
+        case ConversionResult::WriteFailed: run.writeLine("Unable to access file."); break;
+        case ConversionResult::Converted: break;  // no failure, nothing to say
     }
+}
+
+int conversionExitCode(ConversionResult result) {
+    return kExitConversionBase + static_cast<int>(result);
 }
 
 void checkedLine(Runtime& run, std::string_view text, dos::Location site) {
@@ -66,18 +73,15 @@ FileHandle createOutput(Runtime& run, const std::string& outputName, const std::
     return run.ioResult() == dos::kNoError ? output : dos::kNoFile;
 }
 
-// Lines 5 to 9 of the report. The flag is cleared between the label and the word when no
-// colour index is free to serve as an escape code.
-bool reportCensus(Runtime& run, const ColourCensus& census, bool compressed) {
+// Lines 5 to 9 of the report: the counts and the compression decision already taken.
+void reportCensus(Runtime& run, const ColourCensus& census, bool compressed) {
     checkedLine(run, "Number of color(s) used:   ", census.usedCount, sites::kUsedColoursLine);
     checkedLine(run, "Number of color(s) unused: ", census.unusedCount, sites::kUnusedColoursLine);
     checkedLine(run, "", sites::kBlankAfterCounts);
     run.write("Compression: ");
     run.check(sites::kCompressionLabel);
-    if (census.unusedCount == 0) compressed = false;
     checkedLine(run, compressed ? "Yes" : "No", sites::kCompressionWord);
     checkedLine(run, "", sites::kBlankAfterCompression);
-    return compressed;
 }
 
 int runSteps(Runtime& run, const ToolProfile& profile) {
@@ -88,17 +92,17 @@ int runSteps(Runtime& run, const ToolProfile& profile) {
     std::string rawName = imageName;
     if (profile.convertToRaw != nullptr) {
         rawName = deriveFileName(imageName, kTemporaryExtension);
-        const std::uint8_t result = profile.convertToRaw(run, imageName, rawName);
-        if (result != 0) {
+        const ConversionResult result = profile.convertToRaw(run, imageName, rawName);
+        if (result != ConversionResult::Converted) {
             printConversionFailure(run, result);
             // Only a file this run made is removed; another file of the derived name is the
             // user's and stays as it was.
             if (!rawName.empty()) run.remove(rawName);
-            return kExitConversionBase + result;
+            return conversionExitCode(result);
         }
     }
 
-    bool compressed = compressionRequested(run.argument(2));
+    const bool requested = compressionRequested(run.argument(2));
     if (run.largestFreeBlock() < static_cast<std::int32_t>(kPixelCount)) {
         run.writeLine("Insufficient memory.");
         return kExitInsufficientMemory;
@@ -124,6 +128,8 @@ int runSteps(Runtime& run, const ToolProfile& profile) {
     }
 
     const ColourCensus census = takeColourCensus(image.pixelData());
+    // The escape codes are the unused colour indices: with none free, the pixels go as they are.
+    const bool compressed = requested && census.unusedCount > 0;
 
     const std::string outputName = deriveFileName(imageName, kExecutableExtension);
     const FileHandle output = createOutput(run, outputName, imageName);
@@ -133,7 +139,7 @@ int runSteps(Runtime& run, const ToolProfile& profile) {
     }
 
     const PackedPalette packedPalette = packPalette(image.palette);
-    compressed = reportCensus(run, census, compressed);
+    reportCensus(run, census, compressed);
     writeViewerExecutable(run, output, compressed, census, packedPalette, image.pixelData());
 
     checkedLine(run, "Embedded viewer has been successfully integrated.", sites::kSuccessLine);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "bmp/conversion_result.hpp"
 #include "dos/host.hpp"
 #include "dos/runtime.hpp"
 
@@ -12,9 +13,9 @@ namespace lumacoil {
 
 // Converts the picture named by argument 1 into a raw image file (DIBCOM's BMP step). On
 // entry `tempName` is the derived temporary name; on return it names the file this run
-// created, or is empty when it created none. Returns the result code 0 (converted) to 5.
-using RawConversion = std::uint8_t (*)(dos::Runtime& run, std::string_view sourceName,
-                                       std::string& tempName);
+// created, or is empty when it created none.
+using RawConversion = ConversionResult (*)(dos::Runtime& run, std::string_view sourceName,
+                                           std::string& tempName);
 
 // What differs between the two tools.
 struct ToolProfile {
@@ -34,7 +35,7 @@ enum ExitCode : int {
     kExitOpenFailed = 2,
     kExitSizeInvalid = 3,
     kExitCreateFailed = 5,
-    kExitConversionBase = 127,  // + the conversion's result code 1 to 5
+    kExitConversionBase = 127,  // + the ConversionResult 1 to 5
     kExitUsage = 255,
 };
 

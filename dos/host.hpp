@@ -18,6 +18,9 @@ namespace lumacoil::dos {
 using FileHandle = int;
 inline constexpr FileHandle kNoFile = -1;
 
+// Ctrl-C or Ctrl-Break ends a run with this exit code and no message, whichever host runs it.
+inline constexpr int kBreakExitCode = 255;
+
 // The outcome of a block read or write: the error (0 when none) and the bytes moved.
 struct Transfer {
     ErrorNumber error = kNoError;

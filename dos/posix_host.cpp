@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "dos/command_line.hpp"
-#include "dos/runtime.hpp"
 
 namespace lumacoil::dos {
 

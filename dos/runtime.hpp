@@ -33,7 +33,6 @@ struct Location {
     std::uint16_t offset = 0;
 };
 
-inline constexpr int kBreakExitCode = 255;
 inline constexpr std::size_t kFileNameLimit = 79;
 inline constexpr std::size_t kConsoleBufferSize = 128;
 
