@@ -37,9 +37,12 @@ public:
     // Files. Names arrive already cut to the 79 characters that DOS looks at.
     // openExisting opens with read and write access, as DOS opens every existing file.
     virtual ErrorNumber openExisting(const std::string& name, FileHandle& handle) = 0;
-    // create empties or replaces a file of that name.
+    // create makes a new, empty file under the name, replacing what has that name: a file, or
+    // a link as a link, whose target is never written.
     virtual ErrorNumber create(const std::string& name, FileHandle& handle) = 0;
     // createNew fails with kFileExists when the name is taken; nothing existing is touched.
+    // The file it makes is the run's temporary file: should the run be interrupted while the
+    // file exists, the host removes it (that file only), until remove() of its name.
     virtual ErrorNumber createNew(const std::string& name, FileHandle& handle) = 0;
     virtual Transfer read(FileHandle handle, std::span<std::uint8_t> into) = 0;
     virtual Transfer write(FileHandle handle, std::span<const std::uint8_t> bytes) = 0;
@@ -60,7 +63,8 @@ public:
 
     // Ctrl-C and drive errors: taken over for the length of a run, given back at its end.
     // A host that ends the process on Ctrl-C itself answers false to breakRequested; the fake
-    // answers true at an injected point, and the run then ends with 255.
+    // answers true at an injected point, and the run then ends with 255. Either way the host
+    // has removed the temporary file by then (see createNew).
     virtual void takeOverBreakHandling() = 0;
     virtual void restoreBreakHandling() = 0;
     virtual bool breakRequested() = 0;

@@ -12,15 +12,83 @@ namespace lumacoil::dos {
 
 namespace {
 
-// Ctrl-C (SIGINT) and Ctrl-\ (SIGQUIT, the host's nearest thing to Ctrl-Break) end the run
-// at once with exit code 255 and no message. Only async-signal-safe calls are allowed here.
-extern "C" void endRunOnBreak(int) { _exit(kBreakExitCode); }
+// The signals that end a run early: Ctrl-C (SIGINT), Ctrl-\ (SIGQUIT, the host's nearest
+// thing to Ctrl-Break), and a request to stop (SIGTERM) or a lost terminal (SIGHUP).
+constexpr int kInterruptingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+sigset_t interruptingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kInterruptingSignals) sigaddset(&set, signal);
+    return set;
+}
+
+// The run's temporary file, which an interrupted run removes. The name is copied here once the
+// file is made, and forgotten once it is gone; both happen with the interrupting signals held
+// back, so the handler sees either no file or a file of this run's, never a name half written
+// or one that another process may have taken since. Names are at most 79 characters.
+constexpr std::size_t kTemporaryNameCapacity = 256;
+char temporaryName[kTemporaryNameCapacity] = {};
+volatile sig_atomic_t temporaryExists = 0;
+
+// Holds the interrupting signals back for its lifetime; one that arrives meanwhile is taken
+// as soon as they are let through again.
+class InterruptionsHeld {
+public:
+    InterruptionsHeld() {
+        const sigset_t held = interruptingSignals();
+        sigprocmask(SIG_BLOCK, &held, &saved_);
+    }
+    ~InterruptionsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+    InterruptionsHeld(const InterruptionsHeld&) = delete;
+    InterruptionsHeld& operator=(const InterruptionsHeld&) = delete;
+
+private:
+    sigset_t saved_{};
+};
+
+// Ends the run at once, without a message, after removing the temporary file if it exists.
+// Ctrl-C and Ctrl-Break end it with exit code 255. SIGTERM and SIGHUP end the process as the
+// host ends it for that signal (the shell shows 128 + the signal): the default action is put
+// back and the signal raised again, so that a parent that waits for the program learns that
+// it was stopped by the signal. Only async-signal-safe calls are made here.
+extern "C" void endRunOnSignal(int signal) {
+    if (temporaryExists != 0) ::unlink(temporaryName);
+    if (signal == SIGINT || signal == SIGQUIT) _exit(kBreakExitCode);
+    struct sigaction host {};
+    host.sa_handler = SIG_DFL;
+    sigemptyset(&host.sa_mask);
+    sigaction(signal, &host, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal);  // not reached: the default action of both signals ends the process
+}
+
+// A standard descriptor that the caller left closed is opened on /dev/null before any file is
+// opened: a file opened later would otherwise take its number and become the console (the
+// report written into the picture). It is opened in the direction opposite to its use, stdin
+// for writing and stdout and stderr for reading: a console that was closed stays a console
+// that cannot be written, and every write to it fails with error 6, as DOS answers a write to
+// a closed handle. Without /dev/null the process ends with the error number before anything
+// is touched, since nothing can be reported.
+void occupyStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (opened != fd) _exit(opened < 0 ? errorNumberFromErrno(errno, Direction::Other) : kInvalidHandle);
+    }
+}
 
 }  // namespace
 
 PosixHost::PosixHost(int argc, const char* const* argv)
     : commandTail_(joinCommandTail(argc, argv)), arena_(std::make_unique_for_overwrite<std::uint8_t[]>(kPoolSize)),
-      pool_(std::span(arena_.get(), kPoolSize)) {}
+      pool_(std::span(arena_.get(), kPoolSize)) {
+    occupyStandardDescriptors();
+}
 
 ErrorNumber PosixHost::openWith(const std::string& name, int flags, FileHandle& handle) {
     handle = kNoFile;
@@ -37,11 +105,21 @@ namespace {
 
 // The host's counterpart of the DOS read-only attribute: a regular file that nobody may write.
 // Checked by its mode rather than left to open(), which lets root write to any file.
+bool isReadOnlyFile(const struct stat& info) {
+    return S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool isReadOnlyFile(const std::string& name) {
     struct stat info {};
-    return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    return ::stat(name.c_str(), &info) == 0 && isReadOnlyFile(info);
 }
+
+// An exclusive creation follows no link: a link of that name is a name taken, like a file.
+constexpr int kExclusiveCreation = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+
+// How often create() takes the name again when another process puts something there between
+// the removal and the creation.
+constexpr int kReplaceAttempts = 3;
 
 }  // namespace
 
@@ -54,14 +132,41 @@ ErrorNumber PosixHost::openExisting(const std::string& name, FileHandle& handle)
 }
 
 ErrorNumber PosixHost::create(const std::string& name, FileHandle& handle) {
-    // DOS does not replace a read-only file: the creation is refused before anything is lost.
+    // DOS replaces the file of that name, and DOS has no links: so what stands under the name
+    // is removed, a link as a link, and a new file is made there by an exclusive creation.
+    // Writing through the name could reach another file: the target of a symbolic link, live,
+    // dangling or in another directory, or the other names of a hard-linked file. Opening with
+    // O_TRUNC would follow such a link; the exclusive creation never does, so a link put
+    // under the name after the removal fails the creation instead of being written through.
+    // A read-only file is refused before anything is lost, as DOS refuses it; a link is never
+    // read-only, whatever its target.
     handle = kNoFile;
-    if (isReadOnlyFile(name)) return kAccessDenied;
-    return openWith(name, O_RDWR | O_CREAT | O_TRUNC, handle);
+    ErrorNumber error = kNoError;
+    for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
+        struct stat info {};
+        if (::lstat(name.c_str(), &info) == 0) {
+            if (S_ISDIR(info.st_mode) || isReadOnlyFile(info)) return kAccessDenied;
+            if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
+                return errorNumberFromErrno(errno, Direction::Other);
+            }
+        }
+        error = openWith(name, kExclusiveCreation, handle);
+        if (error != kFileExists) return error;
+    }
+    return error;
 }
 
 ErrorNumber PosixHost::createNew(const std::string& name, FileHandle& handle) {
-    return openWith(name, O_RDWR | O_CREAT | O_EXCL, handle);
+    handle = kNoFile;
+    if (name.size() >= kTemporaryNameCapacity) return kPathNotFound;
+    const InterruptionsHeld held;
+    const ErrorNumber error = openWith(name, kExclusiveCreation, handle);
+    if (error == kNoError) {
+        name.copy(temporaryName, name.size());
+        temporaryName[name.size()] = '\0';
+        temporaryExists = 1;
+    }
+    return error;
 }
 
 Transfer PosixHost::read(FileHandle handle, std::span<std::uint8_t> into) {
@@ -106,8 +211,13 @@ ErrorNumber PosixHost::remove(const std::string& name) {
     struct stat info {};
     // DOS erases files only; a directory of that name is access denied, not rmdir'ed.
     if (::lstat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return kAccessDenied;
-    if (::unlink(name.c_str()) != 0) return errorNumberFromErrno(errno, Direction::Other);
-    return kNoError;
+    const InterruptionsHeld held;
+    const bool removed = ::unlink(name.c_str()) == 0;
+    const int failure = removed ? 0 : errno;
+    // Once the temporary file is gone its name may be taken by anyone: an interruption must
+    // no longer remove it.
+    if ((removed || failure == ENOENT) && temporaryExists != 0 && name == temporaryName) temporaryExists = 0;
+    return removed ? kNoError : errorNumberFromErrno(failure, Direction::Other);
 }
 
 bool PosixHost::sameFile(const std::string& first, const std::string& second) {
@@ -128,12 +238,24 @@ ErrorNumber PosixHost::writeConsole(std::span<const std::uint8_t> bytes) {
     return done.moved < bytes.size() ? kDiskWriteError : kNoError;
 }
 
-void PosixHost::takeOverBreakHandling() {
+namespace {
+
+// A signal that the caller set to be ignored stays ignored (a program started by nohup keeps
+// running when the terminal goes away); every other interrupting signal ends the run.
+void takeOverSignal(int signal, struct sigaction& saved) {
+    sigaction(signal, nullptr, &saved);
+    if (saved.sa_handler == SIG_IGN) return;
     struct sigaction action {};
-    action.sa_handler = endRunOnBreak;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &savedInterrupt_);
-    sigaction(SIGQUIT, &action, &savedQuit_);
+    action.sa_handler = endRunOnSignal;
+    action.sa_mask = interruptingSignals();  // one interruption at a time
+    sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void PosixHost::takeOverBreakHandling() {
+    static_assert(std::size(kInterruptingSignals) == std::tuple_size_v<decltype(savedSignals_)>);
+    for (std::size_t i = 0; i < savedSignals_.size(); ++i) takeOverSignal(kInterruptingSignals[i], savedSignals_[i]);
     // A console that has gone away must fail a write, not kill the run without its exit code.
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -144,8 +266,7 @@ void PosixHost::takeOverBreakHandling() {
 
 void PosixHost::restoreBreakHandling() {
     if (!breakTaken_) return;
-    sigaction(SIGINT, &savedInterrupt_, nullptr);
-    sigaction(SIGQUIT, &savedQuit_, nullptr);
+    for (std::size_t i = 0; i < savedSignals_.size(); ++i) sigaction(kInterruptingSignals[i], &savedSignals_[i], nullptr);
     sigaction(SIGPIPE, &savedPipe_, nullptr);
     breakTaken_ = false;
 }

@@ -1,6 +1,7 @@
 // The DOS services on a POSIX machine: the host that the real programs run on.
 #pragma once
 
+#include <array>
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,9 @@
 
 namespace lumacoil::dos {
 
+// One per process, made before anything else: making it opens the standard descriptors that
+// the caller left closed (on /dev/null), so that no file of the run can become the console, and
+// the signal handler that removes an interrupted run's temporary file is the process's own.
 class PosixHost final : public Host {
 public:
     // The pool arena is reserved up front, so that a block the largest-free-block query
@@ -35,7 +39,7 @@ public:
     void release(std::uint8_t* block, std::size_t size) override { pool_.release(block, size); }
     void takeOverBreakHandling() override;
     void restoreBreakHandling() override;
-    bool breakRequested() override { return false; }  // Ctrl-C ends the process in its handler
+    bool breakRequested() override { return false; }  // an interruption ends the process in its handler
 
 private:
     ErrorNumber openWith(const std::string& name, int flags, FileHandle& handle);
@@ -45,8 +49,8 @@ private:
     // zeroing 256 KB the run may never touch would cost every run its page faults.
     std::unique_ptr<std::uint8_t[]> arena_;
     MemoryPool pool_;
-    struct sigaction savedInterrupt_ {};
-    struct sigaction savedQuit_ {};
+    // SIGINT, SIGQUIT, SIGTERM and SIGHUP as the caller left them, then SIGPIPE.
+    std::array<struct sigaction, 4> savedSignals_{};
     struct sigaction savedPipe_ {};
     bool breakTaken_ = false;
 };

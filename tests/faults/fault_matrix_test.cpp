@@ -514,8 +514,9 @@ TEST_P(FaultMatrix, EveryOperationFailingGivesTheOutcomeItsRoleDemands) {
     }
 }
 
-// Ctrl-C before operation k: 255, nothing more printed than before it, no report, and the
-// files as far as the run had got.
+// Ctrl-C before operation k: 255, nothing more printed than before it, no report, the output
+// as far as it was written, and DIBCOM's temporary file gone wherever the run had got: the
+// interruption removes it, so that interrupted runs do not pile up temporary files.
 class CtrlCMatrix : public ::testing::TestWithParam<RunConfig> {};
 
 TEST_P(CtrlCMatrix, BeforeEveryOperationEndsTheRunWith255AndNoMessage) {
@@ -531,6 +532,10 @@ TEST_P(CtrlCMatrix, BeforeEveryOperationEndsTheRunWith255AndNoMessage) {
         if (op.kind == OperationKind::CreateNew && op.name == s.names.temp) tempCreated = i;
         if (op.kind == OperationKind::Remove && op.name == s.names.temp) tempRemoved = i;
     }
+    if (s.config.dibcom) {
+        ASSERT_TRUE(tempCreated && tempRemoved && *tempCreated + 1 < *tempRemoved)
+            << "the matrix must interrupt runs while the temporary file exists";
+    }
 
     for (std::size_t k = 0; k < good.log.size(); ++k) {
         SCOPED_TRACE("Ctrl-C before " + describe(good, k));
@@ -543,11 +548,7 @@ TEST_P(CtrlCMatrix, BeforeEveryOperationEndsTheRunWith255AndNoMessage) {
 
         std::optional<Bytes> output;
         if (created && *created < k) output = contentAfter(good, s.names.output, k, false, 0, false);
-        std::optional<Bytes> temp;
-        if (tempCreated && *tempCreated < k && !(tempRemoved && *tempRemoved < k)) {
-            temp = contentAfter(good, s.names.temp, k, false, 0, false);
-        }
-        expectFiles(host, s, output, temp);
+        expectFiles(host, s, output, std::nullopt);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <set>
 #include <string>
 
 #include "core/raw_image.hpp"
@@ -204,6 +205,18 @@ TEST(PixcomRun, AnExistingOutputIsReplacedButTheInputItselfNever) {
     linked.putLink("PIC.COM", "REAL.RAW");
     EXPECT_EQ(run(linked), 5);
     EXPECT_EQ(linked.file("REAL.RAW"), singleColourFile());
+}
+
+TEST(PixcomRun, AnOutputNameThatIsALinkIsReplacedAsALinkAndItsTargetKept) {
+    const Bytes notes(15, 'n');
+    FakeHost host("P.RAW");
+    host.putFile("P.RAW", singleColourFile());
+    host.putFile("NOTES.TXT", notes);
+    host.putLink("P.COM", "NOTES.TXT");
+    EXPECT_EQ(run(host), 0);
+    EXPECT_EQ(host.file("NOTES.TXT"), notes);
+    EXPECT_EQ(host.file("P.COM").size(), 1364u);
+    EXPECT_EQ(host.names(), (std::set<std::string>{"NOTES.TXT", "P.COM", "P.RAW"}));
 }
 
 TEST(PixcomRun, ALongArgumentServesAsNameBy79CharactersButIsShownWhole) {

@@ -69,7 +69,11 @@ bool FakeHost::breakRequested() {
     // Polled once before every operation: the poll before operation k is the k-th poll.
     const std::size_t poll = operations.size();
     ++breakPolls_;
-    return breakAt && *breakAt == poll;
+    if (!breakAt || *breakAt != poll) return false;
+    // What the real host's signal handler does before the process ends.
+    if (temporary_) files_.erase(*temporary_);
+    temporary_.reset();
+    return true;
 }
 
 FileHandle FakeHost::addHandle(const std::string& name) {
@@ -92,10 +96,11 @@ ErrorNumber FakeHost::openExisting(const std::string& name, FileHandle& handle) 
 ErrorNumber FakeHost::create(const std::string& name, FileHandle& handle) {
     handle = dos::kNoFile;
     if (const auto f = begin(OperationKind::Create, name); f && f->error) return f->error;
-    const std::string target = resolve(name);
-    if (directories_.count(target) || readOnly_.count(target)) return dos::kAccessDenied;
-    files_[target].clear();
-    handle = addHandle(target);
+    // Replaced by name: a link goes as a link, and its target is left as it was.
+    if (directories_.count(name) || readOnly_.count(name)) return dos::kAccessDenied;
+    links_.erase(name);
+    files_[name].clear();
+    handle = addHandle(name);
     return dos::kNoError;
 }
 
@@ -104,6 +109,7 @@ ErrorNumber FakeHost::createNew(const std::string& name, FileHandle& handle) {
     if (const auto f = begin(OperationKind::CreateNew, name); f && f->error) return f->error;
     if (files_.count(name) || directories_.count(name) || links_.count(name)) return dos::kFileExists;
     files_[name].clear();
+    temporary_ = name;
     handle = addHandle(name);
     return dos::kNoError;
 }
@@ -148,8 +154,9 @@ ErrorNumber FakeHost::remove(const std::string& name) {
     if (const auto f = begin(OperationKind::Remove, name); f && f->error) return f->error;
     if (links_.erase(name)) return dos::kNoError;
     if (directories_.count(name) || readOnly_.count(name)) return dos::kAccessDenied;
-    if (!files_.erase(name)) return dos::kFileNotFound;
-    return dos::kNoError;
+    const bool removed = files_.erase(name) != 0;
+    if (temporary_ == name) temporary_.reset();  // gone, or never there: not to be removed again
+    return removed ? dos::kNoError : dos::kFileNotFound;
 }
 
 bool FakeHost::sameFile(const std::string& first, const std::string& second) {

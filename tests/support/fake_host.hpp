@@ -58,7 +58,9 @@ public:
 
     // Faults and interruptions.
     std::optional<Fault> fault;
-    std::optional<std::size_t> breakAt;  // Ctrl-C arrives before operation k
+    // Ctrl-C arrives before operation k; like the real host, the fake then removes the file
+    // createNew made, unless remove() of its name came first.
+    std::optional<std::size_t> breakAt;
     std::vector<Operation> operations;
     std::size_t openFileCount() const;
 
@@ -105,6 +107,7 @@ private:
     dos::FileHandle nextHandle_ = 5;
     Bytes console_;
     std::size_t breakPolls_ = 0;
+    std::optional<std::string> temporary_;  // the file createNew made, until it is removed
 };
 
 }  // namespace lumacoil::testing

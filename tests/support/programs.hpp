@@ -41,6 +41,11 @@ public:
     // Runs build/bin/<program> with `arguments` split by the shell, in this directory, with
     // its output redirected to a file outside it (so the console is not a character device).
     ProgramOutcome run(const std::string& program, const std::string& arguments) const;
+    // Runs build/bin/<program> with `arguments` as they are (no shell) in this directory, with
+    // the standard descriptors in `closed` (0, 1, 2) closed when it starts. Standard output and
+    // standard error, where open, go to a file outside the directory as with run().
+    ProgramOutcome runWithClosed(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::vector<int>& closed) const;
 
 private:
     std::filesystem::path path_;
