@@ -99,6 +99,52 @@ TEST_F(PosixHostTest, CreateReplacesAndCreateNewNeverTouchesAnExistingName) {
     EXPECT_EQ(fs::file_size(path("out.com")), 2u);
 }
 
+TEST_F(PosixHostTest, CreateReplacesALinkByANewFileAndNeverWritesThroughIt) {
+    putFile("target.txt", "someone's text");
+    fs::permissions(path("target.txt"), fs::perms::owner_read);  // a read-only target: only the link goes
+    fs::create_symlink(path("target.txt"), path("live.com"));
+    fs::create_symlink(path("missing.txt"), path("dangling.com"));
+    putFile("shared.txt", "shared");
+    fs::create_hard_link(path("shared.txt"), path("hard.com"));
+    for (const char* name : {"live.com", "dangling.com", "hard.com"}) {
+        SCOPED_TRACE(name);
+        FileHandle handle = kNoFile;
+        ASSERT_EQ(host_.create(path(name), handle), kNoError);
+        const std::uint8_t bytes[] = {7};
+        EXPECT_EQ(host_.write(handle, bytes).moved, 1u);
+        EXPECT_EQ(host_.close(handle), kNoError);
+        EXPECT_FALSE(fs::is_symlink(path(name)));
+        EXPECT_EQ(fs::file_size(path(name)), 1u);
+        EXPECT_EQ(fs::hard_link_count(path(name)), 1u);
+    }
+    EXPECT_EQ(fs::file_size(path("target.txt")), 14u);
+    EXPECT_FALSE(fs::exists(path("missing.txt")));
+    EXPECT_EQ(fs::file_size(path("shared.txt")), 6u);
+}
+
+TEST_F(PosixHostTest, AClosedStandardDescriptorIsTakenBeforeAnyFileCanBecomeIt) {
+    // Stdin closed, as a script may start the program: the host made now occupies it, so the
+    // file opened next gets a number of its own. (Stdin, because this test's own output must
+    // keep its stdout and stderr.)
+    putFile("in.raw", "picture");
+    const int savedStdin = dup(STDIN_FILENO);
+    ASSERT_GE(savedStdin, 0);
+    ASSERT_EQ(close(STDIN_FILENO), 0);
+    FileHandle handle = kNoFile;
+    {
+        const char* argv[1] = {"test"};
+        PosixHost host(1, argv);
+        EXPECT_NE(fcntl(STDIN_FILENO, F_GETFD), -1) << "stdin left closed";
+        EXPECT_EQ(host.openExisting(path("in.raw"), handle), kNoError);
+        EXPECT_GT(handle, STDERR_FILENO);
+        if (handle != kNoFile) {
+            EXPECT_EQ(host.close(handle), kNoError);
+        }
+    }
+    dup2(savedStdin, STDIN_FILENO);
+    close(savedStdin);
+}
+
 TEST_F(PosixHostTest, AFileThatNobodyMayWriteIsReadOnlyForEveryUserRootIncluded) {
     putFile("ro.raw", "picture");
     fs::permissions(path("ro.raw"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
