@@ -49,7 +49,7 @@ private:
     // zeroing 256 KB the run may never touch would cost every run its page faults.
     std::unique_ptr<std::uint8_t[]> arena_;
     MemoryPool pool_;
-    // SIGINT, SIGQUIT, SIGTERM and SIGHUP as the caller left them, then SIGPIPE.
+    // SIGINT, SIGQUIT, SIGTERM and SIGHUP as the caller left them.
     std::array<struct sigaction, 4> savedSignals_{};
     struct sigaction savedPipe_ {};
     bool breakTaken_ = false;
