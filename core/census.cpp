@@ -19,12 +19,12 @@ class Tally {
 public:
     explicit Tally(ColourCensus& census) : census_(census) {}
 
-    void addStretch(std::uint8_t colour, std::size_t length) {
+    [[gnu::always_inline]] void addStretch(std::uint8_t colour, std::size_t length) {
         note(colour);
         counts_[0][colour] += static_cast<std::uint32_t>(length);
     }
 
-    void addEach(const std::uint8_t* data, std::size_t from, std::size_t to) {
+    [[gnu::always_inline]] void addEach(const std::uint8_t* data, std::size_t from, std::size_t to) {
         std::size_t at = from;
         for (; at + kTables <= to; at += kTables) {
             for (std::size_t k = 0; k < kTables; ++k) {
@@ -48,7 +48,7 @@ private:
     static constexpr std::size_t kTables = 4;
 
     // Pixels are met in picture order, so the first meeting of a colour is its first appearance.
-    void note(std::uint8_t colour) {
+    [[gnu::always_inline]] void note(std::uint8_t colour) {
         if (seen_[colour]) return;
         seen_[colour] = true;
         census_.usedColours[census_.usedCount++] = colour;
@@ -77,25 +77,44 @@ void rankByDescendingCount(std::span<std::uint8_t> indices,
     }
 }
 
+// The picture as alternating lone pixels and stretches of two or more. Requires size > 0.
+template <class Scan>
+[[gnu::always_inline]] inline void countStretches(Tally& tally, const std::uint8_t* data, std::size_t size) {
+    BasicStretchEnds<Scan> ends(data, size);
+    for (std::size_t at = 0;;) {
+        const std::size_t stretchStart = ends.lonePixelsEnd(at);
+        tally.addEach(data, at, stretchStart);
+        if (stretchStart == size) break;
+        at = ends.next();
+        tally.addStretch(data[stretchStart], at - stretchStart);
+    }
+}
+
+// One copy of the counting for each ScanPath.
+void countStretchesPortably(Tally& tally, const std::uint8_t* data, std::size_t size) {
+    countStretches<PortableScan>(tally, data, size);
+}
+#if LUMACOIL_HAS_AVX2_SCAN
+[[LUMACOIL_AVX2_SCAN_TARGET]] void countStretchesWithAvx2(Tally& tally, const std::uint8_t* data, std::size_t size) {
+    countStretches<Avx2Scan>(tally, data, size);
+}
+#endif
+
+void countStretches(ScanPath path, Tally& tally, const std::uint8_t* data, std::size_t size) {
+#if LUMACOIL_HAS_AVX2_SCAN
+    if (path == ScanPath::Avx2 && canRun(path)) return countStretchesWithAvx2(tally, data, size);
+#else
+    static_cast<void>(path);
+#endif
+    countStretchesPortably(tally, data, size);
+}
+
 }  // namespace
 
-ColourCensus takeColourCensus(PixelSpan pixels) {
+ColourCensus takeColourCensus(PixelSpan pixels, ScanPath path) {
     ColourCensus census;
-
-    // The picture as alternating lone pixels and stretches of two or more.
     Tally tally(census);
-    const std::uint8_t* const data = pixels.data();
-    const std::size_t size = pixels.size();
-    if (size != 0) {
-        StretchEnds ends(data, size);
-        for (std::size_t at = 0;;) {
-            const std::size_t stretchStart = ends.lonePixelsEnd(at);
-            tally.addEach(data, at, stretchStart);
-            if (stretchStart == size) break;
-            at = ends.next();
-            tally.addStretch(data[stretchStart], at - stretchStart);
-        }
-    }
+    if (!pixels.empty()) countStretches(path, tally, pixels.data(), pixels.size());
 
     std::array<std::uint32_t, kColourCount> count{};
     for (std::size_t index = 0; index < kColourCount; ++index) {

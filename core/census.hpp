@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/raw_image.hpp"
+#include "core/scan_path.hpp"
 
 namespace lumacoil {
 
@@ -29,6 +30,8 @@ struct ColourCensus {
     std::uint16_t escapeCount = 0;  // N: the smaller of usedCount and unusedCount, 0 to 128
 };
 
-ColourCensus takeColourCensus(PixelSpan pixels);
+// `path` chooses the copy of the counting that runs (core/scan_path.hpp); all give the same
+// census, and a path the processor cannot run falls back to the portable one.
+ColourCensus takeColourCensus(PixelSpan pixels, ScanPath path = fastestScanPath());
 
 }  // namespace lumacoil

@@ -55,12 +55,16 @@ constexpr std::size_t kLongestRun = 253;
 //  - a stretch of a coded colour, the cycle starting afresh at its first pixel, gives a run of
 //    253 for every whole 253 pixels, then a run of as many triples as the rest of the stretch
 //    and the picture's end allow, closed by what remains (codedStretch).
+//
+// The class is a template over the stretch scanner's way of making masks, and what it does per
+// stretch is inlined, so that each ScanPath's copy runs entirely on its own target.
+template <class Scan>
 class StretchEncoder {
 public:
     StretchEncoder(std::span<const std::uint8_t> pixels, const EscapeTable& table, ByteSink& sink)
         : data_(pixels.data()), size_(pixels.size()), table_(table), sink_(sink) {}
 
-    void encode() {
+    [[gnu::always_inline]] void encode() {
         if (size_ != 0) encodeStretches();
         sink_.flush();
     }
@@ -69,8 +73,8 @@ private:
     // Literals wait in [literalsFrom, at) until a run is written, so that they go out in blocks.
     // The scan goes from stretch to stretch whatever is written; only literalsFrom follows the
     // items, so the search for the next stretch never waits for the arithmetic of this one.
-    void encodeStretches() {
-        StretchEnds ends(data_, size_);
+    [[gnu::always_inline]] void encodeStretches() {
+        BasicStretchEnds<Scan> ends(data_, size_);
         std::size_t literalsFrom = 0;  // also where the cycle starts afresh, when it is not `at`
         std::size_t at = 0;
         for (;;) {
@@ -89,11 +93,11 @@ private:
         literals(literalsFrom, size_);
     }
 
-    void literals(std::size_t from, std::size_t to) {
+    [[gnu::always_inline]] void literals(std::size_t from, std::size_t to) {
         if (from < to) sink_.putBlock({data_ + from, to - from});
     }
 
-    void run(std::uint8_t code, std::size_t count) {
+    [[gnu::always_inline]] void run(std::uint8_t code, std::size_t count) {
         sink_.put(code);
         sink_.put(static_cast<std::uint8_t>(count));
     }
@@ -101,7 +105,7 @@ private:
     // The stretch [start, end) of a coded colour, less its first pixel when `carried`, with no
     // run open. Returns where the cycle next starts afresh: `end`, or end + 1 when the pixel at
     // `end` went out as the literal after a pair.
-    std::size_t codedStretch(std::size_t start, std::size_t end, bool carried) {
+    [[gnu::always_inline]] std::size_t codedStretch(std::size_t start, std::size_t end, bool carried) {
         const std::size_t length = end - start - (carried ? 1 : 0);
         if (length >= 2 && length < kLongestRun && end + 1 < size_) return oneRun(start, end, carried);
         return runs(start + (carried ? 1 : 0), end);
@@ -116,7 +120,7 @@ private:
     // out without a branch. Whether the run closes with a pair is found for the whole stretch and
     // for the stretch less one pixel before `carried` is looked at: the one answer that waits for
     // the stretch before is then a choice between the two.
-    std::size_t oneRun(std::size_t start, std::size_t end, bool carried) {
+    [[gnu::always_inline]] std::size_t oneRun(std::size_t start, std::size_t end, bool carried) {
         const std::size_t whole = end - start;
         const bool pairIfWhole = whole % 3 == 2;
         const bool pairIfCarried = whole % 3 == 0;  // (whole - 1) % 3 == 2
@@ -171,10 +175,26 @@ private:
     ByteSink& sink_;
 };
 
+// One copy of the encoder for each ScanPath.
+void encodePortably(std::span<const std::uint8_t> pixels, const EscapeTable& table, ByteSink& sink) {
+    StretchEncoder<PortableScan>(pixels, table, sink).encode();
+}
+#if LUMACOIL_HAS_AVX2_SCAN
+[[LUMACOIL_AVX2_SCAN_TARGET]] void encodeWithAvx2(std::span<const std::uint8_t> pixels, const EscapeTable& table,
+                                                  ByteSink& sink) {
+    StretchEncoder<Avx2Scan>(pixels, table, sink).encode();
+}
+#endif
+
 }  // namespace
 
-void encodePixels(std::span<const std::uint8_t> pixels, const EscapeTable& table, ByteSink& sink) {
-    StretchEncoder(pixels, table, sink).encode();
+void encodePixels(std::span<const std::uint8_t> pixels, const EscapeTable& table, ByteSink& sink, ScanPath path) {
+#if LUMACOIL_HAS_AVX2_SCAN
+    if (path == ScanPath::Avx2 && canRun(path)) return encodeWithAvx2(pixels, table, sink);
+#else
+    static_cast<void>(path);
+#endif
+    encodePortably(pixels, table, sink);
 }
 
 void encodePixels(dos::Runtime& run, dos::FileHandle output, PixelSpan pixels,

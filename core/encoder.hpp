@@ -21,6 +21,7 @@
 
 #include "core/escape_table.hpp"
 #include "core/raw_image.hpp"
+#include "core/scan_path.hpp"
 #include "dos/runtime.hpp"
 
 namespace lumacoil {
@@ -91,7 +92,10 @@ private:
 };
 
 // Encodes the pixels with the table (at least one entry) into the sink, and flushes it.
-void encodePixels(std::span<const std::uint8_t> pixels, const EscapeTable& table, ByteSink& sink);
+// `path` chooses the copy of the encoder that runs (core/scan_path.hpp); all give the same
+// stream, and a path the processor cannot run falls back to the portable one.
+void encodePixels(std::span<const std::uint8_t> pixels, const EscapeTable& table, ByteSink& sink,
+                  ScanPath path = fastestScanPath());
 
 // Encodes the picture's pixels onto the end of `output`; the writes are unchecked.
 void encodePixels(dos::Runtime& run, dos::FileHandle output, PixelSpan pixels,

@@ -10,7 +10,13 @@
 // ends are taken from the mask's set bits in order. The hard branch then comes once per block.
 //
 // The masks are made with SSE2 where it is available (it is on every x86-64) and from 64-bit
-// words otherwise. Neither reads past the picture's end.
+// words otherwise: PortableScan. On a processor with AVX2, AVX2Scan makes them with two wide
+// comparisons, and the code that takes the ends, compiled for that processor, takes each with
+// one TZCNT or BLSR (core/scan_path.hpp chooses). None reads past the picture's end.
+//
+// The scanner is a template over the way the masks are made, so that each of the census's and
+// the encoder's copies (one per ScanPath) has its own, and all of it is inlined into them: a
+// part left out of line would run on the baseline target in both.
 #pragma once
 
 #include <bit>
@@ -18,8 +24,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/scan_path.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if LUMACOIL_HAS_AVX2_SCAN
+#include <immintrin.h>
 #endif
 
 namespace lumacoil {
@@ -80,6 +91,20 @@ inline std::uint64_t differingNeighboursBySse2(const std::uint8_t* at) {
 }
 #endif
 
+#if LUMACOIL_HAS_AVX2_SCAN
+// The block's mask with AVX2: 32 pixels to a comparison. Reads kBlockReach bytes from `at`.
+// (No lambdas here: they would not inherit the target.)
+[[LUMACOIL_AVX2_SCAN_TARGET]] inline std::uint32_t equalNeighboursByAvx2(const std::uint8_t* at) {
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i neighbours = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(pixels, neighbours)));
+}
+
+[[LUMACOIL_AVX2_SCAN_TARGET]] inline std::uint64_t differingNeighboursByAvx2(const std::uint8_t* at) {
+    return ~(std::uint64_t{equalNeighboursByAvx2(at)} | std::uint64_t{equalNeighboursByAvx2(at + 32)} << 32);
+}
+#endif
+
 // Bit i set when pixel at[i] differs from at[i + 1]. Reads kBlockReach bytes from `at`.
 inline std::uint64_t differingNeighbours(const std::uint8_t* at) {
 #if defined(__SSE2__)
@@ -89,10 +114,30 @@ inline std::uint64_t differingNeighbours(const std::uint8_t* at) {
 #endif
 }
 
+}  // namespace stretch_detail
+
+// The ways of making a block's mask, one for each ScanPath.
+struct PortableScan {
+    static std::uint64_t differingNeighbours(const std::uint8_t* at) {
+        return stretch_detail::differingNeighbours(at);
+    }
+};
+#if LUMACOIL_HAS_AVX2_SCAN
+struct Avx2Scan {
+    [[LUMACOIL_AVX2_SCAN_TARGET]] static std::uint64_t differingNeighbours(const std::uint8_t* at) {
+        return stretch_detail::differingNeighboursByAvx2(at);
+    }
+};
+#endif
+
+namespace stretch_detail {
+
 // The mask of the block at `from`: bit i set when pixel from + i is the last of its stretch. The
 // picture's last pixel ends a stretch; no bit is set past it. Requires from < size.
-inline std::uint64_t stretchEndMask(const std::uint8_t* data, std::size_t from, std::size_t size) {
-    if (size - from >= kBlockReach) return differingNeighbours(data + from);
+template <class Scan>
+[[gnu::always_inline]] inline std::uint64_t stretchEndMask(const std::uint8_t* data, std::size_t from,
+                                                           std::size_t size) {
+    if (size - from >= kBlockReach) return Scan::differingNeighbours(data + from);
     // The picture's last block, once per picture: pixel by pixel, so nothing past it is read.
     std::uint64_t mask = 0;
     const std::size_t last = size - 1 - from;  // below kBlock here
@@ -106,15 +151,16 @@ inline std::uint64_t stretchEndMask(const std::uint8_t* data, std::size_t from, 
 
 // The ends of a picture's stretches, from its first pixel on, one after the other: the first
 // position after each stretch (the next one's start, or `size` for the last).
-class StretchEnds {
+template <class Scan>
+class BasicStretchEnds {
 public:
     // Requires size > 0.
-    StretchEnds(const std::uint8_t* data, std::size_t size)
-        : data_(data), size_(size), mask_(stretch_detail::stretchEndMask(data, 0, size)) {}
+    [[gnu::always_inline]] BasicStretchEnds(const std::uint8_t* data, std::size_t size)
+        : data_(data), size_(size), mask_(stretch_detail::stretchEndMask<Scan>(data, 0, size)) {}
 
     // The end of the next stretch: the first end after the last one taken. Requires that `size`
     // has not been taken yet.
-    std::size_t next() {
+    [[gnu::always_inline]] std::size_t next() {
         // Taken once per block with an end in it: the one branch here that the picture steers.
         while (mask_ == 0) nextBlock();
         const auto last = static_cast<std::size_t>(std::countr_zero(mask_));
@@ -130,7 +176,7 @@ public:
     // A lone pixel can be counted or written on its own, and noise is all lone pixels: this
     // takes a block's worth of them at once rather than one by one. Where there are none, the
     // ends not yet taken stay as they are, so next() need not wait for this.
-    std::size_t lonePixelsEnd(std::size_t at) {
+    [[gnu::always_inline]] std::size_t lonePixelsEnd(std::size_t at) {
         for (;;) {
             if (at == size_) return at;
             if (at == blockEnd()) nextBlock();
@@ -147,9 +193,9 @@ public:
 private:
     std::size_t blockEnd() const { return blockStart_ + stretch_detail::kBlock; }
 
-    void nextBlock() {
+    [[gnu::always_inline]] void nextBlock() {
         blockStart_ += stretch_detail::kBlock;
-        mask_ = stretch_detail::stretchEndMask(data_, blockStart_, size_);
+        mask_ = stretch_detail::stretchEndMask<Scan>(data_, blockStart_, size_);
     }
 
     const std::uint8_t* data_;
@@ -157,5 +203,7 @@ private:
     std::size_t blockStart_ = 0;
     std::uint64_t mask_;  // the block's ends not yet taken
 };
+
+using StretchEnds = BasicStretchEnds<PortableScan>;
 
 }  // namespace lumacoil

@@ -14,9 +14,15 @@
 //
 // The code addresses the palette (0218h or 01EDh) and the escape table (0458h) with constants
 // built into it. They hold for every picture only because every piece, the signature block and
-// the packed palette have fixed lengths; the static_asserts at the end derive each address
-// from those lengths, so a changed byte that moves one fails to compile. Only the two operands
-// of the DecoderPrologue (2N and N, N the number of escape table entries) vary per picture.
+// the packed palette have fixed lengths. The palette's address bytes are worked out from those
+// lengths; the escape table's, inside RunDecoder's own bytes, is checked against them by a
+// static_assert at the end, so a changed length that moves it fails to compile. Only the two
+// operands of the DecoderPrologue (2N and N, N the number of escape table entries) vary per
+// picture.
+//
+// The comment beside each row of bytes is its disassembly: the offset in the piece, then the
+// instruction. The listing test (tests/listing) disassembles the pieces and compares them with
+// these comments row by row, so a comment must change with its bytes.
 //
 // The code needs an 80186: push imm16 (68h) in the head and shifts by an immediate count (C0h)
 // in the palette loader. It expects what DOS gives a .COM program: AH = 0, the direction flag
@@ -49,11 +55,10 @@ inline constexpr Code<21> kViewerHead{
     0xBE,              // 14  mov si, imm16      operand: the next piece
 };
 
-// The operand of the head's `mov si`: where the packed palette lies in each arrangement.
-inline constexpr std::uint16_t kPaletteAddressCompressed = 0x0218;
-inline constexpr std::uint16_t kPaletteAddressUncompressed = 0x01ED;
-inline constexpr Code<2> kPaletteOffsetCompressed{0x18, 0x02};    // dw 0218h
-inline constexpr Code<2> kPaletteOffsetUncompressed{0xED, 0x01};  // dw 01EDh
+// The operand of the head's `mov si` is the next piece, PaletteOffsetCompressed or
+// PaletteOffsetUncompressed: where the packed palette lies in each arrangement. Its two bytes
+// are worked out below, after the code, from the lengths of everything before the palette.
+inline constexpr std::size_t kPaletteOffsetLength = 2;
 
 // Unpacks 192 groups b0 b1 b2 into four 6-bit DAC values each, straight to port 3C9h, and
 // leaves SI on the byte after the packed palette and DI on the top left pixel.
@@ -157,10 +162,9 @@ inline constexpr std::size_t kSignatureBlockLength = 147;
 inline constexpr std::size_t kPackedPaletteLength = 576;
 
 inline constexpr std::size_t kCompressedCodeLength =
-    kViewerHead.size() + kPaletteOffsetCompressed.size() + kPaletteLoader.size() +
-    kDecoderPrologue.size() + kRunDecoder.size() + kViewerTail.size();
-inline constexpr std::size_t kUncompressedCodeLength = kViewerHead.size() +
-                                                       kPaletteOffsetUncompressed.size() +
+    kViewerHead.size() + kPaletteOffsetLength + kPaletteLoader.size() + kDecoderPrologue.size() +
+    kRunDecoder.size() + kViewerTail.size();
+inline constexpr std::size_t kUncompressedCodeLength = kViewerHead.size() + kPaletteOffsetLength +
                                                        kPaletteLoader.size() + kPixelCopy.size() +
                                                        kViewerTail.size();
 
@@ -179,6 +183,10 @@ constexpr std::uint16_t wordAt(const std::uint8_t* bytes) {
     return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
+constexpr Code<2> littleEndianWord(std::size_t value) {
+    return {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8 & 0xFF)};
+}
+
 // The offset a short jump (je, jae, jmp, loop) at `at` lands on, relative to the piece.
 template <std::size_t Size>
 constexpr long shortJumpTarget(const Code<Size>& code, std::size_t at) {
@@ -187,6 +195,14 @@ constexpr long shortJumpTarget(const Code<Size>& code, std::size_t at) {
 }
 
 }  // namespace detail
+
+// The palette's address as a word, and as the two bytes after the head's `mov si` opcode.
+inline constexpr auto kPaletteAddressCompressed = static_cast<std::uint16_t>(kCompressedPaletteAddress);
+inline constexpr auto kPaletteAddressUncompressed = static_cast<std::uint16_t>(kUncompressedPaletteAddress);
+inline constexpr Code<kPaletteOffsetLength> kPaletteOffsetCompressed =
+    detail::littleEndianWord(kPaletteAddressCompressed);  // dw 0218h
+inline constexpr Code<kPaletteOffsetLength> kPaletteOffsetUncompressed =
+    detail::littleEndianWord(kPaletteAddressUncompressed);  // dw 01EDh
 
 static_assert(kViewerHead.size() == 21);
 static_assert(kPaletteOffsetCompressed.size() == 2 && kPaletteOffsetUncompressed.size() == 2);
@@ -200,10 +216,8 @@ static_assert(kCompressedCodeLength == 133 && kUncompressedCodeLength == 90);
 // The addresses built into the code are the ones the layout gives.
 static_assert(kCompressedPaletteAddress == 0x0218 && kUncompressedPaletteAddress == 0x01ED);
 static_assert(kEscapeTableAddress == 0x0458 && kStoredPixelsAddress == 0x042D);
-static_assert(detail::wordAt(kPaletteOffsetCompressed.data()) == kPaletteAddressCompressed &&
-              kPaletteAddressCompressed == kCompressedPaletteAddress);
-static_assert(detail::wordAt(kPaletteOffsetUncompressed.data()) == kPaletteAddressUncompressed &&
-              kPaletteAddressUncompressed == kUncompressedPaletteAddress);
+static_assert(detail::wordAt(kPaletteOffsetCompressed.data()) == 0x0218 &&
+              detail::wordAt(kPaletteOffsetUncompressed.data()) == 0x01ED);
 static_assert(detail::wordAt(&kRunDecoder[1]) == kEscapeTableAddress);
 
 // The slices of the prologue cover its nine bytes in order, and the fields are the operands.

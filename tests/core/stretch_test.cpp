@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "core/stretch.hpp"
@@ -20,10 +21,11 @@ std::vector<std::size_t> stretchEndsByPixels(const Pixels& data, std::size_t fro
     return ends;
 }
 
+template <class Scan = PortableScan>
 std::vector<std::size_t> stretchEndsByScanner(const Pixels& data, std::size_t from) {
     std::vector<std::size_t> ends;
     const std::size_t size = data.size() - from;
-    StretchEnds scanner(data.data() + from, size);
+    BasicStretchEnds<Scan> scanner(data.data() + from, size);
     for (std::size_t end = 0; end != size;) {
         end = scanner.next();
         ends.push_back(end);
@@ -52,10 +54,11 @@ std::vector<std::size_t> walkByPixels(const Pixels& data, std::size_t from) {
     }
 }
 
+template <class Scan = PortableScan>
 std::vector<std::size_t> walkByScanner(const Pixels& data, std::size_t from) {
     std::vector<std::size_t> answers;
     const std::size_t size = data.size() - from;
-    StretchEnds scanner(data.data() + from, size);
+    BasicStretchEnds<Scan> scanner(data.data() + from, size);
     for (std::size_t at = 0;;) {
         const std::size_t stretchStart = scanner.lonePixelsEnd(at);
         answers.push_back(from + stretchStart);
@@ -89,32 +92,48 @@ Pixels stretchyPixels(std::mt19937& generator, std::size_t size) {
     return data;
 }
 
+// The scanner's tests run for each way of making the masks that this processor can run.
+template <class Scan>
+class Stretches : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!canRun(pathOf())) GTEST_SKIP() << "this processor cannot run the path";
+    }
+    static ScanPath pathOf() { return std::is_same_v<Scan, PortableScan> ? ScanPath::Portable : ScanPath::Avx2; }
+};
+#if LUMACOIL_HAS_AVX2_SCAN
+using Scans = ::testing::Types<PortableScan, Avx2Scan>;
+#else
+using Scans = ::testing::Types<PortableScan>;
+#endif
+TYPED_TEST_SUITE(Stretches, Scans);
+
 // Buffers of every size up to 130 (two whole blocks and a part), scanned from every start, so
 // that each end falls at every place in a block, in the last block and at the buffer's end.
-TEST(Stretches, TheScannerAgreesWithAPixelByPixelSearch) {
+TYPED_TEST(Stretches, TheScannerAgreesWithAPixelByPixelSearch) {
     std::mt19937 generator(7);
     for (int round = 0; round < 20; ++round) {
         for (std::size_t size = 1; size <= 130; ++size) {
             const Pixels data = stretchyPixels(generator, size);
             for (std::size_t from = 0; from < size; ++from) {
-                ASSERT_EQ(stretchEndsByScanner(data, from), stretchEndsByPixels(data, from))
+                ASSERT_EQ(stretchEndsByScanner<TypeParam>(data, from), stretchEndsByPixels(data, from))
                     << "size " << size << " from " << from << " round " << round;
-                ASSERT_EQ(walkByScanner(data, from), walkByPixels(data, from))
+                ASSERT_EQ(walkByScanner<TypeParam>(data, from), walkByPixels(data, from))
                     << "size " << size << " from " << from << " round " << round;
             }
         }
     }
 }
 
-TEST(Stretches, AScannerOfOneColourFindsOneEnd) {
+TYPED_TEST(Stretches, AScannerOfOneColourFindsOneEnd) {
     for (const std::size_t size : {1u, 64u, 65u, 129u, 64000u}) {
         const Pixels data(size, 0x80);
-        ASSERT_EQ(stretchEndsByScanner(data, 0), std::vector<std::size_t>{size}) << "size " << size;
+        ASSERT_EQ(stretchEndsByScanner<TypeParam>(data, 0), std::vector<std::size_t>{size}) << "size " << size;
     }
 }
 
 // Noise and dithers: lone pixels over whole blocks and across their edges.
-TEST(Stretches, TheScannerTakesLonePixelsAcrossBlocks) {
+TYPED_TEST(Stretches, TheScannerTakesLonePixelsAcrossBlocks) {
     for (const std::size_t size : {1u, 2u, 63u, 64u, 65u, 66u, 128u, 129u, 130u, 1000u}) {
         Pixels data(size);
         for (std::size_t i = 0; i < size; ++i) data[i] = i % 2 == 0 ? 0x7F : 0xFF;
@@ -123,9 +142,9 @@ TEST(Stretches, TheScannerTakesLonePixelsAcrossBlocks) {
             if (pair + 1 < size) paired[pair + 1] = paired[pair];
             for (const std::size_t from : {0u, 1u, 63u, 64u}) {
                 if (from >= size) continue;
-                ASSERT_EQ(walkByScanner(paired, from), walkByPixels(paired, from))
+                ASSERT_EQ(walkByScanner<TypeParam>(paired, from), walkByPixels(paired, from))
                     << "size " << size << " pair " << pair << " from " << from;
-                ASSERT_EQ(stretchEndsByScanner(paired, from), stretchEndsByPixels(paired, from))
+                ASSERT_EQ(stretchEndsByScanner<TypeParam>(paired, from), stretchEndsByPixels(paired, from))
                     << "size " << size << " pair " << pair << " from " << from;
             }
         }
@@ -133,7 +152,7 @@ TEST(Stretches, TheScannerTakesLonePixelsAcrossBlocks) {
 }
 
 // Each way of making a block's mask, on its own, at every start in the buffer.
-TEST(Stretches, EveryBlockMaskAgreesWithAPixelByPixelComparison) {
+TEST(StretchMasks, EveryBlockMaskAgreesWithAPixelByPixelComparison) {
     std::mt19937 generator(11);
     for (int round = 0; round < 200; ++round) {
         const Pixels data = stretchyPixels(generator, 3 * stretch_detail::kBlockReach);
@@ -144,6 +163,12 @@ TEST(Stretches, EveryBlockMaskAgreesWithAPixelByPixelComparison) {
 #if defined(__SSE2__)
             ASSERT_EQ(stretch_detail::differingNeighboursBySse2(data.data() + from), expected)
                 << "from " << from << " round " << round;
+#endif
+#if LUMACOIL_HAS_AVX2_SCAN
+            if (canRun(ScanPath::Avx2)) {
+                ASSERT_EQ(stretch_detail::differingNeighboursByAvx2(data.data() + from), expected)
+                    << "from " << from << " round " << round;
+            }
 #endif
         }
     }

@@ -1,0 +1,49 @@
+# What `cmake --install` and the Debian package put on a machine: every program that this
+# build made, its man page, and the documents.
+include(GNUInstallDirs)
+
+# Debian wants man pages compressed with the highest level and no time stamp (gzip -9n). A
+# machine without gzip installs them as they are.
+find_program(LUMACOIL_GZIP gzip)
+
+set(man_pages)
+foreach(program pixcom dibcom comshot imgcom)
+  if(NOT TARGET ${program})
+    continue()
+  endif()
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(page ${PROJECT_SOURCE_DIR}/man/${program}.1)
+  if(NOT EXISTS ${page})
+    message(FATAL_ERROR "${program} is installed but has no man page: ${page}")
+  endif()
+  if(LUMACOIL_GZIP)
+    set(compressed ${PROJECT_BINARY_DIR}/man/${program}.1.gz)
+    add_custom_command(OUTPUT ${compressed}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+      COMMAND ${LUMACOIL_GZIP} -9 -n -c ${page} > ${compressed}
+      DEPENDS ${page} VERBATIM)
+    list(APPEND man_pages ${compressed})
+    install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  else()
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
+add_custom_target(lumacoil_man_pages ALL DEPENDS ${man_pages})
+
+# /usr/share/doc/lumacoil: the README, the licence, and Debian's copyright file, which names
+# the licence that Debian keeps in /usr/share/common-licenses.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# A package without a Debian revision is a native one; its changelog is changelog.gz.
+if(LUMACOIL_GZIP)
+  set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+  add_custom_command(OUTPUT ${changelog}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
+    COMMAND ${LUMACOIL_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${changelog}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog VERBATIM)
+  add_custom_target(lumacoil_changelog ALL DEPENDS ${changelog})
+  install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()

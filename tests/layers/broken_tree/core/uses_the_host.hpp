@@ -1,0 +1,5 @@
+// A core header that reaches past dos/ to the host: the layer check must refuse it.
+#pragma once
+#include <cstdio>            // allowed: standard C++
+#include "dos/runtime.hpp"   // allowed: the layer below
+#include <unistd.h>          // forbidden

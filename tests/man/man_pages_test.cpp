@@ -1,0 +1,232 @@
+// The man pages hold what the programs do: every page has the one header and the sections in
+// order, and its EXIT STATUS list names exactly the exit codes of the program's table here.
+// Each code in a table comes with a run that gives it, so a code the program no longer gives,
+// or one it gives that the page does not name, fails here.
+//
+// A program joins with a row in kPages and its table of codes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/run_sequence.hpp"
+#include "tests/support/fake_host.hpp"
+#include "tests/support/programs.hpp"
+#include "tools/dibcom/dibcom_profile.hpp"
+#include "tools/pixcom/pixcom_profile.hpp"
+
+namespace lumacoil {
+namespace {
+
+using testing::Bytes;
+using testing::FakeHost;
+using testing::Fault;
+using testing::OperationKind;
+
+// --- Reading a man page -------------------------------------------------------------------
+
+struct ManPage {
+    std::string header;                 // the .TH line
+    std::vector<std::string> sections;  // the .SH names in order
+    std::set<std::string> exitCodes;    // the tags of the .TP entries under EXIT STATUS
+};
+
+std::string unquoted(std::string text) {
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
+    return text;
+}
+
+ManPage readManPage(const std::string& program) {
+    std::istringstream in(testing::readFile(std::string(LUMACOIL_SOURCE_DIR) + "/man/" + program + ".1"));
+    ManPage page;
+    std::string line;
+    bool tagNext = false;
+    while (std::getline(in, line)) {
+        if (line.starts_with(".TH ")) page.header = line;
+        if (line.starts_with(".SH ")) page.sections.push_back(unquoted(line.substr(4)));
+        const bool inExitStatus = !page.sections.empty() && page.sections.back() == "EXIT STATUS";
+        if (!inExitStatus) continue;
+        if (line == ".TP") {
+            tagNext = true;
+        } else if (tagNext) {
+            // The tag line of an entry: ".B 129".
+            EXPECT_TRUE(line.starts_with(".B ")) << program << ": an exit status tag as " << line;
+            page.exitCodes.insert(line.substr(3));
+            tagNext = false;
+        }
+    }
+    return page;
+}
+
+// --- What the programs give ---------------------------------------------------------------
+
+// One exit code and a run that gives it.
+struct ExitCase {
+    int code;
+    std::string how;
+    std::function<int()> run;
+};
+
+const Bytes& posterRaw() {
+    static const Bytes raw = testing::sampleBytes("poster.raw");
+    return raw;
+}
+const Bytes& posterBmp() {
+    static const Bytes bmp = testing::sampleBytes("poster.bmp");
+    return bmp;
+}
+
+// A whole run of the tool on the fake host; `prepare` sets up its files and faults.
+int runOnFakeHost(const ToolProfile& profile, const std::string& tail, std::size_t poolSize,
+                  const std::function<void(FakeHost&)>& prepare) {
+    FakeHost host(tail, poolSize);
+    prepare(host);
+    return runTool(profile, host);
+}
+
+constexpr std::size_t kPool = 256 * 1024;
+
+// The index of the first operation of `kind` on `name` in a good run of DIBCOM on SUNSET.BMP.
+std::size_t dibcomOperation(OperationKind kind, const std::string& name) {
+    FakeHost host("SUNSET.BMP", kPool);
+    host.putFile("SUNSET.BMP", posterBmp());
+    runTool(kDibcomProfile, host);
+    for (std::size_t k = 0; k < host.operations.size(); ++k) {
+        if (host.operations[k].kind == kind && host.operations[k].name == name) return k;
+    }
+    ADD_FAILURE() << "DIBCOM made no such operation on " << name;
+    return 0;
+}
+
+std::vector<ExitCase> pixcomCases() {
+    const ToolProfile& pixcom = kPixcomProfile;
+    const auto withPoster = [](FakeHost& h) { h.putFile("SUNSET.RAW", posterRaw()); };
+    return {
+        {0, "a good raw image", [=] { return runOnFakeHost(pixcom, "SUNSET.RAW", kPool, withPoster); }},
+        {1, "a pool one byte short of 64,000",
+         [=] { return runOnFakeHost(pixcom, "SUNSET.RAW", 63'999, withPoster); }},
+        {2, "a missing input", [=] { return runOnFakeHost(pixcom, "SUNSET.RAW", kPool, [](FakeHost&) {}); }},
+        {3, "a file one byte short",
+         [=] {
+             return runOnFakeHost(pixcom, "SUNSET.RAW", kPool, [](FakeHost& h) {
+                 h.putFile("SUNSET.RAW", Bytes(posterRaw().begin(), posterRaw().end() - 1));
+             });
+         }},
+        {5, "a directory where the output goes",
+         [=] {
+             return runOnFakeHost(pixcom, "SUNSET.RAW", kPool, [&](FakeHost& h) {
+                 withPoster(h);
+                 h.putDirectory("SUNSET.COM");
+             });
+         }},
+        {255, "no argument", [=] { return runOnFakeHost(pixcom, "", kPool, [](FakeHost&) {}); }},
+        {255, "Ctrl-C",
+         [=] {
+             return runOnFakeHost(pixcom, "SUNSET.RAW", kPool, [&](FakeHost& h) {
+                 withPoster(h);
+                 h.breakAt = 2;
+             });
+         }},
+    };
+}
+
+std::vector<ExitCase> dibcomCases() {
+    const ToolProfile& dibcom = kDibcomProfile;
+    const auto withPoster = [](FakeHost& h) { h.putFile("SUNSET.BMP", posterBmp()); };
+    const auto bmpOf = [](std::size_t length) {
+        return [length](FakeHost& h) { h.putFile("SUNSET.BMP", Bytes(posterBmp().begin(), posterBmp().begin() + static_cast<std::ptrdiff_t>(length))); };
+    };
+    const auto faultAt = [=](std::size_t at, std::uint8_t error) {
+        return [=](FakeHost& h) {
+            withPoster(h);
+            h.fault = Fault{at, error, false};
+        };
+    };
+    const std::size_t openTemp = dibcomOperation(OperationKind::Open, "SUNSET.TMP");
+    const std::size_t readTemp = dibcomOperation(OperationKind::Read, "SUNSET.TMP");
+    const std::size_t writeTemp = dibcomOperation(OperationKind::Write, "SUNSET.TMP");
+    Bytes notBmp = posterBmp();
+    notBmp[0] = 'X';
+    Bytes topDown = posterBmp();
+    topDown[25] = 0xFF;  // the height's top byte: negative
+    return {
+        {0, "a good BMP", [=] { return runOnFakeHost(dibcom, "SUNSET.BMP", kPool, withPoster); }},
+        {2, "the temporary file cannot be opened",
+         [=] { return runOnFakeHost(dibcom, "SUNSET.BMP", kPool, faultAt(openTemp, 5)); }},
+        {3, "the temporary file cannot be read",
+         [=] { return runOnFakeHost(dibcom, "SUNSET.BMP", kPool, faultAt(readTemp, 161)); }},
+        {5, "a directory where the output goes",
+         [=] {
+             return runOnFakeHost(dibcom, "SUNSET.BMP", kPool, [&](FakeHost& h) {
+                 withPoster(h);
+                 h.putDirectory("SUNSET.COM");
+             });
+         }},
+        {100, "a file of 53 bytes", [=] { return runOnFakeHost(dibcom, "SUNSET.BMP", kPool, bmpOf(53)); }},
+        {100, "a file short of its last pixel",
+         [=] { return runOnFakeHost(dibcom, "SUNSET.BMP", kPool, bmpOf(65'077)); }},
+        {128, "a missing BMP", [=] { return runOnFakeHost(dibcom, "SUNSET.BMP", kPool, [](FakeHost&) {}); }},
+        {129, "a top-down BMP",
+         [=] { return runOnFakeHost(dibcom, "SUNSET.BMP", kPool, [=](FakeHost& h) { h.putFile("SUNSET.BMP", topDown); }); }},
+        {130, "a pool one byte short of the conversion's two blocks",
+         [=] { return runOnFakeHost(dibcom, "SUNSET.BMP", 127'999, withPoster); }},
+        {131, "a failed write of the temporary file",
+         [=] { return runOnFakeHost(dibcom, "SUNSET.BMP", kPool, faultAt(writeTemp, 152)); }},
+        {132, "no BM signature",
+         [=] { return runOnFakeHost(dibcom, "SUNSET.BMP", kPool, [=](FakeHost& h) { h.putFile("SUNSET.BMP", notBmp); }); }},
+        {255, "no argument", [=] { return runOnFakeHost(dibcom, "", kPool, [](FakeHost&) {}); }},
+    };
+}
+
+struct PageCase {
+    std::string program;
+    std::function<std::vector<ExitCase>()> exitCases;
+};
+
+void PrintTo(const PageCase& page, std::ostream* out) { *out << page.program; }
+
+const std::vector<PageCase>& pages() {
+    static const std::vector<PageCase> kPages{
+        {"pixcom", pixcomCases},
+        {"dibcom", dibcomCases},
+    };
+    return kPages;
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return text;
+}
+
+class ManPageTest : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(ManPageTest, HasTheCommonHeaderWithTheRealVersion) {
+    const std::string program = GetParam().program;
+    EXPECT_EQ(readManPage(program).header,
+              ".TH " + upper(program) + " 1 \"2026-12-24\" \"Lumacoil " LUMACOIL_VERSION "\" \"User Commands\"");
+}
+
+TEST_P(ManPageTest, HasTheSectionsInOrder) {
+    const std::vector<std::string> expected{"NAME",        "SYNOPSIS", "DESCRIPTION", "OPTIONS",
+                                            "EXIT STATUS", "FILES",    "EXAMPLES",    "SEE ALSO"};
+    EXPECT_EQ(readManPage(GetParam().program).sections, expected);
+}
+
+TEST_P(ManPageTest, ListsExactlyTheExitCodesTheProgramGives) {
+    std::set<std::string> given;
+    for (const ExitCase& c : GetParam().exitCases()) {
+        EXPECT_EQ(c.run(), c.code) << GetParam().program << ": " << c.how;
+        given.insert(std::to_string(c.code));
+    }
+    EXPECT_EQ(readManPage(GetParam().program).exitCodes, given);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ManPageTest, ::testing::ValuesIn(pages()),
+                         [](const ::testing::TestParamInfo<PageCase>& page) { return page.param.program; });
+
+}  // namespace
+}  // namespace lumacoil
