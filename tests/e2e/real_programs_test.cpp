@@ -27,7 +27,7 @@ protected:
         const auto made = dir_.run(tool, name + " " + option);
         EXPECT_EQ(made.exitCode, 0) << made.console;
         const std::string com = fs::path(name).replace_extension(".COM").string();
-        const auto shot = dir_.run("comshot", com + " --raw SHOWN.RAW -o SHOWN.PNG --scale 2");
+        const auto shot = dir_.run("comshot", com + " --raw SHOWN.RAW -o SHOWN.PNG --scale 2 --force");
         EXPECT_EQ(shot.exitCode, 0) << shot.console;
         EXPECT_GT(fs::file_size(dir_ / "SHOWN.PNG"), 0u);
         return asBytes(dir_.read("SHOWN.RAW"));

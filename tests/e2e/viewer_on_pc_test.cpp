@@ -238,19 +238,24 @@ void skipKeyWait(Bytes& viewer) {
     tail[3] = 0x90;
 }
 
+// A viewer that reads past the end of its file shows memory that nobody wrote: on a real PC,
+// garbage. The emulated PC says so before it compares any pixel.
 const SpoiltCase kSpoilt[] = {
     {"PaletteOffsetOfTheOtherVariant", Variant::Compressed,
-     [](Bytes& v) { setPaletteAddress(v, viewer::kPaletteAddressUncompressed); }, "DAC"},
+     [](Bytes& v) { setPaletteAddress(v, viewer::kPaletteAddressUncompressed); },
+     "bytes past the end of the program, first at 1000:0836: the file is truncated"},
     {"PaletteOffsetOneByteOff", Variant::Compressed,
-     [](Bytes& v) { setPaletteAddress(v, viewer::kPaletteAddressCompressed + 1); }, "DAC"},
+     [](Bytes& v) { setPaletteAddress(v, viewer::kPaletteAddressCompressed + 1); },
+     "bytes past the end of the program, first at 1000:0836: the file is truncated"},
     {"PaletteOffsetOfTheOtherVariantSlashD", Variant::Uncompressed,
-     [](Bytes& v) { setPaletteAddress(v, viewer::kPaletteAddressCompressed); }, "DAC"},
+     [](Bytes& v) { setPaletteAddress(v, viewer::kPaletteAddressCompressed); },
+     "read 43 bytes past the end of the program, first at 1000:FE2D: the file is truncated"},
     {"TruncatedByTheLastByte", Variant::Compressed, [](Bytes& v) { v.pop_back(); },
-     "pixel (319, 199)"},
+     "read 1 byte past the end of the program, first at 1000:0835: the file is truncated"},
     {"TruncatedToHalf", Variant::Compressed, [](Bytes& v) { v.resize(v.size() / 2); },
-     "pixel"},
+     "bytes past the end of the program, first at 1000:049B: the file is truncated"},
     {"TruncatedByTheLastPixelSlashD", Variant::Uncompressed, [](Bytes& v) { v.pop_back(); },
-     "pixel (319, 199)"},
+     "read 1 byte past the end of the program, first at 1000:FE2C: the file is truncated"},
     {"NeverWaitsForAKey", Variant::Compressed, skipKeyWait, "never waited for a key"},
     {"NeverWaitsForAKeySlashD", Variant::Uncompressed, skipKeyWait, "never waited for a key"},
 };

@@ -51,13 +51,13 @@ TEST(Comshot, WritesWhatTheViewerShowed) {
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(contains(
-        outcome.out, "PIC.COM: video modes 13h,03h; 256 colours loaded; return code 3; " +
+        outcome.out, "PIC.COM: video modes 13h, 03h; 256 colours loaded; return code 3; " +
                          std::to_string(test::kWellBehavedViewerInstructions) + " instructions; "))
         << outcome.out;
     EXPECT_EQ(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 1);
 
     test::RgbImage image;
-    ASSERT_TRUE(test::readPng(dir / "PIC.png", image)) << "the default name replaces the extension";
+    ASSERT_TRUE(test::readPng(dir / "PIC.COM.png", image)) << "the default name adds .png";
     ASSERT_EQ(image.width, kScreenWidth);
     ASSERT_EQ(image.height, kScreenHeight);
     for (std::size_t i = 0; i < kScreenBytes; ++i) {
@@ -153,7 +153,7 @@ TEST(Comshot, KeepsThePictureOfAViewerThatFailsLater) {
     const Outcome outcome = comshot(dir, {"late.com"});
     EXPECT_EQ(outcome.exitCode, 3);
     EXPECT_TRUE(contains(outcome.err, "INT 21h function 09h")) << outcome.err;
-    EXPECT_TRUE(std::filesystem::exists(dir / "late.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "late.com.png"));
 }
 
 }  // namespace

@@ -1,18 +1,24 @@
 // comshot: runs a viewer .COM on the emulated PC and saves what its screen showed when it
 // waited for a key. Exit codes are listed in usage() and in man/comshot.1.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pc/emulated_pc.hpp"
+#include "pc/isolated_run.hpp"
 #include "pc/screen_image.hpp"
+#include "tools/comshot/safe_output.hpp"
 
 namespace pc = lumacoil::pc;
+namespace comshot = lumacoil::comshot;
 
 namespace {
 
@@ -21,17 +27,20 @@ constexpr int kExitUsage = 1;
 constexpr int kExitCannotRead = 2;
 constexpr int kExitMisbehaved = 3;
 constexpr int kExitCannotWrite = 4;
+constexpr int kExitOutputExists = 5;
 
 void usage(std::FILE* to) {
     std::fputs(
-        "usage: comshot FILE.COM [-o FILE.png] [--scale N] [--raw FILE]\n"
+        "usage: comshot FILE.COM [-o FILE.png] [--scale N] [--raw FILE] [--force]\n"
         "Runs a picture viewer .COM on an emulated PC and writes what the screen showed\n"
         "when it waited for a key.\n"
-        "  -o FILE.png  the PNG to write (default: FILE.COM with the extension .png)\n"
+        "  -o FILE.png  the PNG to write (default: FILE.COM.png, the program's name + .png)\n"
         "  --scale N    draw every pixel N x N big, N from 1 to 16 (default 1)\n"
         "  --raw FILE   also write the 768 DAC values and 64,000 screen bytes\n"
+        "  --force      replace output files that exist already\n"
         "exit: 0 ok, 1 usage, 2 cannot read FILE.COM, 3 the program did not behave as a\n"
-        "viewer, 4 cannot write an output file\n",
+        "viewer (or the emulator failed on it), 4 cannot write an output file or the\n"
+        "report, 5 an output file exists and --force was not given\n",
         to);
 }
 
@@ -40,6 +49,7 @@ struct Options {
     std::string png;
     std::string raw;
     int scale = 1;
+    bool force = false;
 };
 
 int usageError(const std::string& message) {
@@ -65,6 +75,8 @@ int parse(int argc, char** argv, Options& options) {
             if (path == nullptr || *path == '\0')
                 return usageError(std::string(arg) + " needs a file name");
             (arg == "-o" ? options.png : options.raw) = path;
+        } else if (!optionsEnded && (arg == "-f" || arg == "--force")) {
+            options.force = true;
         } else if (!optionsEnded && (arg == "--scale" || arg.starts_with("--scale="))) {
             const char* text = arg == "--scale" ? next() : argv[i] + std::strlen("--scale=");
             if (text == nullptr) return usageError("--scale needs a number");
@@ -87,8 +99,9 @@ int parse(int argc, char** argv, Options& options) {
         }
     }
     if (options.input.empty()) return usageError("no FILE.COM given");
-    if (options.png.empty())
-        options.png = std::filesystem::path(options.input).replace_extension(".png").string();
+    // The program's whole name and .png: never the name of the picture the program was made
+    // from (HOLIDAY.COM.png, not HOLIDAY.png).
+    if (options.png.empty()) options.png = options.input + ".png";
     for (const std::string* output : {&options.png, &options.raw}) {
         std::error_code error;
         if (!output->empty() && (*output == options.input ||
@@ -99,18 +112,51 @@ int parse(int argc, char** argv, Options& options) {
     return -1;
 }
 
+// Outputs that may not be written: checked before the run, so that a refusal costs nothing.
+int refuseOutputs(const Options& options, bool pngWanted) {
+    for (const std::string* output : {&options.png, &options.raw}) {
+        if (output->empty() || (output == &options.png && !pngWanted)) continue;
+        switch (comshot::checkOutput(*output, options.force)) {
+            case comshot::OutputCheck::Exists:
+                std::fprintf(stderr, "comshot: %s exists (use --force to replace it)\n",
+                             output->c_str());
+                return kExitOutputExists;
+            case comshot::OutputCheck::NotAFile:
+                std::fprintf(stderr, "comshot: cannot write %s: it exists and is not a regular file\n",
+                             output->c_str());
+                return kExitCannotWrite;
+            default:
+                break;
+        }
+    }
+    return -1;
+}
+
+struct Program {
+    std::vector<std::uint8_t> bytes;
+    // The size that the file system gives, for a regular file; a device or a pipe has none,
+    // and then only "more than the read" is known.
+    std::optional<std::uint64_t> fileSize;
+};
+
 // Reads the whole file, but never more than one byte past what a .COM can hold: that byte is
-// enough for the PC to say the file is too large.
-bool readProgram(const std::string& path, std::vector<std::uint8_t>& bytes) {
+// enough to know that the file is too large.
+bool readProgram(const std::string& path, Program& program) {
+    errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        std::fprintf(stderr, "comshot: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "comshot: cannot open %s: %s\n", path.c_str(),
+                     std::strerror(errno != 0 ? errno : EIO));
         return false;
     }
-    bytes.resize(pc::kMaxComFileSize + 1);
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    struct stat status {};
+    if (::fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode))
+        program.fileSize = static_cast<std::uint64_t>(status.st_size);
+    program.bytes.resize(pc::kMaxComFileSize + 1);
+    errno = 0;
+    program.bytes.resize(std::fread(program.bytes.data(), 1, program.bytes.size(), file));
     const bool failed = std::ferror(file) != 0;
-    const int readErrno = errno;
+    const int readErrno = errno != 0 ? errno : EIO;
     std::fclose(file);
     if (failed) {
         std::fprintf(stderr, "comshot: cannot read %s: %s\n", path.c_str(),
@@ -120,22 +166,67 @@ bool readProgram(const std::string& path, std::vector<std::uint8_t>& bytes) {
     return true;
 }
 
+// A file too large to be a .COM, with its real size where that is known.
+pc::RunResult tooLarge(const Program& program) {
+    pc::RunResult result;
+    result.ending = pc::Ending::FileTooLarge;
+    const std::string size = program.fileSize && *program.fileSize > pc::kMaxComFileSize
+                                 ? pc::groupedNumber(*program.fileSize) + " bytes"
+                                 : "longer than " + pc::groupedNumber(pc::kMaxComFileSize) +
+                                       " bytes";
+    result.diagnosis = "the file is " + size + "; a .COM program holds at most " +
+                       pc::groupedNumber(pc::kMaxComFileSize);
+    return result;
+}
+
 std::string summary(const pc::RunResult& result) {
-    std::string modes;
-    for (const std::uint8_t mode : result.videoModes) {
-        char text[8];
-        std::snprintf(text, sizeof text, "%s%02Xh", modes.empty() ? "" : ",", mode);
-        modes += text;
+    std::string counted = "instructions not counted";
+    if (result.instructionsExecuted) {
+        const std::uint64_t instructions = *result.instructionsExecuted;
+        counted = std::to_string(instructions) + (instructions == 1 ? " instruction" : " instructions");
     }
-    const std::uint64_t instructions = result.instructionsExecuted.value_or(0);
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "video modes %s; %u colours loaded; return code %u; %llu instruction%s; %.1f ms",
-                  modes.empty() ? "none" : modes.c_str(), result.coloursLoaded,
-                  unsigned{result.returnCode}, static_cast<unsigned long long>(instructions),
-                  instructions == 1 ? "" : "s",
-                  static_cast<double>(result.elapsed.count()) / 1000.0);
-    return text;
+    char time[32];
+    std::snprintf(time, sizeof time, "%.1f ms", static_cast<double>(result.elapsed.count()) / 1000.0);
+    return "video modes " + pc::describeVideoModes(result) + "; " +
+           std::to_string(result.coloursLoaded) + " colours loaded; return code " +
+           std::to_string(result.returnCode) + "; " + counted + "; " + time;
+}
+
+// The report line on standard output, checked: a full disk or a closed pipe is a failure to
+// say so, not a success.
+bool printSummary(const Options& options, const pc::RunResult& result) {
+    errno = 0;
+    const std::string line = options.input + ": " + summary(result) + "\n";
+    const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() &&
+                         std::fflush(stdout) == 0;
+    if (written) return true;
+    std::fprintf(stderr, "comshot: cannot write the report to standard output: %s\n",
+                 std::strerror(errno != 0 ? errno : EIO));
+    return false;
+}
+
+// Writes the PNG and the raw file under temporary names, then gives them their names; on any
+// failure nothing of this run is left.
+bool writeOutputs(const Options& options, const pc::RunResult& result) {
+    std::vector<std::unique_ptr<comshot::PendingOutput>> outputs;
+    std::string error;
+    auto fail = [&] {
+        std::fprintf(stderr, "comshot: %s\n", error.c_str());
+        return false;
+    };
+    outputs.push_back(std::make_unique<comshot::PendingOutput>(options.png, options.force));
+    if (!outputs.back()->begin(error) ||
+        !pc::writePng(outputs.back()->temporaryPath(), result, options.scale, error))
+        return fail();
+    if (!options.raw.empty()) {
+        outputs.push_back(std::make_unique<comshot::PendingOutput>(options.raw, options.force));
+        if (!outputs.back()->begin(error) ||
+            !pc::writeFile(outputs.back()->temporaryPath(), pc::rawImage(result), error))
+            return fail();
+    }
+    for (const auto& output : outputs)
+        if (!output->commit(error)) return fail();
+    return true;
 }
 
 }  // namespace
@@ -143,32 +234,24 @@ std::string summary(const pc::RunResult& result) {
 int main(int argc, char** argv) {
     Options options;
     if (const int code = parse(argc, argv, options); code >= 0) return code;
+    if (const int code = refuseOutputs(options, true); code >= 0) return code;
 
-    std::vector<std::uint8_t> program;
+    Program program;
     if (!readProgram(options.input, program)) return kExitCannotRead;
 
     pc::RunLimits limits;
     limits.countInstructions = true;
-    const pc::RunResult result = pc::runViewer(program, limits);
-    std::printf("%s: %s\n", options.input.c_str(), summary(result).c_str());
+    const pc::RunResult result = program.bytes.size() > pc::kMaxComFileSize
+                                     ? tooLarge(program)
+                                     : pc::runViewerIsolated(program.bytes, limits);
+    if (!printSummary(options, result)) return kExitCannotWrite;
 
     const std::string why = pc::whyNotViewer(result);
     if (!why.empty()) std::fprintf(stderr, "comshot: %s: %s\n", options.input.c_str(), why.c_str());
 
     // A program that did show a screen gets its picture written even when it misbehaved
     // afterwards: that picture is the best clue to what went wrong.
-    bool written = true;
-    if (result.keyWaits > 0) {
-        std::string error;
-        if (!pc::writePng(options.png, result, options.scale, error)) {
-            std::fprintf(stderr, "comshot: %s\n", error.c_str());
-            written = false;
-        }
-        if (!options.raw.empty() && !pc::writeFile(options.raw, pc::rawImage(result), error)) {
-            std::fprintf(stderr, "comshot: %s\n", error.c_str());
-            written = false;
-        }
-    }
+    const bool written = result.keyWaits == 0 || writeOutputs(options, result);
     if (!why.empty()) return kExitMisbehaved;
     return written ? kExitOk : kExitCannotWrite;
 }
