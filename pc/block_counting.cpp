@@ -25,14 +25,6 @@ bool isPrefix(std::uint8_t byte) {
     }
 }
 
-// The first eight bytes at `at` as one word, those past `size` as zeros.
-std::uint64_t headBytes(const std::uint8_t* at, std::size_t size) {
-    std::uint64_t head = 0;
-    std::memcpy(&head, at, sizeof head);
-    if (size < 8) head &= (std::uint64_t{1} << (8 * size)) - 1;
-    return head;
-}
-
 }  // namespace
 
 InstructionDecoder::InstructionDecoder() {
@@ -61,10 +53,15 @@ std::optional<std::size_t> InstructionDecoder::length(std::span<const std::uint8
     return size;
 }
 
-bool movesDebugRegister(std::span<const std::uint8_t> code) {
+Refusal refusal(std::span<const std::uint8_t> code) {
     std::size_t at = 0;
     while (at < code.size() && at < kMaxInstructionLength && isPrefix(code[at])) ++at;
-    return at + 1 < code.size() && code[at] == 0x0F && (code[at + 1] == 0x21 || code[at + 1] == 0x23);
+    if (at + 1 >= code.size() || code[at] != 0x0F) return Refusal::None;
+    const std::uint8_t opcode = code[at + 1];
+    if (opcode == 0x21 || opcode == 0x23) return Refusal::DebugRegisterMove;
+    if (opcode == 0x22) return Refusal::ProtectedModeSwitch;
+    const bool lmsw = opcode == 0x01 && at + 2 < code.size() && ((code[at + 2] >> 3) & 7) == 6;
+    return lmsw ? Refusal::ProtectedModeSwitch : Refusal::None;
 }
 
 BlockCounter::Slot& BlockCounter::decode(std::uint64_t address, std::span<const std::uint8_t> bytes) {
@@ -85,8 +82,10 @@ BlockCounter::Slot& BlockCounter::decode(std::uint64_t address, std::span<const 
     std::size_t at = 0;
     while (at < bytes.size()) {
         const auto rest = bytes.subspan(at);
-        if (!facts.debugRegisterMoveAt && movesDebugRegister(rest))
-            facts.debugRegisterMoveAt = static_cast<std::uint32_t>(at);
+        if (!facts.refusedAt) {
+            facts.refused = refusal(rest);
+            if (facts.refused != Refusal::None) facts.refusedAt = static_cast<std::uint32_t>(at);
+        }
         ++facts.instructions;
         const auto length = decoder_.length(rest);
         if (!length) {
@@ -99,7 +98,8 @@ BlockCounter::Slot& BlockCounter::decode(std::uint64_t address, std::span<const 
     return slot;
 }
 
-const BlockFacts& BlockCounter::enter(std::uint64_t address, std::span<const std::uint8_t> bytes) {
+const BlockFacts& BlockCounter::enterAnyBlock(std::uint64_t address,
+                                              std::span<const std::uint8_t> bytes) {
     const auto size = static_cast<std::uint32_t>(bytes.size());
     // The block before had an instruction no decoder knows, and the run went on past it.
     if (undecodedPending_) lost_ = true;

@@ -27,6 +27,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -50,9 +51,15 @@ private:
     std::size_t capstone_ = 0;  // the Capstone handle (csh), 0 when it could not be opened
 };
 
-// Whether the instruction at the start of `code` moves to or from a debug register
-// (0F 21 /r, 0F 23 /r after any prefixes).
-bool movesDebugRegister(std::span<const std::uint8_t> code);
+// Instructions the machine stops before they run, after any prefixes.
+enum class Refusal : std::uint8_t {
+    None,
+    DebugRegisterMove,   // 0F 21 /r, 0F 23 /r: the engine crashes on them
+    ProtectedModeSwitch, // 0F 22 /r (to a control register), 0F 01 /6 (LMSW): not a real-mode PC
+};
+
+// Whether the machine refuses the instruction at the start of `code`, and why.
+Refusal refusal(std::span<const std::uint8_t> code);
 
 // What decoding a block's bytes found.
 struct BlockFacts {
@@ -60,8 +67,9 @@ struct BlockFacts {
     // Decoding stopped at this offset: no decoder knew the instruction there. Unicorn faults
     // on it, so it is counted as the last instruction that starts to run.
     std::optional<std::uint32_t> undecodedAt;
-    // The offset of a move to or from a debug register.
-    std::optional<std::uint32_t> debugRegisterMoveAt;
+    // The first instruction the machine refuses to run, and why.
+    std::optional<std::uint32_t> refusedAt;
+    Refusal refused = Refusal::None;
 };
 
 // Bytes that must be readable past a block's end: enter() compares a block's first eight
@@ -73,8 +81,24 @@ public:
     explicit BlockCounter(const InstructionDecoder& decoder) : decoder_(decoder) {}
 
     // A block is about to run from `address` with these bytes (as they are in memory now,
-    // followed by kSpareBytes more that may be read).
-    const BlockFacts& enter(std::uint64_t address, std::span<const std::uint8_t> bytes);
+    // followed by kSpareBytes more that may be read). Inline for the case that costs: a block
+    // seen before, unchanged, run after one that ran to its end.
+    const BlockFacts& enter(std::uint64_t address, std::span<const std::uint8_t> bytes) {
+        const auto size = static_cast<std::uint32_t>(bytes.size());
+        Slot& slot = slots_[address % kSlots];
+        if (!undecodedPending_ && address - last_.address >= last_.size &&
+            slot.generation == generation_ && slot.address == address && slot.size == size &&
+            size <= 8 && slot.head == headBytes(bytes.data(), size)) {
+            last_.address = address;
+            last_.size = size;
+            last_.bytesAt = slot.bytesAt;
+            last_.generation = generation_;
+            last_.instructions = slot.facts.instructions;
+            instructions_ += slot.facts.instructions;
+            return slot.facts;
+        }
+        return enterAnyBlock(address, bytes);
+    }
     // The block that entered last will not run after all (the machine stopped it first).
     void withdrawLast();
     // The run stopped inside the block that entered last, at the instruction at `address`,
@@ -100,7 +124,17 @@ public:
     // The bytes of the block that entered last, as decoded.
     std::span<const std::uint8_t> lastBytes() const;
 
+    // The first eight bytes at `at` as one word, those past `size` as zeros.
+    static std::uint64_t headBytes(const std::uint8_t* at, std::size_t size) {
+        std::uint64_t head = 0;
+        std::memcpy(&head, at, sizeof head);
+        if (size < 8) head &= (std::uint64_t{1} << (8 * size)) - 1;
+        return head;
+    }
+
 private:
+    const BlockFacts& enterAnyBlock(std::uint64_t address, std::span<const std::uint8_t> bytes);
+
     struct Slot {
         std::uint64_t address = ~std::uint64_t{0};
         std::uint32_t size = 0;

@@ -36,6 +36,10 @@ std::string_view endingName(Ending ending) {
             return "engine error";
         case Ending::UnsafeInstruction:
             return "unsafe instruction";
+        case Ending::ProtectedModeSwitch:
+            return "protected mode switch";
+        case Ending::RanPastTheEnd:
+            return "ran past the end";
         case Ending::EmulatorFailed:
             return "emulator failed";
     }

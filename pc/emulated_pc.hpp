@@ -60,6 +60,8 @@ enum class Ending : std::uint8_t {
     // An instruction the engine is known to crash on (a move to or from a debug register),
     // stopped before it ran.
     UnsafeInstruction,
+    ProtectedModeSwitch,  // a move to a control register or LMSW, stopped before it ran
+    RanPastTheEnd,        // ran code past the file's end that the program never wrote
     // The engine itself failed (a crash, or the memory or CPU-time limit of the child process
     // the run was isolated in); see isolated_run.hpp.
     EmulatorFailed,

@@ -60,6 +60,7 @@ std::string cpuExceptionName(std::uint32_t number) {
 
 Machine::Machine(const RunLimits& limits, RunResult& result, volatile RunProgress* progress)
     : limits_(limits),
+      maxBlocks_(limits.maxBlocks),
       result_(result),
       progress_(progress),
       program_(std::make_unique<std::uint8_t[]>(kSegmentBytes + kSpareBytes)),
@@ -196,9 +197,11 @@ bool Machine::addHooks() {
     // byte early, for a word that reads the file's last byte and the one after it.
     const std::uint64_t first = kProgramBase + watchFrom_ - 1;
     const std::uint64_t last = kProgramBase + watchTo_ - 1;
+    // A code hook costs only where its range lies: Unicorn decides when it translates.
     if (watchFrom_ < watchTo_ &&
         (!add(UC_HOOK_MEM_WRITE, &onWatchedWrite, "watch writes", first, last) ||
-         !add(UC_HOOK_MEM_READ, &onWatchedRead, "watch reads", first, last)))
+         !add(UC_HOOK_MEM_READ, &onWatchedRead, "watch reads", first, last) ||
+         !add(UC_HOOK_CODE, &onUnwrittenCode, "watch code", first + 1, last)))
         return false;
     return true;
 }
@@ -262,19 +265,13 @@ void Machine::onBlock(uc_engine*, std::uint64_t address, std::uint32_t size, voi
 }
 
 void Machine::block(std::uint64_t address, std::uint32_t size) {
+    // Runs for every block, millions of times for a viewer: kept to a few compares.
     if (stopped_) return;
     if (progress_ != nullptr) progress_->blockAddress = static_cast<std::uint32_t>(address);
     const std::uint64_t blocks = ++blocks_;
-    if (blocks > limits_.maxBlocks) {
-        stop(Ending::BlockBudgetExhausted, "still running after " +
-                                               std::to_string(limits_.maxBlocks) +
-                                               " code blocks (a loop that never ends?)");
-        return;
-    }
-    if (blocks % kClockCheckInterval == 0 && std::chrono::steady_clock::now() > deadline_) {
-        stop(Ending::TimeBudgetExhausted, "still running after " +
-                                              std::to_string(limits_.maxTime.count()) +
-                                              " ms (a loop that never ends?)");
+    if (blocks > maxBlocks_ ||
+        (blocks % kClockCheckInterval == 0 && std::chrono::steady_clock::now() > deadline_)) {
+        stopForBudget(blocks);
         return;
     }
     const auto bytes = memoryAt(address, size);
@@ -284,14 +281,41 @@ void Machine::block(std::uint64_t address, std::uint32_t size) {
     }
     portAccesses_ = 0;
     const BlockFacts& facts = counter_.enter(address, bytes);
-    if (facts.debugRegisterMoveAt) {
-        // A block stopped here runs none of its instructions.
-        counter_.withdrawLast();
-        stop(Ending::UnsafeInstruction,
-             "a move to or from a debug register (MOV DRn) at " +
-                 linearAt(address + *facts.debugRegisterMoveAt) +
-                 ": the emulator cannot run it, and no viewer needs it");
-    }
+    if (facts.refusedAt) stopBeforeRefused(address + *facts.refusedAt, facts.refused);
+}
+
+void Machine::onUnwrittenCode(uc_engine*, std::uint64_t address, std::uint32_t, void* self) {
+    auto& machine = *static_cast<Machine*>(self);
+    // Code past the end of the file that the program did not put there is whatever the
+    // memory held: a file cut short, or no file at all.
+    if (machine.stopped_ || machine.written_[address - kProgramBase]) return;
+    machine.stopHere(Ending::RanPastTheEnd,
+                     "ran code past the end of the program, at " + machine.linearAt(address) +
+                         ", where nothing was written: the file is " +
+                         (machine.result_.programEnd == kEntryOffset ? "empty" : "truncated"));
+}
+
+void Machine::stopForBudget(std::uint64_t blocks) {
+    if (blocks > maxBlocks_)
+        stop(Ending::BlockBudgetExhausted, "still running after " + std::to_string(maxBlocks_) +
+                                               " code blocks (a loop that never ends?)");
+    else
+        stop(Ending::TimeBudgetExhausted, "still running after " +
+                                              std::to_string(limits_.maxTime.count()) +
+                                              " ms (a loop that never ends?)");
+}
+
+void Machine::stopBeforeRefused(std::uint64_t at, Refusal why) {
+    // A block stopped in its hook runs none of its instructions.
+    counter_.withdrawLast();
+    if (why == Refusal::DebugRegisterMove)
+        stop(Ending::UnsafeInstruction, "a move to or from a debug register (MOV DRn) at " +
+                                            linearAt(at) +
+                                            ": the emulator cannot run it, and no viewer needs it");
+    else
+        stop(Ending::ProtectedModeSwitch,
+             "a switch to protected mode (MOV CRn or LMSW) at " + linearAt(at) +
+                 " is not offered: a viewer runs in real mode");
 }
 
 void Machine::onInstruction(uc_engine*, std::uint64_t, std::uint32_t, void* self) {

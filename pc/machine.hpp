@@ -51,6 +51,8 @@ private:
     static void onInstruction(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* self);
     static void onWatchedWrite(uc_engine* uc, uc_mem_type type, std::uint64_t address, int size,
                                std::int64_t value, void* self);
+    static void onUnwrittenCode(uc_engine* uc, std::uint64_t address, std::uint32_t size,
+                                void* self);
     static void onWatchedRead(uc_engine* uc, uc_mem_type type, std::uint64_t address, int size,
                               std::int64_t value, void* self);
 
@@ -77,6 +79,9 @@ private:
     std::string here() const { return segmentOffset(cs(), ip()); }
 
     void block(std::uint64_t address, std::uint32_t size);
+    void stopForBudget(std::uint64_t blocks);
+    void stopBeforeRefused(std::uint64_t at, Refusal why);
+
     void interrupt(std::uint32_t number);
     void softwareInterrupt(std::uint32_t number, std::uint64_t at);
     void watchedRead(std::uint64_t address, int size);
@@ -85,6 +90,7 @@ private:
     void portStop(std::optional<std::uint64_t> at, Ending ending, std::string diagnosis);
 
     const RunLimits& limits_;
+    const std::uint64_t maxBlocks_;
     RunResult& result_;
     volatile RunProgress* progress_;
     uc_engine* uc_ = nullptr;

@@ -261,10 +261,6 @@ struct Failure {
     Ending ending;
     const char* diagnosisPart;
     RunLimits limits = {};
-    // Unicorn cuts code into blocks differently with a hook on every instruction; a program
-    // that runs into the end of the segment then runs more of its last instructions before the
-    // fetch fails. The block count is the true count of its own run, which differs.
-    bool hookRunsTheSame = true;
 };
 
 void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.name; }
@@ -293,14 +289,7 @@ TEST_P(StoppedRun, CountsAsTheHookOnEveryInstruction) {
         EXPECT_TRUE(runViewer(failure.program, limits).instructionsExecuted.has_value());
         return;
     }
-    if (!failure.hookRunsTheSame) {
-        RunLimits limits = failure.limits;
-        limits.countInstructions = true;
-        const RunResult counted = runViewer(failure.program, limits);
-        EXPECT_EQ(counted.counting, Counting::ByBlock);
-        EXPECT_TRUE(counted.instructionsExecuted.has_value());
-        return;
-    }
+
     EXPECT_TRUE(countsAlike(failure.program, failure.limits, byBlock));
 }
 
@@ -414,13 +403,18 @@ const Failure kFailures[] = {
             Ending::MemoryViolation,
             "instruction fetch of 1 byte at linear address FFFF0h, outside the program's segment "
             "1000h and the screen at A000h (the last instruction executed was at 1000:0100)"},
-        // nop, then the zeros after the file until the segment ends
+        // nop, then the memory after the file, which nobody wrote
         Failure{"FallsOffTheEnd",
                 {0x90},
-                Ending::MemoryViolation,
-                "instruction fetch of 1 byte at linear address 20000h",
-                {},
-                false},
+                Ending::RanPastTheEnd,
+                "ran code past the end of the program, at 1000:0101, where nothing was "
+                "written: the file is truncated"},
+        // code the program wrote past its end is its own, and runs
+        Failure{"RunsCodeItWrotePastItsEnd",
+                {0xC7, 0x06, 0xF0, 0xFF, 0xCD, 0x13,  // 0100 mov word [0FFF0h],13CDh
+                 0xE9, 0xE7, 0xFE},                   // 0106 jmp 0FFF0h  ; int 13h
+                Ending::UnsupportedInterrupt,
+                "INT 13h at 1000:FFF0 is not offered"},
         // jmp $
         Failure{"EndlessLoopBlocks",
                 {0xEB, 0xFE},
