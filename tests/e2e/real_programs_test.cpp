@@ -84,5 +84,22 @@ TEST_F(RealPrograms, RoundTripKeepsThePixelsAndTheDacOfAPaletteAbove63) {
     EXPECT_EQ(roundTrip("pixcom", "AGAIN.RAW", "/D"), first);
 }
 
+// The first 900 bytes of a good compressed viewer: its decoder runs on into memory that
+// nobody wrote. On a real PC that is garbage, so comshot must say so, not pass it.
+TEST_F(RealPrograms, ComshotFailsAViewerCutShort) {
+    write("DITHER.RAW", sampleFile("dither.raw"));
+    ASSERT_EQ(dir_.run("pixcom", "DITHER.RAW").exitCode, 0);
+    Bytes viewer = asBytes(dir_.read("DITHER.COM"));
+    viewer.resize(900);
+    write("CUT.COM", viewer);
+    const auto shot = dir_.run("comshot", "CUT.COM");
+    EXPECT_EQ(shot.exitCode, 3) << shot.console;
+    EXPECT_NE(shot.console.find("bytes past the end of the program, first at 1000:0484: the file "
+                                "is truncated"),
+              std::string::npos)
+        << shot.console;
+    EXPECT_TRUE(fs::exists(dir_ / "CUT.COM.png")) << "it showed a screen, garbage included";
+}
+
 }  // namespace
 }  // namespace lumacoil::e2e
