@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/viewer_reader.hpp"
 #include "tests/e2e/viewer_check.hpp"
 #include "viewer/viewer_templates.hpp"
 
@@ -179,6 +180,27 @@ TEST_P(ViewerOnPc, ShowsThePictureInItsPalette) {
         }
     }
     EXPECT_TRUE(showsPicture(viewer, image));
+}
+
+// The reader of the format and the emulated PC are independent: the picture that one decodes
+// from the file must be the screen that the other shows, palette included.
+TEST_P(ViewerOnPc, ReadsAsTheScreenShowsIt) {
+    const auto& [picture, tool, variant] = GetParam();
+    const Bytes input = picture.sample != nullptr
+                            ? sampleFile(std::string(picture.sample) +
+                                         (tool == Tool::Pixcom ? ".raw" : ".bmp"))
+                            : (tool == Tool::Pixcom ? joinRawImage(picture.image())
+                                                    : bmpFileOf(picture.image()));
+    const Bytes viewer = makeViewer(tool, variant, input);
+    ASSERT_FALSE(viewer.empty());
+    const ViewerReading reading = readViewerExecutable(viewer);
+    EXPECT_TRUE(reading.asWritten()) << reading.fieldProblem << " " << reading.differingOffsets.size()
+                                     << " bytes differ";
+    EXPECT_EQ(reading.variant == ViewerVariant::Uncompressed, viewer.size() == kUncompressedSize);
+    const pc::RunResult run = pc::runViewer(viewer);
+    ASSERT_TRUE(pc::behavedAsViewer(run)) << pc::whyNotViewer(run);
+    EXPECT_TRUE(std::equal(reading.pixels.begin(), reading.pixels.end(), run.screen.begin()));
+    EXPECT_TRUE(std::equal(reading.palette.begin(), reading.palette.end(), run.dac.begin()));
 }
 
 std::string combinationName(const ::testing::TestParamInfo<Combination>& info) {
