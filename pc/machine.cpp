@@ -141,7 +141,7 @@ bool Machine::setUp(std::span<const std::uint8_t> comFile) {
     program_[0x03] = static_cast<std::uint8_t>(kVideoSegment >> 8);
     program_[0x80] = 0x00;
     program_[0x81] = 0x0D;
-    std::memcpy(&program_[kEntryOffset], comFile.data(), comFile.size());
+    if (!comFile.empty()) std::memcpy(&program_[kEntryOffset], comFile.data(), comFile.size());
     // The zero word at SS:FFFE (the return address to PSP:0000) is already there, unless the
     // file reaches that far; then it is the file's own bytes, as under DOS.
     result_.programEnd = static_cast<std::uint32_t>(kEntryOffset + comFile.size());
