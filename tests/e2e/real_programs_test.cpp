@@ -101,5 +101,37 @@ TEST_F(RealPrograms, ComshotFailsAViewerCutShort) {
     EXPECT_TRUE(fs::exists(dir_ / "CUT.COM.png")) << "it showed a screen, garbage included";
 }
 
+// --info reads the file without running it; --check runs it too and compares. Both say in
+// their exit code whether the file is a viewer as the tools write one.
+TEST_F(RealPrograms, ComshotInfoAndCheckJudgeTheFile) {
+    write("POSTER.RAW", sampleFile("poster.raw"));
+    ASSERT_EQ(dir_.run("pixcom", "POSTER.RAW").exitCode, 0);
+    auto shown = dir_.run("comshot", "--info POSTER.COM");
+    EXPECT_EQ(shown.exitCode, 0) << shown.console;
+    for (const char* line : {"POSTER.COM: viewer executable, compressed variant, 1,846 bytes\n",
+                             "escape codes: 8\n", "colours used: 8\n",
+                             "picture: 64,000 pixels, and the data ends with them\n",
+                             "signature: \"Image compressed with Braidwell-Nimbus(im) Technology.",
+                             "fixed bytes: all as the project writes them\n"})
+        EXPECT_NE(shown.console.find(line), std::string::npos) << line << shown.console;
+    EXPECT_EQ(dir_.run("comshot", "--check POSTER.COM").exitCode, 0);
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"POSTER.COM", "POSTER.RAW"}))
+        << "neither mode writes a file";
+
+    Bytes viewer = asBytes(dir_.read("POSTER.COM"));
+    viewer[5] = 0x90;  // pop es -> nop: ES stays the program's segment
+    write("SPOILT.COM", viewer);
+    shown = dir_.run("comshot", "--info SPOILT.COM");
+    EXPECT_EQ(shown.exitCode, 3);
+    EXPECT_NE(shown.console.find("fixed bytes: 1 differ from what the project writes, at "
+                                 "offsets:\n  5\n"),
+              std::string::npos)
+        << shown.console;
+    const auto checked = dir_.run("comshot", "--check SPOILT.COM");
+    EXPECT_EQ(checked.exitCode, 3) << checked.console;
+    EXPECT_NE(checked.console.find("the screen and the file disagree"), std::string::npos)
+        << checked.console;
+}
+
 }  // namespace
 }  // namespace lumacoil::e2e

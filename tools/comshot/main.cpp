@@ -15,7 +15,9 @@
 #include "pc/emulated_pc.hpp"
 #include "pc/isolated_run.hpp"
 #include "pc/screen_image.hpp"
+#include "core/viewer_reader.hpp"
 #include "tools/comshot/safe_output.hpp"
+#include "tools/comshot/viewer_info.hpp"
 
 namespace pc = lumacoil::pc;
 namespace comshot = lumacoil::comshot;
@@ -32,17 +34,24 @@ constexpr int kExitOutputExists = 5;
 void usage(std::FILE* to) {
     std::fputs(
         "usage: comshot FILE.COM [-o FILE.png] [--scale N] [--raw FILE] [--force]\n"
+        "       comshot --info FILE.COM\n"
+        "       comshot --check FILE.COM\n"
         "Runs a picture viewer .COM on an emulated PC and writes what the screen showed\n"
         "when it waited for a key.\n"
         "  -o FILE.png  the PNG to write (default: FILE.COM.png, the program's name + .png)\n"
         "  --scale N    draw every pixel N x N big, N from 1 to 16 (default 1)\n"
         "  --raw FILE   also write the 768 DAC values and 64,000 screen bytes\n"
-        "  --force      replace output files that exist already\n"
+        "  -f, --force  replace output files that exist already\n"
+        "  --info       read FILE.COM as a viewer executable without running it\n"
+        "  --check      read it and run it: does the picture in the file equal the screen?\n"
         "exit: 0 ok, 1 usage, 2 cannot read FILE.COM, 3 the program did not behave as a\n"
-        "viewer (or the emulator failed on it), 4 cannot write an output file or the\n"
-        "report, 5 an output file exists and --force was not given\n",
+        "viewer or the emulator failed on it (--info: the file is not a viewer as the\n"
+        "tools write one; --check: the run and the file disagree), 4 cannot write an\n"
+        "output file or the report, 5 an output file exists and --force was not given\n",
         to);
 }
+
+enum class Mode { Run, Info, Check };
 
 struct Options {
     std::string input;
@@ -50,6 +59,7 @@ struct Options {
     std::string raw;
     int scale = 1;
     bool force = false;
+    Mode mode = Mode::Run;
 };
 
 int usageError(const std::string& message) {
@@ -77,6 +87,11 @@ int parse(int argc, char** argv, Options& options) {
             (arg == "-o" ? options.png : options.raw) = path;
         } else if (!optionsEnded && (arg == "-f" || arg == "--force")) {
             options.force = true;
+        } else if (!optionsEnded && (arg == "--info" || arg == "--check")) {
+            const Mode mode = arg == "--info" ? Mode::Info : Mode::Check;
+            if (options.mode != Mode::Run && options.mode != mode)
+                return usageError("--info and --check are one or the other");
+            options.mode = mode;
         } else if (!optionsEnded && (arg == "--scale" || arg.starts_with("--scale="))) {
             const char* text = arg == "--scale" ? next() : argv[i] + std::strlen("--scale=");
             if (text == nullptr) return usageError("--scale needs a number");
@@ -99,6 +114,8 @@ int parse(int argc, char** argv, Options& options) {
         }
     }
     if (options.input.empty()) return usageError("no FILE.COM given");
+    if (options.mode != Mode::Run && (!options.png.empty() || !options.raw.empty()))
+        return usageError("--info and --check write no files; -o and --raw do not go with them");
     // The program's whole name and .png: never the name of the picture the program was made
     // from (HOLIDAY.COM.png, not HOLIDAY.png).
     if (options.png.empty()) options.png = options.input + ".png";
@@ -192,17 +209,56 @@ std::string summary(const pc::RunResult& result) {
            std::to_string(result.returnCode) + "; " + counted + "; " + time;
 }
 
-// The report line on standard output, checked: a full disk or a closed pipe is a failure to
-// say so, not a success.
-bool printSummary(const Options& options, const pc::RunResult& result) {
+// Text on standard output, checked: a full disk or a closed pipe is a failure to say so.
+bool printReport(const std::string& text) {
     errno = 0;
-    const std::string line = options.input + ": " + summary(result) + "\n";
-    const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() &&
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
                          std::fflush(stdout) == 0;
     if (written) return true;
     std::fprintf(stderr, "comshot: cannot write the report to standard output: %s\n",
                  std::strerror(errno != 0 ? errno : EIO));
     return false;
+}
+
+// --info: the file read as a viewer executable, and whether it is one as the tools write it.
+int info(const Options& options, const Program& program) {
+    if (program.bytes.size() > pc::kMaxComFileSize) {
+        std::fprintf(stderr, "comshot: %s: %s\n", options.input.c_str(),
+                     tooLarge(program).diagnosis.c_str());
+        return kExitMisbehaved;
+    }
+    const lumacoil::ViewerReading reading = lumacoil::readViewerExecutable(program.bytes);
+    if (!printReport(comshot::describeViewer(options.input, reading))) return kExitCannotWrite;
+    return reading.asWritten() ? kExitOk : kExitMisbehaved;
+}
+
+// --check: the picture the file holds against the screen its run shows.
+int check(const Options& options, const Program& program, const pc::RunResult& run) {
+    const lumacoil::ViewerReading reading = lumacoil::readViewerExecutable(program.bytes);
+    std::string why = pc::whyNotViewer(run);
+    if (why.empty() && reading.decoding == lumacoil::PictureDecoding::NotDecoded)
+        why = "the file holds no picture to compare: " + reading.fieldProblem;
+    std::size_t pixelsDiffer = 0;
+    std::size_t valuesDiffer = 0;
+    for (std::size_t i = 0; i < pc::kScreenBytes; ++i) pixelsDiffer += reading.pixels[i] != run.screen[i];
+    for (std::size_t i = 0; i < pc::kDacBytes; ++i) valuesDiffer += reading.palette[i] != run.dac[i];
+    if (why.empty() && (pixelsDiffer != 0 || valuesDiffer != 0))
+        why = "the screen differs from the picture in the file: " + pc::groupedNumber(pixelsDiffer) +
+              " pixels and " + std::to_string(valuesDiffer) + " DAC values";
+    const std::string verdict = why.empty() ? "the screen is the picture in the file"
+                                            : "the screen and the file disagree";
+    if (!printReport(options.input + ": " + verdict + " (file: " +
+                     comshot::describeDecoding(reading) + ")\n"))
+        return kExitCannotWrite;
+    if (why.empty()) return kExitOk;
+    std::fprintf(stderr, "comshot: %s: %s\n", options.input.c_str(), why.c_str());
+    return kExitMisbehaved;
+}
+
+// The report line on standard output, checked: a full disk or a closed pipe is a failure to
+// say so, not a success.
+bool printSummary(const Options& options, const pc::RunResult& result) {
+    return printReport(options.input + ": " + summary(result) + "\n");
 }
 
 // Writes the PNG and the raw file under temporary names, then gives them their names; on any
@@ -234,16 +290,19 @@ bool writeOutputs(const Options& options, const pc::RunResult& result) {
 int main(int argc, char** argv) {
     Options options;
     if (const int code = parse(argc, argv, options); code >= 0) return code;
-    if (const int code = refuseOutputs(options, true); code >= 0) return code;
+    if (options.mode == Mode::Run)
+        if (const int code = refuseOutputs(options, true); code >= 0) return code;
 
     Program program;
     if (!readProgram(options.input, program)) return kExitCannotRead;
+    if (options.mode == Mode::Info) return info(options, program);
 
     pc::RunLimits limits;
     limits.countInstructions = true;
     const pc::RunResult result = program.bytes.size() > pc::kMaxComFileSize
                                      ? tooLarge(program)
                                      : pc::runViewerIsolated(program.bytes, limits);
+    if (options.mode == Mode::Check) return check(options, program, result);
     if (!printSummary(options, result)) return kExitCannotWrite;
 
     const std::string why = pc::whyNotViewer(result);
