@@ -28,16 +28,17 @@ std::string systemError(const char* what, const std::string& path, int error) {
 // The errno of a failed stdio call, or EIO for a failure that did not set one.
 int lastError() { return errno != 0 ? errno : EIO; }
 
-// The screen as palette indices, each pixel scale x scale; the PNG's colour map does the rest.
+// The screen as palette indices, each pixel a block of `across` x `down`; the PNG's colour
+// map does the rest.
 std::vector<std::uint8_t> scaledIndices(std::span<const std::uint8_t, kScreenBytes> screen,
-                                        std::size_t scale) {
-    const std::size_t width = kScreenWidth * scale;
-    std::vector<std::uint8_t> indices(width * kScreenHeight * scale);
+                                        std::size_t across, std::size_t down) {
+    const std::size_t width = kScreenWidth * across;
+    std::vector<std::uint8_t> indices(width * kScreenHeight * down);
     for (std::size_t y = 0; y < kScreenHeight; ++y) {
-        std::uint8_t* row = &indices[y * scale * width];
+        std::uint8_t* row = &indices[y * down * width];
         for (std::size_t x = 0; x < kScreenWidth; ++x)
-            std::memset(row + x * scale, screen[y * kScreenWidth + x], scale);
-        for (std::size_t copy = 1; copy < scale; ++copy)
+            std::memset(row + x * across, screen[y * kScreenWidth + x], across);
+        for (std::size_t copy = 1; copy < down; ++copy)
             std::memcpy(row + copy * width, row, width);
     }
     return indices;
@@ -51,17 +52,29 @@ bool writePng(const std::string& path, std::span<const std::uint8_t, kScreenByte
         error = "scale " + std::to_string(scale) + " is not in 1.." + std::to_string(kMaxScale);
         return false;
     }
+    return writePng(path, screen, dac, squarePixels(scale), error);
+}
+
+bool writePng(const std::string& path, std::span<const std::uint8_t, kScreenBytes> screen,
+              std::span<const std::uint8_t, kDacBytes> dac, PixelShape shape, std::string& error) {
+    if (shape.width < 1 || shape.height < 1 || shape.width > 6 * kMaxScale ||
+        shape.height > 6 * kMaxScale) {
+        error = "a pixel of " + std::to_string(shape.width) + " x " + std::to_string(shape.height) +
+                " is not offered";
+        return false;
+    }
     std::array<std::uint8_t, kDacBytes> colourMap{};
     for (std::size_t i = 0; i < colourMap.size(); ++i) colourMap[i] = widenDacValue(dac[i]);
-    const auto size = static_cast<std::size_t>(scale);
-    const std::vector<std::uint8_t> indices = scaledIndices(screen, size);
+    const auto across = static_cast<std::size_t>(shape.width);
+    const auto down = static_cast<std::size_t>(shape.height);
+    const std::vector<std::uint8_t> indices = scaledIndices(screen, across, down);
 
     // libpng's simplified API: no error callbacks, no longjmp; a failure is a return value
     // and a message in the image record.
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(kScreenWidth * size);
-    image.height = static_cast<png_uint_32>(kScreenHeight * size);
+    image.width = static_cast<png_uint_32>(kScreenWidth * across);
+    image.height = static_cast<png_uint_32>(kScreenHeight * down);
     image.format = PNG_FORMAT_RGB_COLORMAP;
     image.colormap_entries = 256;
 
@@ -86,6 +99,13 @@ bool writePng(const std::string& path, std::span<const std::uint8_t, kScreenByte
     png_image_free(&image);
     removeLeftover(path);
     return false;
+}
+
+bool writePng(const std::string& path, const RunResult& result, PixelShape shape,
+              std::string& error) {
+    return writePng(path,
+                    std::span<const std::uint8_t, kScreenBytes>(result.screen.data(), kScreenBytes),
+                    result.dac, shape, error);
 }
 
 bool writePng(const std::string& path, const RunResult& result, int scale, std::string& error) {

@@ -86,6 +86,25 @@ TEST(Comshot, ScalesToTheNamedOutput) {
     EXPECT_FALSE(std::filesystem::exists(dir / "pic.png"));
 }
 
+// The monitor's view: a 4:3 picture of 5 x 6 blocks, every block one screen pixel.
+TEST(Comshot, DrawsTheMonitorsAspect) {
+    const test::TempDir dir;
+    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const Outcome outcome = comshot(dir, {"pic.com", "--aspect", "-o", "wide.png"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    test::RgbImage image;
+    ASSERT_TRUE(test::readPng(dir / "wide.png", image));
+    ASSERT_EQ(image.width, 1600U);
+    ASSERT_EQ(image.height, 1200U);
+    for (std::size_t y = 0; y < image.height; y += 7)
+        for (std::size_t x = 0; x < image.width; x += 3) {
+            const std::size_t colour = test::viewerPixel((y / 6) * kScreenWidth + x / 5);
+            ASSERT_EQ(image.pixels[(y * image.width + x) * 3],
+                      widenDacValue(test::viewerDacValue(colour * 3)))
+                << "x " << x << " y " << y;
+        }
+}
+
 struct Misuse {
     const char* name;
     std::vector<std::string> args;

@@ -33,13 +33,14 @@ constexpr int kExitOutputExists = 5;
 
 void usage(std::FILE* to) {
     std::fputs(
-        "usage: comshot FILE.COM [-o FILE.png] [--scale N] [--raw FILE] [--force]\n"
+        "usage: comshot FILE.COM [-o FILE.png] [--scale N] [--aspect] [--raw FILE] [--force]\n"
         "       comshot --info FILE.COM\n"
         "       comshot --check FILE.COM\n"
         "Runs a picture viewer .COM on an emulated PC and writes what the screen showed\n"
         "when it waited for a key.\n"
         "  -o FILE.png  the PNG to write (default: FILE.COM.png, the program's name + .png)\n"
         "  --scale N    draw every pixel N x N big, N from 1 to 16 (default 1)\n"
+        "  --aspect     draw the 4:3 view of a VGA monitor: every pixel 5N wide, 6N tall\n"
         "  --raw FILE   also write the 768 DAC values and 64,000 screen bytes\n"
         "  -f, --force  replace output files that exist already\n"
         "  --info       read FILE.COM as a viewer executable without running it\n"
@@ -59,6 +60,7 @@ struct Options {
     std::string raw;
     int scale = 1;
     bool force = false;
+    bool aspect = false;
     Mode mode = Mode::Run;
 };
 
@@ -87,6 +89,8 @@ int parse(int argc, char** argv, Options& options) {
             (arg == "-o" ? options.png : options.raw) = path;
         } else if (!optionsEnded && (arg == "-f" || arg == "--force")) {
             options.force = true;
+        } else if (!optionsEnded && arg == "--aspect") {
+            options.aspect = true;
         } else if (!optionsEnded && (arg == "--info" || arg == "--check")) {
             const Mode mode = arg == "--info" ? Mode::Info : Mode::Check;
             if (options.mode != Mode::Run && options.mode != mode)
@@ -272,7 +276,10 @@ bool writeOutputs(const Options& options, const pc::RunResult& result) {
     };
     outputs.push_back(std::make_unique<comshot::PendingOutput>(options.png, options.force));
     if (!outputs.back()->begin(error) ||
-        !pc::writePng(outputs.back()->temporaryPath(), result, options.scale, error))
+        !pc::writePng(outputs.back()->temporaryPath(), result,
+                      options.aspect ? pc::monitorPixels(options.scale)
+                                     : pc::squarePixels(options.scale),
+                      error))
         return fail();
     if (!options.raw.empty()) {
         outputs.push_back(std::make_unique<comshot::PendingOutput>(options.raw, options.force));
