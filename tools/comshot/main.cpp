@@ -17,6 +17,7 @@
 #include "pc/screen_image.hpp"
 #include "core/viewer_reader.hpp"
 #include "tools/comshot/safe_output.hpp"
+#include "tools/comshot/terminal_view.hpp"
 #include "tools/comshot/viewer_info.hpp"
 
 namespace pc = lumacoil::pc;
@@ -34,6 +35,7 @@ constexpr int kExitOutputExists = 5;
 void usage(std::FILE* to) {
     std::fputs(
         "usage: comshot FILE.COM [-o FILE.png] [--scale N] [--aspect] [--raw FILE] [--force]\n"
+        "       comshot FILE.COM --show [--aspect] [-o FILE.png] [--raw FILE]\n"
         "       comshot --info FILE.COM\n"
         "       comshot --check FILE.COM\n"
         "Runs a picture viewer .COM on an emulated PC and writes what the screen showed\n"
@@ -43,6 +45,7 @@ void usage(std::FILE* to) {
         "  --aspect     draw the 4:3 view of a VGA monitor: every pixel 5N wide, 6N tall\n"
         "  --raw FILE   also write the 768 DAC values and 64,000 screen bytes\n"
         "  -f, --force  replace output files that exist already\n"
+        "  --show       draw the screen in this terminal; no PNG unless -o is given\n"
         "  --info       read FILE.COM as a viewer executable without running it\n"
         "  --check      read it and run it: does the picture in the file equal the screen?\n"
         "exit: 0 ok, 1 usage, 2 cannot read FILE.COM, 3 the program did not behave as a\n"
@@ -61,6 +64,7 @@ struct Options {
     int scale = 1;
     bool force = false;
     bool aspect = false;
+    bool show = false;
     Mode mode = Mode::Run;
 };
 
@@ -91,6 +95,8 @@ int parse(int argc, char** argv, Options& options) {
             options.force = true;
         } else if (!optionsEnded && arg == "--aspect") {
             options.aspect = true;
+        } else if (!optionsEnded && arg == "--show") {
+            options.show = true;
         } else if (!optionsEnded && (arg == "--info" || arg == "--check")) {
             const Mode mode = arg == "--info" ? Mode::Info : Mode::Check;
             if (options.mode != Mode::Run && options.mode != mode)
@@ -118,23 +124,26 @@ int parse(int argc, char** argv, Options& options) {
         }
     }
     if (options.input.empty()) return usageError("no FILE.COM given");
-    if (options.mode != Mode::Run && (!options.png.empty() || !options.raw.empty()))
-        return usageError("--info and --check write no files; -o and --raw do not go with them");
+    if (options.mode != Mode::Run && (!options.png.empty() || !options.raw.empty() || options.show))
+        return usageError("--info and --check write and draw nothing; -o, --raw and --show do "
+                          "not go with them");
     // The program's whole name and .png: never the name of the picture the program was made
     // from (HOLIDAY.COM.png, not HOLIDAY.png).
-    if (options.png.empty()) options.png = options.input + ".png";
+    // Drawn in the terminal, the screen needs no PNG unless one is asked for.
+    if (options.png.empty() && !options.show) options.png = options.input + ".png";
     for (const std::string* output : {&options.png, &options.raw}) {
         std::error_code error;
         if (!output->empty() && (*output == options.input ||
                                  std::filesystem::equivalent(*output, options.input, error)))
             return usageError("the output " + *output + " would overwrite the program itself");
     }
-    if (options.png == options.raw) return usageError("the PNG and the raw file are one file");
+    if (!options.png.empty() && options.png == options.raw) return usageError("the PNG and the raw file are one file");
     return -1;
 }
 
 // Outputs that may not be written: checked before the run, so that a refusal costs nothing.
-int refuseOutputs(const Options& options, bool pngWanted) {
+int refuseOutputs(const Options& options) {
+    const bool pngWanted = !options.png.empty();
     for (const std::string* output : {&options.png, &options.raw}) {
         if (output->empty() || (output == &options.png && !pngWanted)) continue;
         switch (comshot::checkOutput(*output, options.force)) {
@@ -274,13 +283,15 @@ bool writeOutputs(const Options& options, const pc::RunResult& result) {
         std::fprintf(stderr, "comshot: %s\n", error.c_str());
         return false;
     };
-    outputs.push_back(std::make_unique<comshot::PendingOutput>(options.png, options.force));
-    if (!outputs.back()->begin(error) ||
-        !pc::writePng(outputs.back()->temporaryPath(), result,
-                      options.aspect ? pc::monitorPixels(options.scale)
-                                     : pc::squarePixels(options.scale),
-                      error))
-        return fail();
+    if (!options.png.empty()) {
+        outputs.push_back(std::make_unique<comshot::PendingOutput>(options.png, options.force));
+        if (!outputs.back()->begin(error) ||
+            !pc::writePng(outputs.back()->temporaryPath(), result,
+                          options.aspect ? pc::monitorPixels(options.scale)
+                                         : pc::squarePixels(options.scale),
+                          error))
+            return fail();
+    }
     if (!options.raw.empty()) {
         outputs.push_back(std::make_unique<comshot::PendingOutput>(options.raw, options.force));
         if (!outputs.back()->begin(error) ||
@@ -298,7 +309,7 @@ int main(int argc, char** argv) {
     Options options;
     if (const int code = parse(argc, argv, options); code >= 0) return code;
     if (options.mode == Mode::Run)
-        if (const int code = refuseOutputs(options, true); code >= 0) return code;
+        if (const int code = refuseOutputs(options); code >= 0) return code;
 
     Program program;
     if (!readProgram(options.input, program)) return kExitCannotRead;
@@ -310,6 +321,11 @@ int main(int argc, char** argv) {
                                      ? tooLarge(program)
                                      : pc::runViewerIsolated(program.bytes, limits);
     if (options.mode == Mode::Check) return check(options, program, result);
+    if (options.show && result.keyWaits > 0 &&
+        !printReport(comshot::drawForTerminal(
+            std::span<const std::uint8_t, pc::kScreenBytes>(result.screen.data(), pc::kScreenBytes),
+            result.dac, comshot::terminalSize(), options.aspect)))
+        return kExitCannotWrite;
     if (!printSummary(options, result)) return kExitCannotWrite;
 
     const std::string why = pc::whyNotViewer(result);
