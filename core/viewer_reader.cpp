@@ -116,13 +116,14 @@ bool readEscapeTable(Bytes file, ViewerReading& reading) {
         return false;
     }
     reading.escapeCount = entryCount;
-    if (file.size() < kEscapeTableOffset + tableLength) {
+    // The whole entries that the file holds, even when it ends inside the table.
+    for (std::size_t i = 0; i < entryCount && kEscapeTableOffset + 2 * i + 1 < file.size(); ++i)
+        reading.escapeTable.push_back({file[kEscapeTableOffset + 2 * i],
+                                       file[kEscapeTableOffset + 2 * i + 1]});
+    if (reading.escapeTable.size() < entryCount) {
         reading.fieldProblem = "the file ends inside its escape table";
         return false;
     }
-    for (std::size_t i = 0; i < entryCount; ++i)
-        reading.escapeTable.push_back({file[kEscapeTableOffset + 2 * i],
-                                       file[kEscapeTableOffset + 2 * i + 1]});
     return true;
 }
 

@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(reading.fileSize == size, "a file size that is not the input's");
     require(reading.pixelsDecoded <= lumacoil::kPixelCount, "more than 64,000 pixels");
     require(reading.streamBytesDecoded <= reading.streamLength, "a stream read past its end");
-    require(reading.escapeTable.size() == reading.escapeCount, "a table of the wrong length");
+    require(reading.escapeTable.size() <= reading.escapeCount, "more entries than N");
+    require(!reading.fieldProblem.empty() || reading.escapeTable.size() == reading.escapeCount,
+            "a table of the wrong length");
     require(reading.escapeCount <= lumacoil::kMaxEscapeEntries, "more than 128 entries");
     require(reading.differingOffsets.size() <= lumacoil::kCompressedPaletteOffset,
             "more differing bytes than fixed ones");

@@ -1,5 +1,6 @@
 #include "pc/isolated_run.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -192,6 +193,9 @@ void limitChild(const ChildLimits& limits) {
 [[noreturn]] void runChild(int out, const std::function<RunResult(volatile RunProgress*)>& work,
                            volatile RunProgress* progress, const ChildLimits& limits) {
     limitChild(limits);
+    // What the engine prints as it dies is not the caller's message: the diagnosis says it.
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
     int code = 0;
     try {
         const RunResult result = work(progress);

@@ -77,6 +77,13 @@ const Hostile kHostile[] = {
       0x0F, 0x23, 0xF8,                    // 0106 mov dr7,eax   ; crashes the engine
       0xCD, 0x20},                         // 0109 int 20h
      Ending::UnsafeInstruction, "debug register (MOV DRn) at 1000:0106"},
+    // Found by fuzz_emulated_pc: Unicorn aborts while it translates this block.
+    {"EngineAbortsTranslating",
+     {0x66, 0xB8, 0x01, 0x00, 0x00, 0x00,  // 0100 mov eax,1
+      0x7F, 0xFF,                          // 0106 jg 0107 (into its own last byte)
+      0xEF, 0x01, 0x47, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4C, 0x10, 0x01, 0x40,
+      0xCD, 0x21, 0x2E, 0x64, 0x65, 0x62, 0x23, 0xF8, 0xCD, 0x20},
+     Ending::EmulatorFailed, "the emulator failed in the code block at 1000:0100 (killed by signal 6"},
     {"CreatesAFile",
      {0xB4, 0x3C,        // 0100 mov ah,3Ch    ; create
       0x33, 0xC9,        // 0102 xor cx,cx
