@@ -7,7 +7,8 @@
 // for a picture of runs. An uncompressed one is the 32,000 iterations of one rep movsw, each a
 // block of its own. With instruction counting on, as comshot runs it, each block adds the
 // count it was found to hold the first time it ran; the hook on every instruction, the way the
-// count is checked, is there for comparison.
+// count is checked, is there for comparison. Every run also watches the memory past the end of
+// the file that nobody wrote, which takes every memory access off Unicorn's fast path.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -77,7 +78,7 @@ void emulate(benchmark::State& state, const std::string& picture, bool compresse
     if (result.instructionsExecuted)
         state.counters["instructions"] = static_cast<double>(*result.instructionsExecuted);
     if (count == Count::ByBlock && result.counting != lumacoil::pc::Counting::ByBlock)
-        state.SkipWithError("the run was counted again with the hook on every instruction");
+        state.SkipWithError("the count by block could not be kept exact");
     state.counters["file_bytes"] = static_cast<double>(program.size());
 }
 
