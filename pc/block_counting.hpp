@@ -121,6 +121,9 @@ public:
     std::optional<std::uint64_t> instructionEndingAt(std::uint64_t address) const;
     // Where the n-th (from 1) port instruction (IN, OUT, INS, OUTS) of the last block starts.
     std::optional<std::uint64_t> portInstruction(unsigned n) const;
+    // The bytes kept of decoded blocks: never more than a fixed budget.
+    std::size_t bytesKept() const { return bytes_.size(); }
+    static constexpr std::size_t byteBudget() { return kByteBudget; }
     // The bytes of the block that entered last, as decoded.
     std::span<const std::uint8_t> lastBytes() const;
 
