@@ -7,7 +7,8 @@
 // for a picture of runs. An uncompressed one is the 32,000 iterations of one rep movsw, each a
 // block of its own. With instruction counting on, as comshot runs it, each block adds the
 // count it was found to hold the first time it ran; the hook on every instruction, the way the
-// count is checked, is there for comparison.
+// count is checked, is there for comparison. Every run also watches the memory past the end of
+// the file that nobody wrote, which takes every memory access off Unicorn's fast path.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -17,7 +18,9 @@
 #include <string>
 
 #include "core/run_sequence.hpp"
+#include "core/viewer_reader.hpp"
 #include "pc/emulated_pc.hpp"
+#include "pc/isolated_run.hpp"
 #include "tests/support/fake_host.hpp"
 #include "tests/support/pictures.hpp"
 #include "tools/pixcom/pixcom_profile.hpp"
@@ -75,7 +78,7 @@ void emulate(benchmark::State& state, const std::string& picture, bool compresse
     if (result.instructionsExecuted)
         state.counters["instructions"] = static_cast<double>(*result.instructionsExecuted);
     if (count == Count::ByBlock && result.counting != lumacoil::pc::Counting::ByBlock)
-        state.SkipWithError("the run was counted again with the hook on every instruction");
+        state.SkipWithError("the count by block could not be kept exact");
     state.counters["file_bytes"] = static_cast<double>(program.size());
 }
 
@@ -97,6 +100,40 @@ BENCHMARK_CAPTURE(emulate, dither_compressed_counted, "dither", true, Count::ByB
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(emulate, literals128_compressed_counted, "literals", true, Count::ByBlock)
     ->Unit(benchmark::kMillisecond);
+// As comshot runs them, in a child process with its limits: the fork and the result's way
+// back through a pipe are what this adds.
+void emulateIsolated(benchmark::State& state, const std::string& picture, bool compressed) {
+    const Bytes& program = viewer(picture, compressed);
+    lumacoil::pc::RunLimits limits;
+    limits.countInstructions = true;
+    lumacoil::pc::RunResult result;
+    for (auto _ : state) {
+        result = lumacoil::pc::runViewerIsolated(program, limits);
+        benchmark::DoNotOptimize(result.screen.data());
+    }
+    if (!lumacoil::pc::behavedAsViewer(result))
+        state.SkipWithError(lumacoil::pc::whyNotViewer(result).c_str());
+}
+BENCHMARK_CAPTURE(emulateIsolated, poster_compressed_isolated, "poster", true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(emulateIsolated, literals128_compressed_isolated, "literals", true)
+    ->Unit(benchmark::kMillisecond);
+
+// comshot --info: the file read as a viewer executable, the picture decoded, no emulation.
+void readViewer(benchmark::State& state, const std::string& picture, bool compressed) {
+    const Bytes& program = viewer(picture, compressed);
+    for (auto _ : state) {
+        const lumacoil::ViewerReading reading = lumacoil::readViewerExecutable(program);
+        benchmark::DoNotOptimize(reading.pixels.data());
+    }
+}
+BENCHMARK_CAPTURE(readViewer, poster_compressed_info, "poster", true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(readViewer, literals128_compressed_info, "literals", true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(readViewer, dither_uncompressed_info, "dither", false)
+    ->Unit(benchmark::kMicrosecond);
+
 // The same with the hook on every instruction.
 BENCHMARK_CAPTURE(emulate, dither_compressed_hooked, "dither", true, Count::ByHook)
     ->Unit(benchmark::kMillisecond);

@@ -83,6 +83,11 @@ def main():
         ("rle8", bmp(compression=1)),
         ("v5-header", bmp(info_size=124)),
     ]))
+    # The programs and files kept because they once broke something are seeds too.
+    for target in ("fuzz_emulated_pc", "fuzz_viewer_reader"):
+        regress = os.path.join(ROOT, "tests", "regress", target)
+        write(os.path.join(out, target), [(name, open(os.path.join(regress, name), "rb").read())
+                                          for name in sorted(os.listdir(regress))])
     write(os.path.join(out, "fuzz_encoder"), [
         ("one-colour", b"\x01\x00\x07\x00\xff"),
         ("cycle", b"\x00\x07\x00" + bytes(range(7))),

@@ -7,6 +7,11 @@
 // are captured) and INT 21h AH=4Ch. Everything else stops the run with a diagnosis: a viewer
 // that strays outside that list would not behave the same on every real PC, so it counts as
 // broken rather than being emulated more generously.
+//
+// The pieces: pc/machine (Unicorn, its hooks and the budgets), pc/pc_services (the DAC, BIOS
+// and DOS as plain state), pc/block_counting (instructions counted by block), pc/viewer_verdict
+// (whether the run is what a viewer does) and pc/isolated_run (the run in a child process
+// with limits, so that a fault of the engine cannot take the caller down).
 #pragma once
 
 #include <array>
@@ -52,6 +57,14 @@ enum class Ending : std::uint8_t {
     TimeBudgetExhausted,
     FileTooLarge,
     EngineError,  // Unicorn refused something; a fault of this machine, not the program
+    // An instruction the engine is known to crash on (a move to or from a debug register),
+    // stopped before it ran.
+    UnsafeInstruction,
+    ProtectedModeSwitch,  // a move to a control register or LMSW, stopped before it ran
+    RanPastTheEnd,        // ran code past the file's end that the program never wrote
+    // The engine itself failed (a crash, or the memory or CPU-time limit of the child process
+    // the run was isolated in); see isolated_run.hpp.
+    EmulatorFailed,
 };
 
 // A short fixed name for each ending, e.g. "exited", "memory violation".
@@ -62,12 +75,12 @@ struct RunLimits {
     // REP string instruction is a block of its own. Counting blocks is much cheaper than
     // counting instructions. A real viewer needs a few million at most.
     std::uint64_t maxBlocks = 20'000'000;
-    std::chrono::milliseconds maxTime{10'000};
+    std::chrono::milliseconds maxTime{8'000};
     // Exact instruction counting. Each block's instructions are counted once from its bytes and
-    // then added whenever the block runs, which costs little. A run where that sum could be
-    // off (an instruction the count does not know, code written over after it ran, a run
-    // stopped inside a block) is repeated with a hook on every instruction, which costs about
-    // 2.2 times the run time.
+    // then added whenever the block runs, which costs little; a run stopped inside a block, or
+    // a block abandoned because it wrote over itself, has the instructions that did not run
+    // taken off again. Where even that cannot be exact (an instruction no decoder knows, that
+    // did not stop the run) the count is left empty: the program is never run twice.
     bool countInstructions = false;
     // With countInstructions: count with the hook on every instruction from the start. The slow
     // way, and the one the block count must always agree with.
@@ -78,15 +91,28 @@ struct RunLimits {
 enum class Counting : std::uint8_t {
     None,               // not asked for
     ByBlock,            // the cheap way of RunLimits::countInstructions
-    ByInstructionHook,  // asked for, or in a run repeated because the block count could be off
+    ByInstructionHook,  // RunLimits::hookEveryInstruction
 };
+
+// Consecutive mode sets of one mode, e.g. 13h x 1,000,000.
+struct ModeRun {
+    std::uint8_t mode = 0;
+    std::uint64_t count = 0;
+};
+// A run keeps at most this many ModeRuns, so that what a program does to the video mode costs
+// bounded memory and gives a bounded report.
+inline constexpr std::size_t kMaxModeRuns = 16;
 
 struct RunResult {
     Ending ending = Ending::EngineError;
     std::string diagnosis;        // one line for a human, e.g. "INT 21h function 09h at 1000:0104"
     std::uint8_t returnCode = 0;  // AL at INT 21h/4Ch; 0 for every other ending
 
-    std::vector<std::uint8_t> videoModes;  // every mode set through INT 10h, in order
+    // The mode sets through INT 10h, in order, as runs of one mode; videoModesCut when there
+    // were more than kMaxModeRuns runs (the first ones are kept).
+    std::vector<ModeRun> videoModes;
+    std::uint64_t videoModeSets = 0;
+    bool videoModesCut = false;
     // The screen (64,000 bytes at A000:0000) and the DAC (256 r,g,b values of 6 bits, as the
     // DAC keeps them) as they were when the program first waited for a key; a program that
     // never waited leaves them as they were when the run stopped.
@@ -99,7 +125,16 @@ struct RunResult {
     std::size_t dacDataWrites = 0;       // values written to port 3C9h
     std::size_t dacWritesUnindexed = 0;  // data written before any index was chosen
     unsigned keyWaits = 0;
-    std::size_t modesBeforeKeyWait = 0;  // entries of videoModes set before the first key wait
+    std::uint64_t modesBeforeKeyWait = 0;  // mode sets before the first key wait
+
+    // Reads of memory that nobody wrote: in the program's segment, neither the loaded file nor
+    // the PSP nor the word DOS puts on the stack, and not written by the program before. On a
+    // real PC that memory holds whatever was there, so what the program makes of it is
+    // garbage. Counted once per byte; the first one by its offset in the segment.
+    std::uint32_t programEnd = 0;  // the offset past the file's last byte, 100h + its size
+    std::uint64_t unwrittenBytesRead = 0;
+    std::uint16_t firstUnwrittenRead = 0;
+    bool readFileEnd = false;  // among them the byte right after the file: it looks cut short
 
     std::uint64_t blocksExecuted = 0;
     std::optional<std::uint64_t> instructionsExecuted;  // with RunLimits::countInstructions
@@ -107,16 +142,16 @@ struct RunResult {
     std::chrono::microseconds elapsed{0};
 };
 
-// Runs one .COM image (the file's bytes) to its end. Never throws for anything the program
-// does; each call uses its own engine, so calls on different threads do not interfere.
+// Runs one .COM image (the file's bytes) to its end, once. Never throws for anything the
+// program does; each call uses its own engine, so calls on different threads do not
+// interfere. A fault of the engine itself would end the calling process: a caller that runs
+// programs from anywhere uses runViewerIsolated (isolated_run.hpp).
 RunResult runViewer(std::span<const std::uint8_t> comFile, const RunLimits& limits = {});
-
-// Empty when the run is what a viewer does: set mode 13h, load all 256 colours, wait for a key,
-// set mode 3 and end through INT 21h/4Ch. Otherwise the first thing that went wrong.
-std::string whyNotViewer(const RunResult& result);
-inline bool behavedAsViewer(const RunResult& result) { return whyNotViewer(result).empty(); }
 
 // The screen as PIXCOM reads it: the 768 DAC values, then the 64,000 pixel bytes.
 std::vector<std::uint8_t> rawImage(const RunResult& result);
 
 }  // namespace lumacoil::pc
+
+// Whether a run is what a viewer does (whyNotViewer, behavedAsViewer) lives beside it.
+#include "pc/viewer_verdict.hpp"

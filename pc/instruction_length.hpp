@@ -4,7 +4,7 @@
 // The emulated PC counts a code block's instructions once, from its bytes, and then adds that
 // number every time Unicorn runs the block, instead of paying for a hook on every instruction.
 // Anything this does not know for certain (the 0Fh escape, the 386's operand-size, address-size
-// and FS/GS prefixes, ARPL, INT1) has no length here, and the run is then counted the slow way.
+// and FS/GS prefixes, ARPL, INT1) has no length here; block_counting then asks a full decoder.
 #pragma once
 
 #include <cstddef>

@@ -21,61 +21,27 @@ void removeLeftover(const std::string& path) {
         std::filesystem::remove(path, error);
 }
 
-std::string systemError(const char* what, const std::string& path) {
-    return std::string("cannot ") + what + " " + path + ": " + std::strerror(errno);
+std::string systemError(const char* what, const std::string& path, int error) {
+    return std::string("cannot ") + what + " " + path + ": " + std::strerror(error);
 }
 
-struct PngJob {
-    std::FILE* file = nullptr;
-    const std::uint8_t* screen = nullptr;
-    const std::array<std::uint8_t, 256 * 3>* rgb = nullptr;  // the palette widened to 8 bits
-    std::uint8_t* row = nullptr;                             // one scaled row of RGB
-    std::uint32_t scale = 1;
-    char message[256] = {};
-};
+// The errno of a failed stdio call, or EIO for a failure that did not set one.
+int lastError() { return errno != 0 ? errno : EIO; }
 
-void onPngError(png_structp png, png_const_charp message) {
-    auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
-    std::snprintf(job->message, sizeof job->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void onPngWarning(png_structp, png_const_charp) {}
-
-// libpng reports errors by longjmp, so this function holds nothing that needs destroying and
-// touches nothing after setjmp that it has to trust afterwards.
-bool encode(PngJob* job) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, job, onPngError, onPngWarning);
-    if (png == nullptr) {
-        std::snprintf(job->message, sizeof job->message, "out of memory");
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        if (job->message[0] == '\0')
-            std::snprintf(job->message, sizeof job->message, "out of memory");
-        return false;
-    }
-    const std::uint32_t width = kScreenWidth * job->scale;
-    png_init_io(png, job->file);
-    png_set_IHDR(png, info, width, kScreenHeight * job->scale, 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
+// The screen as palette indices, each pixel a block of `across` x `down`; the PNG's colour
+// map does the rest.
+std::vector<std::uint8_t> scaledIndices(std::span<const std::uint8_t, kScreenBytes> screen,
+                                        std::size_t across, std::size_t down) {
+    const std::size_t width = kScreenWidth * across;
+    std::vector<std::uint8_t> indices(width * kScreenHeight * down);
     for (std::size_t y = 0; y < kScreenHeight; ++y) {
-        std::uint8_t* out = job->row;
-        for (const std::uint8_t *pixel = job->screen + y * kScreenWidth,
-                                *end = pixel + kScreenWidth;
-             pixel != end; ++pixel) {
-            const std::uint8_t* colour = job->rgb->data() + std::size_t{*pixel} * 3;
-            for (std::uint32_t copy = 0; copy < job->scale; ++copy, out += 3)
-                std::memcpy(out, colour, 3);
-        }
-        for (std::uint32_t copy = 0; copy < job->scale; ++copy) png_write_row(png, job->row);
+        std::uint8_t* row = &indices[y * down * width];
+        for (std::size_t x = 0; x < kScreenWidth; ++x)
+            std::memset(row + x * across, screen[y * kScreenWidth + x], across);
+        for (std::size_t copy = 1; copy < down; ++copy)
+            std::memcpy(row + copy * width, row, width);
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    return indices;
 }
 
 }  // namespace
@@ -86,34 +52,60 @@ bool writePng(const std::string& path, std::span<const std::uint8_t, kScreenByte
         error = "scale " + std::to_string(scale) + " is not in 1.." + std::to_string(kMaxScale);
         return false;
     }
-    std::array<std::uint8_t, 256 * 3> rgb{};
-    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = widenDacValue(dac[i]);
-    std::vector<std::uint8_t> row(kScreenWidth * static_cast<std::size_t>(scale) * 3);
+    return writePng(path, screen, dac, squarePixels(scale), error);
+}
 
-    PngJob job;
-    job.file = std::fopen(path.c_str(), "wb");
-    if (job.file == nullptr) {
-        error = systemError("create", path);
+bool writePng(const std::string& path, std::span<const std::uint8_t, kScreenBytes> screen,
+              std::span<const std::uint8_t, kDacBytes> dac, PixelShape shape, std::string& error) {
+    if (shape.width < 1 || shape.height < 1 || shape.width > 6 * kMaxScale ||
+        shape.height > 6 * kMaxScale) {
+        error = "a pixel of " + std::to_string(shape.width) + " x " + std::to_string(shape.height) +
+                " is not offered";
         return false;
     }
-    job.screen = screen.data();
-    job.rgb = &rgb;
-    job.row = row.data();
-    job.scale = static_cast<std::uint32_t>(scale);
-    const bool encoded = encode(&job);
-    int ioErrno = 0;
-    if (std::fflush(job.file) != 0 || std::ferror(job.file) != 0)
-        ioErrno = errno != 0 ? errno : EIO;
-    if (std::fclose(job.file) != 0 && ioErrno == 0) ioErrno = errno;
-    if (encoded && ioErrno == 0) return true;
-    if (ioErrno != 0) {
-        errno = ioErrno;
-        error = systemError("write", path);
-    } else {
-        error = "cannot write PNG " + path + ": " + job.message;
+    std::array<std::uint8_t, kDacBytes> colourMap{};
+    for (std::size_t i = 0; i < colourMap.size(); ++i) colourMap[i] = widenDacValue(dac[i]);
+    const auto across = static_cast<std::size_t>(shape.width);
+    const auto down = static_cast<std::size_t>(shape.height);
+    const std::vector<std::uint8_t> indices = scaledIndices(screen, across, down);
+
+    // libpng's simplified API: no error callbacks, no longjmp; a failure is a return value
+    // and a message in the image record.
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(kScreenWidth * across);
+    image.height = static_cast<png_uint_32>(kScreenHeight * down);
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = 256;
+
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        error = systemError("create", path, lastError());
+        return false;
     }
+    errno = 0;
+    const bool encoded =
+        png_image_write_to_stdio(&image, file, 0, indices.data(), 0, colourMap.data()) != 0;
+    int ioError = 0;
+    if (std::fflush(file) != 0 || std::ferror(file) != 0) ioError = lastError();
+    errno = 0;
+    if (std::fclose(file) != 0 && ioError == 0) ioError = lastError();
+    if (encoded && ioError == 0) return true;
+    if (ioError != 0)
+        error = systemError("write", path, ioError);
+    else
+        error = "cannot write PNG " + path + ": " + image.message;
+    png_image_free(&image);
     removeLeftover(path);
     return false;
+}
+
+bool writePng(const std::string& path, const RunResult& result, PixelShape shape,
+              std::string& error) {
+    return writePng(path,
+                    std::span<const std::uint8_t, kScreenBytes>(result.screen.data(), kScreenBytes),
+                    result.dac, shape, error);
 }
 
 bool writePng(const std::string& path, const RunResult& result, int scale, std::string& error) {
@@ -123,18 +115,20 @@ bool writePng(const std::string& path, const RunResult& result, int scale, std::
 }
 
 bool writeFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error) {
+    errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        error = systemError("create", path);
+        error = systemError("create", path, lastError());
         return false;
     }
-    int ioErrno = 0;
+    int ioError = 0;
+    errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fflush(file) != 0)
-        ioErrno = errno != 0 ? errno : EIO;
-    if (std::fclose(file) != 0 && ioErrno == 0) ioErrno = errno;
-    if (ioErrno == 0) return true;
-    errno = ioErrno;
-    error = systemError("write", path);
+        ioError = lastError();
+    errno = 0;
+    if (std::fclose(file) != 0 && ioError == 0) ioError = lastError();
+    if (ioError == 0) return true;
+    error = systemError("write", path, ioError);
     removeLeftover(path);
     return false;
 }

@@ -27,7 +27,7 @@ protected:
         const auto made = dir_.run(tool, name + " " + option);
         EXPECT_EQ(made.exitCode, 0) << made.console;
         const std::string com = fs::path(name).replace_extension(".COM").string();
-        const auto shot = dir_.run("comshot", com + " --raw SHOWN.RAW -o SHOWN.PNG --scale 2");
+        const auto shot = dir_.run("comshot", com + " --raw SHOWN.RAW -o SHOWN.PNG --scale 2 --force");
         EXPECT_EQ(shot.exitCode, 0) << shot.console;
         EXPECT_GT(fs::file_size(dir_ / "SHOWN.PNG"), 0u);
         return asBytes(dir_.read("SHOWN.RAW"));
@@ -82,6 +82,55 @@ TEST_F(RealPrograms, RoundTripKeepsThePixelsAndTheDacOfAPaletteAbove63) {
 
     fs::rename(dir_ / "SHOWN.RAW", dir_ / "AGAIN.RAW");
     EXPECT_EQ(roundTrip("pixcom", "AGAIN.RAW", "/D"), first);
+}
+
+// The first 900 bytes of a good compressed viewer: its decoder runs on into memory that
+// nobody wrote. On a real PC that is garbage, so comshot must say so, not pass it.
+TEST_F(RealPrograms, ComshotFailsAViewerCutShort) {
+    write("DITHER.RAW", sampleFile("dither.raw"));
+    ASSERT_EQ(dir_.run("pixcom", "DITHER.RAW").exitCode, 0);
+    Bytes viewer = asBytes(dir_.read("DITHER.COM"));
+    viewer.resize(900);
+    write("CUT.COM", viewer);
+    const auto shot = dir_.run("comshot", "CUT.COM");
+    EXPECT_EQ(shot.exitCode, 3) << shot.console;
+    EXPECT_NE(shot.console.find("bytes past the end of the program, first at 1000:0484: the file "
+                                "is truncated"),
+              std::string::npos)
+        << shot.console;
+    EXPECT_TRUE(fs::exists(dir_ / "CUT.COM.png")) << "it showed a screen, garbage included";
+}
+
+// --info reads the file without running it; --check runs it too and compares. Both say in
+// their exit code whether the file is a viewer as the tools write one.
+TEST_F(RealPrograms, ComshotInfoAndCheckJudgeTheFile) {
+    write("POSTER.RAW", sampleFile("poster.raw"));
+    ASSERT_EQ(dir_.run("pixcom", "POSTER.RAW").exitCode, 0);
+    auto shown = dir_.run("comshot", "--info POSTER.COM");
+    EXPECT_EQ(shown.exitCode, 0) << shown.console;
+    for (const char* line : {"POSTER.COM: viewer executable, compressed variant, 1,846 bytes\n",
+                             "escape codes: 8\n", "colours used: 8\n",
+                             "picture: 64,000 pixels, and the data ends with them\n",
+                             "signature: \"Image compressed with Braidwell-Nimbus(im) Technology.",
+                             "fixed bytes: all as the project writes them\n"})
+        EXPECT_NE(shown.console.find(line), std::string::npos) << line << shown.console;
+    EXPECT_EQ(dir_.run("comshot", "--check POSTER.COM").exitCode, 0);
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"POSTER.COM", "POSTER.RAW"}))
+        << "neither mode writes a file";
+
+    Bytes viewer = asBytes(dir_.read("POSTER.COM"));
+    viewer[5] = 0x90;  // pop es -> nop: ES stays the program's segment
+    write("SPOILT.COM", viewer);
+    shown = dir_.run("comshot", "--info SPOILT.COM");
+    EXPECT_EQ(shown.exitCode, 3);
+    EXPECT_NE(shown.console.find("fixed bytes: 1 differ from what the project writes, at "
+                                 "offsets:\n  5\n"),
+              std::string::npos)
+        << shown.console;
+    const auto checked = dir_.run("comshot", "--check SPOILT.COM");
+    EXPECT_EQ(checked.exitCode, 3) << checked.console;
+    EXPECT_NE(checked.console.find("the screen and the file disagree"), std::string::npos)
+        << checked.console;
 }
 
 }  // namespace

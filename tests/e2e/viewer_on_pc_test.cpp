@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/viewer_reader.hpp"
 #include "tests/e2e/viewer_check.hpp"
 #include "viewer/viewer_templates.hpp"
 
@@ -181,6 +182,27 @@ TEST_P(ViewerOnPc, ShowsThePictureInItsPalette) {
     EXPECT_TRUE(showsPicture(viewer, image));
 }
 
+// The reader of the format and the emulated PC are independent: the picture that one decodes
+// from the file must be the screen that the other shows, palette included.
+TEST_P(ViewerOnPc, ReadsAsTheScreenShowsIt) {
+    const auto& [picture, tool, variant] = GetParam();
+    const Bytes input = picture.sample != nullptr
+                            ? sampleFile(std::string(picture.sample) +
+                                         (tool == Tool::Pixcom ? ".raw" : ".bmp"))
+                            : (tool == Tool::Pixcom ? joinRawImage(picture.image())
+                                                    : bmpFileOf(picture.image()));
+    const Bytes viewer = makeViewer(tool, variant, input);
+    ASSERT_FALSE(viewer.empty());
+    const ViewerReading reading = readViewerExecutable(viewer);
+    EXPECT_TRUE(reading.asWritten()) << reading.fieldProblem << " " << reading.differingOffsets.size()
+                                     << " bytes differ";
+    EXPECT_EQ(reading.variant == ViewerVariant::Uncompressed, viewer.size() == kUncompressedSize);
+    const pc::RunResult run = pc::runViewer(viewer);
+    ASSERT_TRUE(pc::behavedAsViewer(run)) << pc::whyNotViewer(run);
+    EXPECT_TRUE(std::equal(reading.pixels.begin(), reading.pixels.end(), run.screen.begin()));
+    EXPECT_TRUE(std::equal(reading.palette.begin(), reading.palette.end(), run.dac.begin()));
+}
+
 std::string combinationName(const ::testing::TestParamInfo<Combination>& info) {
     const auto& [picture, tool, variant] = info.param;
     return std::string(picture.name) + (tool == Tool::Pixcom ? "_Pixcom" : "_Dibcom") +
@@ -238,19 +260,24 @@ void skipKeyWait(Bytes& viewer) {
     tail[3] = 0x90;
 }
 
+// A viewer that reads past the end of its file shows memory that nobody wrote: on a real PC,
+// garbage. The emulated PC says so before it compares any pixel.
 const SpoiltCase kSpoilt[] = {
     {"PaletteOffsetOfTheOtherVariant", Variant::Compressed,
-     [](Bytes& v) { setPaletteAddress(v, viewer::kPaletteAddressUncompressed); }, "DAC"},
+     [](Bytes& v) { setPaletteAddress(v, viewer::kPaletteAddressUncompressed); },
+     "bytes past the end of the program, first at 1000:0836: the file is truncated"},
     {"PaletteOffsetOneByteOff", Variant::Compressed,
-     [](Bytes& v) { setPaletteAddress(v, viewer::kPaletteAddressCompressed + 1); }, "DAC"},
+     [](Bytes& v) { setPaletteAddress(v, viewer::kPaletteAddressCompressed + 1); },
+     "bytes past the end of the program, first at 1000:0836: the file is truncated"},
     {"PaletteOffsetOfTheOtherVariantSlashD", Variant::Uncompressed,
-     [](Bytes& v) { setPaletteAddress(v, viewer::kPaletteAddressCompressed); }, "DAC"},
+     [](Bytes& v) { setPaletteAddress(v, viewer::kPaletteAddressCompressed); },
+     "read 43 bytes past the end of the program, first at 1000:FE2D: the file is truncated"},
     {"TruncatedByTheLastByte", Variant::Compressed, [](Bytes& v) { v.pop_back(); },
-     "pixel (319, 199)"},
+     "read 1 byte past the end of the program, first at 1000:0835: the file is truncated"},
     {"TruncatedToHalf", Variant::Compressed, [](Bytes& v) { v.resize(v.size() / 2); },
-     "pixel"},
+     "bytes past the end of the program, first at 1000:049B: the file is truncated"},
     {"TruncatedByTheLastPixelSlashD", Variant::Uncompressed, [](Bytes& v) { v.pop_back(); },
-     "pixel (319, 199)"},
+     "read 1 byte past the end of the program, first at 1000:FE2C: the file is truncated"},
     {"NeverWaitsForAKey", Variant::Compressed, skipKeyWait, "never waited for a key"},
     {"NeverWaitsForAKeySlashD", Variant::Uncompressed, skipKeyWait, "never waited for a key"},
 };

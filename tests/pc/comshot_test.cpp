@@ -51,13 +51,13 @@ TEST(Comshot, WritesWhatTheViewerShowed) {
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(contains(
-        outcome.out, "PIC.COM: video modes 13h,03h; 256 colours loaded; return code 3; " +
+        outcome.out, "PIC.COM: video modes 13h, 03h; 256 colours loaded; return code 3; " +
                          std::to_string(test::kWellBehavedViewerInstructions) + " instructions; "))
         << outcome.out;
     EXPECT_EQ(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 1);
 
     test::RgbImage image;
-    ASSERT_TRUE(test::readPng(dir / "PIC.png", image)) << "the default name replaces the extension";
+    ASSERT_TRUE(test::readPng(dir / "PIC.COM.png", image)) << "the default name adds .png";
     ASSERT_EQ(image.width, kScreenWidth);
     ASSERT_EQ(image.height, kScreenHeight);
     for (std::size_t i = 0; i < kScreenBytes; ++i) {
@@ -86,6 +86,25 @@ TEST(Comshot, ScalesToTheNamedOutput) {
     EXPECT_FALSE(std::filesystem::exists(dir / "pic.png"));
 }
 
+// The monitor's view: a 4:3 picture of 5 x 6 blocks, every block one screen pixel.
+TEST(Comshot, DrawsTheMonitorsAspect) {
+    const test::TempDir dir;
+    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const Outcome outcome = comshot(dir, {"pic.com", "--aspect", "-o", "wide.png"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    test::RgbImage image;
+    ASSERT_TRUE(test::readPng(dir / "wide.png", image));
+    ASSERT_EQ(image.width, 1600U);
+    ASSERT_EQ(image.height, 1200U);
+    for (std::size_t y = 0; y < image.height; y += 7)
+        for (std::size_t x = 0; x < image.width; x += 3) {
+            const std::size_t colour = test::viewerPixel((y / 6) * kScreenWidth + x / 5);
+            ASSERT_EQ(image.pixels[(y * image.width + x) * 3],
+                      widenDacValue(test::viewerDacValue(colour * 3)))
+                << "x " << x << " y " << y;
+        }
+}
+
 struct Misuse {
     const char* name;
     std::vector<std::string> args;
@@ -103,13 +122,19 @@ TEST_P(ComshotRefuses, WithItsExitCodeAndAReason) {
     test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     // mov ah,9; int 21h
     test::writeBytes(dir / "print.com", {0xB4, 0x09, 0xCD, 0x21});
+    // xor cx,cx; mov ax,00CDh; div cl
+    test::writeBytes(dir / "divide.com", {0x31, 0xC9, 0xB8, 0xCD, 0x00, 0xF6, 0xF1});
+    // mov eax,1; mov dr7,eax; int 20h: crashes the engine if it runs
+    test::writeBytes(dir / "dr7.com", {0x66, 0xB8, 0x01, 0x00, 0x00, 0x00, 0x0F, 0x23, 0xF8, 0xCD, 0x20});
+    test::writeBytes(dir / "empty.com", {});
+    test::writeBytes(dir / "big.com", std::vector<std::uint8_t>(70'000, 0x90));
     std::filesystem::create_directory(dir / "folder.com");
 
     const Outcome outcome = comshot(dir, misuse.args);
     EXPECT_EQ(outcome.exitCode, misuse.exitCode) << outcome.err;
     EXPECT_TRUE(contains(outcome.err, misuse.message)) << outcome.err;
-    EXPECT_FALSE(std::filesystem::exists(dir / "pic.png"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "print.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "pic.com.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "print.com.png"));
     EXPECT_EQ(test::readBytes(dir / "pic.com"), test::kWellBehavedViewer);
 }
 
@@ -132,6 +157,11 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{"NoSuchFile", {"none.com"}, 2, "cannot open none.com: No such file"},
         Misuse{"Directory", {"folder.com"}, 2, "cannot read folder.com: Is a directory"},
         Misuse{"NotAViewer", {"print.com"}, 3, "print.com: INT 21h function 09h at 1000:0102"},
+        Misuse{"DivideError", {"divide.com"}, 3, "divide.com: CPU divide error at 1000:0105"},
+        Misuse{"DebugRegister", {"dr7.com"}, 3, "debug register (MOV DRn) at 1000:0106"},
+        Misuse{"EmptyFile", {"empty.com"}, 3, "at 1000:0100, where nothing was written: the file is empty"},
+        Misuse{"FileTooLarge", {"big.com"}, 3, "big.com: the file is 70,000 bytes; a .COM program holds at most 65,280"},
+        Misuse{"EndlessDevice", {"/dev/zero"}, 3, "the file is longer than 65,280 bytes"},
         Misuse{"UnwritablePng",
                {"pic.com", "-o", "no/such/dir.png"},
                4,
@@ -141,6 +171,63 @@ INSTANTIATE_TEST_SUITE_P(
                4,
                "cannot create no/such.raw"}),
     [](const ::testing::TestParamInfo<Misuse>& param) { return std::string(param.param.name); });
+
+// The picture a .COM was made from is never the default output: HOLIDAY.COM.png, not
+// HOLIDAY.png. And no output replaces a file without --force.
+TEST(Comshot, NeverReplacesAFileWithoutForce) {
+    const test::TempDir dir;
+    test::writeBytes(dir / "holiday.COM", test::kWellBehavedViewer);
+    const std::vector<std::uint8_t> original = {'o', 'r', 'i', 'g'};
+    test::writeBytes(dir / "holiday.png", original);
+    Outcome outcome = comshot(dir, {"holiday.COM"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(test::readBytes(dir / "holiday.png"), original);
+    const auto shot = test::readBytes(dir / "holiday.COM.png");
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"holiday.COM"},
+          std::vector<std::string>{"holiday.COM", "-o", "holiday.png"},
+          std::vector<std::string>{"holiday.COM", "-o", "new.png", "--raw", "holiday.png"}}) {
+        outcome = comshot(dir, args);
+        EXPECT_EQ(outcome.exitCode, 5) << args.back();
+        EXPECT_TRUE(contains(outcome.err, "exists (use --force to replace it)")) << outcome.err;
+        EXPECT_EQ(test::readBytes(dir / "holiday.png"), original);
+        EXPECT_FALSE(std::filesystem::exists(dir / "new.png")) << "nothing written when one is refused";
+    }
+    outcome = comshot(dir, {"holiday.COM", "-o", "holiday.png", "--force"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(test::readBytes(dir / "holiday.png"), shot);
+}
+
+// Every output appears whole or not at all: a failed --raw leaves no PNG and no temporary file.
+TEST(Comshot, AFailedWriteLeavesNothingBehind) {
+    const test::TempDir dir;
+    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    std::filesystem::create_directory(dir / "raw.d");
+    const Outcome outcome = comshot(dir, {"pic.com", "--raw", "raw.d/no/such.raw"});
+    EXPECT_EQ(outcome.exitCode, 4);
+    EXPECT_TRUE(contains(outcome.err, "cannot create raw.d/no/such.raw")) << outcome.err;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"pic.com", "raw.d", "stderr.txt", "stdout.txt"}));
+}
+
+// The report line is a write like any other: a full disk is a failure with its own message.
+TEST(Comshot, AReportThatCannotBeWrittenFails) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const test::TempDir dir;
+    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const std::string command = "cd " + quoted(dir / "") + " && " + quoted(COMSHOT_BINARY) +
+                                " pic.com >/dev/full 2>" + quoted(dir / "stderr.txt");
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    EXPECT_EQ(lumacoil::testing::readFile(dir / "stderr.txt"),
+              "comshot: cannot write the report to standard output: No space left on device\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "pic.com.png"));
+}
 
 // A viewer that shows its picture and then goes wrong still gets its picture written: it is the
 // best clue to what happened. The exit code says it misbehaved.
@@ -153,7 +240,7 @@ TEST(Comshot, KeepsThePictureOfAViewerThatFailsLater) {
     const Outcome outcome = comshot(dir, {"late.com"});
     EXPECT_EQ(outcome.exitCode, 3);
     EXPECT_TRUE(contains(outcome.err, "INT 21h function 09h")) << outcome.err;
-    EXPECT_TRUE(std::filesystem::exists(dir / "late.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "late.com.png"));
 }
 
 }  // namespace

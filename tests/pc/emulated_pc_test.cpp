@@ -55,7 +55,7 @@ TEST(EmulatedPc, RunsAWellBehavedViewer) {
     EXPECT_EQ(whyNotViewer(result), "");
     EXPECT_TRUE(behavedAsViewer(result));
     EXPECT_EQ(result.returnCode, 3);
-    EXPECT_EQ(result.videoModes, (Bytes{0x13, 0x03}));
+    EXPECT_EQ(describeVideoModes(result), "13h, 03h");
     EXPECT_EQ(result.modesBeforeKeyWait, 1U);
     EXPECT_EQ(result.keyWaits, 1U);
     EXPECT_EQ(result.coloursLoaded, 256U);
@@ -239,7 +239,7 @@ TEST(EmulatedPc, LoadsAFileOfTheLargestSize) {
     program.push_back(0x90);
     const RunResult tooLarge = runViewer(program);
     EXPECT_EQ(tooLarge.ending, Ending::FileTooLarge);
-    EXPECT_NE(tooLarge.diagnosis.find("65281"), std::string::npos) << tooLarge.diagnosis;
+    EXPECT_NE(tooLarge.diagnosis.find("65,281 bytes"), std::string::npos) << tooLarge.diagnosis;
 }
 
 TEST(EmulatedPc, RunsOnSeveralThreadsAtOnce) {
@@ -289,6 +289,7 @@ TEST_P(StoppedRun, CountsAsTheHookOnEveryInstruction) {
         EXPECT_TRUE(runViewer(failure.program, limits).instructionsExecuted.has_value());
         return;
     }
+
     EXPECT_TRUE(countsAlike(failure.program, failure.limits, byBlock));
 }
 
@@ -402,11 +403,18 @@ const Failure kFailures[] = {
             Ending::MemoryViolation,
             "instruction fetch of 1 byte at linear address FFFF0h, outside the program's segment "
             "1000h and the screen at A000h (the last instruction executed was at 1000:0100)"},
-        // nop, then the zeros after the file until the segment ends
+        // nop, then the memory after the file, which nobody wrote
         Failure{"FallsOffTheEnd",
                 {0x90},
-                Ending::MemoryViolation,
-                "instruction fetch of 1 byte at linear address 20000h"},
+                Ending::RanPastTheEnd,
+                "ran code past the end of the program, at 1000:0101, where nothing was "
+                "written: the file is truncated"},
+        // code the program wrote past its end is its own, and runs
+        Failure{"RunsCodeItWrotePastItsEnd",
+                {0xC7, 0x06, 0xF0, 0xFF, 0xCD, 0x13,  // 0100 mov word [0FFF0h],13CDh
+                 0xE9, 0xE7, 0xFE},                   // 0106 jmp 0FFF0h  ; int 13h
+                Ending::UnsupportedInterrupt,
+                "INT 13h at 1000:FFF0 is not offered"},
         // jmp $
         Failure{"EndlessLoopBlocks",
                 {0xEB, 0xFE},
@@ -482,8 +490,9 @@ INSTANTIATE_TEST_SUITE_P(
     EmulatedPc, NotAViewer, ::testing::ValuesIn(kDeviations),
     [](const ::testing::TestParamInfo<Deviation>& param) { return std::string(param.param.name); });
 
-// Programs for the instruction count: the ones above, and ones that the count by block must
-// hand over to the hook on every instruction because its sum could be wrong.
+// Programs for the instruction count: the ones above, and ones whose code changes under the
+// count by block or that use instructions beyond the viewer's own set. All of them are counted
+// in their one run, and must agree with the hook on every instruction.
 struct CountCase {
     const char* name;
     Bytes program;
@@ -577,7 +586,7 @@ const CountCase kCountCases[] = {
          0x40,                          // 0111 inc ax
          0xC3,                          // 0112 ret
      },
-     Counting::ByInstructionHook, 0x40, 10},
+     Counting::ByBlock, 0x40, 10},
     // A write into the block being run: Unicorn leaves the block after the writing instruction
     // and runs the rest translated anew, whether or not the byte changed.
     {"RewritesTheRestOfItsBlock",
@@ -589,7 +598,7 @@ const CountCase kCountCases[] = {
          0xB4, 0x4C,                    // 0108 mov ah,4Ch
          0xCD, 0x21,                    // 010A int 21h
      },
-     Counting::ByInstructionHook, 3},
+     Counting::ByBlock, 3},
     {"RewritesItsBlockWithTheSameByte",
      {
          0xC6, 0x06, 0x07, 0x01, 0x48,  // 0100 mov byte [0107h],48h  ; dec ax as it was
@@ -599,7 +608,7 @@ const CountCase kCountCases[] = {
          0xB4, 0x4C,                    // 0108 mov ah,4Ch
          0xCD, 0x21,                    // 010A int 21h
      },
-     Counting::ByInstructionHook, 1},
+     Counting::ByBlock, 1},
     {"RewritesTheRestOfItsBlockFromItsMiddle",
      {
          0x40,                          // 0100 inc ax
@@ -610,8 +619,8 @@ const CountCase kCountCases[] = {
          0xB4, 0x4C,                    // 0109 mov ah,4Ch
          0xCD, 0x21,                    // 010B int 21h
      },
-     Counting::ByInstructionHook, 4},
-    // Opcodes the count by block does not know.
+     Counting::ByBlock, 4},
+    // Opcodes the viewer's instruction table does not know; the full decoder does.
     {"Instructions80386",
      {
          0x66, 0x40,        // 0100 inc eax
@@ -619,7 +628,7 @@ const CountCase kCountCases[] = {
          0xB4, 0x4C,        // 0105 mov ah,4Ch
          0xCD, 0x21,        // 0107 int 21h
      },
-     Counting::ByInstructionHook, 1, 4},
+     Counting::ByBlock, 1, 4},
 };
 
 class CountedRun : public ::testing::TestWithParam<CountCase> {};

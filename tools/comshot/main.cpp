@@ -1,18 +1,27 @@
 // comshot: runs a viewer .COM on the emulated PC and saves what its screen showed when it
 // waited for a key. Exit codes are listed in usage() and in man/comshot.1.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pc/emulated_pc.hpp"
+#include "pc/isolated_run.hpp"
 #include "pc/screen_image.hpp"
+#include "core/viewer_reader.hpp"
+#include "tools/comshot/safe_output.hpp"
+#include "tools/comshot/terminal_view.hpp"
+#include "tools/comshot/viewer_info.hpp"
 
 namespace pc = lumacoil::pc;
+namespace comshot = lumacoil::comshot;
 
 namespace {
 
@@ -21,25 +30,42 @@ constexpr int kExitUsage = 1;
 constexpr int kExitCannotRead = 2;
 constexpr int kExitMisbehaved = 3;
 constexpr int kExitCannotWrite = 4;
+constexpr int kExitOutputExists = 5;
 
 void usage(std::FILE* to) {
     std::fputs(
-        "usage: comshot FILE.COM [-o FILE.png] [--scale N] [--raw FILE]\n"
+        "usage: comshot FILE.COM [-o FILE.png] [--scale N] [--aspect] [--raw FILE] [--force]\n"
+        "       comshot FILE.COM --show [--aspect] [-o FILE.png] [--raw FILE]\n"
+        "       comshot --info FILE.COM\n"
+        "       comshot --check FILE.COM\n"
         "Runs a picture viewer .COM on an emulated PC and writes what the screen showed\n"
         "when it waited for a key.\n"
-        "  -o FILE.png  the PNG to write (default: FILE.COM with the extension .png)\n"
+        "  -o FILE.png  the PNG to write (default: FILE.COM.png, the program's name + .png)\n"
         "  --scale N    draw every pixel N x N big, N from 1 to 16 (default 1)\n"
+        "  --aspect     draw the 4:3 view of a VGA monitor: every pixel 5N wide, 6N tall\n"
         "  --raw FILE   also write the 768 DAC values and 64,000 screen bytes\n"
+        "  -f, --force  replace output files that exist already\n"
+        "  --show       draw the screen in this terminal; no PNG unless -o is given\n"
+        "  --info       read FILE.COM as a viewer executable without running it\n"
+        "  --check      read it and run it: does the picture in the file equal the screen?\n"
         "exit: 0 ok, 1 usage, 2 cannot read FILE.COM, 3 the program did not behave as a\n"
-        "viewer, 4 cannot write an output file\n",
+        "viewer or the emulator failed on it (--info: the file is not a viewer as the\n"
+        "tools write one; --check: the run and the file disagree), 4 cannot write an\n"
+        "output file or the report, 5 an output file exists and --force was not given\n",
         to);
 }
+
+enum class Mode { Run, Info, Check };
 
 struct Options {
     std::string input;
     std::string png;
     std::string raw;
     int scale = 1;
+    bool force = false;
+    bool aspect = false;
+    bool show = false;
+    Mode mode = Mode::Run;
 };
 
 int usageError(const std::string& message) {
@@ -65,6 +91,17 @@ int parse(int argc, char** argv, Options& options) {
             if (path == nullptr || *path == '\0')
                 return usageError(std::string(arg) + " needs a file name");
             (arg == "-o" ? options.png : options.raw) = path;
+        } else if (!optionsEnded && (arg == "-f" || arg == "--force")) {
+            options.force = true;
+        } else if (!optionsEnded && arg == "--aspect") {
+            options.aspect = true;
+        } else if (!optionsEnded && arg == "--show") {
+            options.show = true;
+        } else if (!optionsEnded && (arg == "--info" || arg == "--check")) {
+            const Mode mode = arg == "--info" ? Mode::Info : Mode::Check;
+            if (options.mode != Mode::Run && options.mode != mode)
+                return usageError("--info and --check are one or the other");
+            options.mode = mode;
         } else if (!optionsEnded && (arg == "--scale" || arg.starts_with("--scale="))) {
             const char* text = arg == "--scale" ? next() : argv[i] + std::strlen("--scale=");
             if (text == nullptr) return usageError("--scale needs a number");
@@ -87,30 +124,69 @@ int parse(int argc, char** argv, Options& options) {
         }
     }
     if (options.input.empty()) return usageError("no FILE.COM given");
-    if (options.png.empty())
-        options.png = std::filesystem::path(options.input).replace_extension(".png").string();
+    if (options.mode != Mode::Run && (!options.png.empty() || !options.raw.empty() || options.show))
+        return usageError("--info and --check write and draw nothing; -o, --raw and --show do "
+                          "not go with them");
+    // The program's whole name and .png: never the name of the picture the program was made
+    // from (HOLIDAY.COM.png, not HOLIDAY.png).
+    // Drawn in the terminal, the screen needs no PNG unless one is asked for.
+    if (options.png.empty() && !options.show) options.png = options.input + ".png";
     for (const std::string* output : {&options.png, &options.raw}) {
         std::error_code error;
         if (!output->empty() && (*output == options.input ||
                                  std::filesystem::equivalent(*output, options.input, error)))
             return usageError("the output " + *output + " would overwrite the program itself");
     }
-    if (options.png == options.raw) return usageError("the PNG and the raw file are one file");
+    if (!options.png.empty() && options.png == options.raw) return usageError("the PNG and the raw file are one file");
     return -1;
 }
 
+// Outputs that may not be written: checked before the run, so that a refusal costs nothing.
+int refuseOutputs(const Options& options) {
+    const bool pngWanted = !options.png.empty();
+    for (const std::string* output : {&options.png, &options.raw}) {
+        if (output->empty() || (output == &options.png && !pngWanted)) continue;
+        switch (comshot::checkOutput(*output, options.force)) {
+            case comshot::OutputCheck::Exists:
+                std::fprintf(stderr, "comshot: %s exists (use --force to replace it)\n",
+                             output->c_str());
+                return kExitOutputExists;
+            case comshot::OutputCheck::NotAFile:
+                std::fprintf(stderr, "comshot: cannot write %s: it exists and is not a regular file\n",
+                             output->c_str());
+                return kExitCannotWrite;
+            default:
+                break;
+        }
+    }
+    return -1;
+}
+
+struct Program {
+    std::vector<std::uint8_t> bytes;
+    // The size that the file system gives, for a regular file; a device or a pipe has none,
+    // and then only "more than the read" is known.
+    std::optional<std::uint64_t> fileSize;
+};
+
 // Reads the whole file, but never more than one byte past what a .COM can hold: that byte is
-// enough for the PC to say the file is too large.
-bool readProgram(const std::string& path, std::vector<std::uint8_t>& bytes) {
+// enough to know that the file is too large.
+bool readProgram(const std::string& path, Program& program) {
+    errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        std::fprintf(stderr, "comshot: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "comshot: cannot open %s: %s\n", path.c_str(),
+                     std::strerror(errno != 0 ? errno : EIO));
         return false;
     }
-    bytes.resize(pc::kMaxComFileSize + 1);
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    struct stat status {};
+    if (::fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode))
+        program.fileSize = static_cast<std::uint64_t>(status.st_size);
+    program.bytes.resize(pc::kMaxComFileSize + 1);
+    errno = 0;
+    program.bytes.resize(std::fread(program.bytes.data(), 1, program.bytes.size(), file));
     const bool failed = std::ferror(file) != 0;
-    const int readErrno = errno;
+    const int readErrno = errno != 0 ? errno : EIO;
     std::fclose(file);
     if (failed) {
         std::fprintf(stderr, "comshot: cannot read %s: %s\n", path.c_str(),
@@ -120,22 +196,111 @@ bool readProgram(const std::string& path, std::vector<std::uint8_t>& bytes) {
     return true;
 }
 
+// A file too large to be a .COM, with its real size where that is known.
+pc::RunResult tooLarge(const Program& program) {
+    pc::RunResult result;
+    result.ending = pc::Ending::FileTooLarge;
+    const std::string size = program.fileSize && *program.fileSize > pc::kMaxComFileSize
+                                 ? pc::groupedNumber(*program.fileSize) + " bytes"
+                                 : "longer than " + pc::groupedNumber(pc::kMaxComFileSize) +
+                                       " bytes";
+    result.diagnosis = "the file is " + size + "; a .COM program holds at most " +
+                       pc::groupedNumber(pc::kMaxComFileSize);
+    return result;
+}
+
 std::string summary(const pc::RunResult& result) {
-    std::string modes;
-    for (const std::uint8_t mode : result.videoModes) {
-        char text[8];
-        std::snprintf(text, sizeof text, "%s%02Xh", modes.empty() ? "" : ",", mode);
-        modes += text;
+    std::string counted = "instructions not counted";
+    if (result.instructionsExecuted) {
+        const std::uint64_t instructions = *result.instructionsExecuted;
+        counted = std::to_string(instructions) + (instructions == 1 ? " instruction" : " instructions");
     }
-    const std::uint64_t instructions = result.instructionsExecuted.value_or(0);
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "video modes %s; %u colours loaded; return code %u; %llu instruction%s; %.1f ms",
-                  modes.empty() ? "none" : modes.c_str(), result.coloursLoaded,
-                  unsigned{result.returnCode}, static_cast<unsigned long long>(instructions),
-                  instructions == 1 ? "" : "s",
-                  static_cast<double>(result.elapsed.count()) / 1000.0);
-    return text;
+    char time[32];
+    std::snprintf(time, sizeof time, "%.1f ms", static_cast<double>(result.elapsed.count()) / 1000.0);
+    return "video modes " + pc::describeVideoModes(result) + "; " +
+           std::to_string(result.coloursLoaded) + " colours loaded; return code " +
+           std::to_string(result.returnCode) + "; " + counted + "; " + time;
+}
+
+// Text on standard output, checked: a full disk or a closed pipe is a failure to say so.
+bool printReport(const std::string& text) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+                         std::fflush(stdout) == 0;
+    if (written) return true;
+    std::fprintf(stderr, "comshot: cannot write the report to standard output: %s\n",
+                 std::strerror(errno != 0 ? errno : EIO));
+    return false;
+}
+
+// --info: the file read as a viewer executable, and whether it is one as the tools write it.
+int info(const Options& options, const Program& program) {
+    if (program.bytes.size() > pc::kMaxComFileSize) {
+        std::fprintf(stderr, "comshot: %s: %s\n", options.input.c_str(),
+                     tooLarge(program).diagnosis.c_str());
+        return kExitMisbehaved;
+    }
+    const lumacoil::ViewerReading reading = lumacoil::readViewerExecutable(program.bytes);
+    if (!printReport(comshot::describeViewer(options.input, reading))) return kExitCannotWrite;
+    return reading.asWritten() ? kExitOk : kExitMisbehaved;
+}
+
+// --check: the picture the file holds against the screen its run shows.
+int check(const Options& options, const Program& program, const pc::RunResult& run) {
+    const lumacoil::ViewerReading reading = lumacoil::readViewerExecutable(program.bytes);
+    std::string why = pc::whyNotViewer(run);
+    if (why.empty() && reading.decoding == lumacoil::PictureDecoding::NotDecoded)
+        why = "the file holds no picture to compare: " + reading.fieldProblem;
+    std::size_t pixelsDiffer = 0;
+    std::size_t valuesDiffer = 0;
+    for (std::size_t i = 0; i < pc::kScreenBytes; ++i) pixelsDiffer += reading.pixels[i] != run.screen[i];
+    for (std::size_t i = 0; i < pc::kDacBytes; ++i) valuesDiffer += reading.palette[i] != run.dac[i];
+    if (why.empty() && (pixelsDiffer != 0 || valuesDiffer != 0))
+        why = "the screen differs from the picture in the file: " + pc::groupedNumber(pixelsDiffer) +
+              " pixels and " + std::to_string(valuesDiffer) + " DAC values";
+    const std::string verdict = why.empty() ? "the screen is the picture in the file"
+                                            : "the screen and the file disagree";
+    if (!printReport(options.input + ": " + verdict + " (file: " +
+                     comshot::describeDecoding(reading) + ")\n"))
+        return kExitCannotWrite;
+    if (why.empty()) return kExitOk;
+    std::fprintf(stderr, "comshot: %s: %s\n", options.input.c_str(), why.c_str());
+    return kExitMisbehaved;
+}
+
+// The report line on standard output, checked: a full disk or a closed pipe is a failure to
+// say so, not a success.
+bool printSummary(const Options& options, const pc::RunResult& result) {
+    return printReport(options.input + ": " + summary(result) + "\n");
+}
+
+// Writes the PNG and the raw file under temporary names, then gives them their names; on any
+// failure nothing of this run is left.
+bool writeOutputs(const Options& options, const pc::RunResult& result) {
+    std::vector<std::unique_ptr<comshot::PendingOutput>> outputs;
+    std::string error;
+    auto fail = [&] {
+        std::fprintf(stderr, "comshot: %s\n", error.c_str());
+        return false;
+    };
+    if (!options.png.empty()) {
+        outputs.push_back(std::make_unique<comshot::PendingOutput>(options.png, options.force));
+        if (!outputs.back()->begin(error) ||
+            !pc::writePng(outputs.back()->temporaryPath(), result,
+                          options.aspect ? pc::monitorPixels(options.scale)
+                                         : pc::squarePixels(options.scale),
+                          error))
+            return fail();
+    }
+    if (!options.raw.empty()) {
+        outputs.push_back(std::make_unique<comshot::PendingOutput>(options.raw, options.force));
+        if (!outputs.back()->begin(error) ||
+            !pc::writeFile(outputs.back()->temporaryPath(), pc::rawImage(result), error))
+            return fail();
+    }
+    for (const auto& output : outputs)
+        if (!output->commit(error)) return fail();
+    return true;
 }
 
 }  // namespace
@@ -143,32 +308,32 @@ std::string summary(const pc::RunResult& result) {
 int main(int argc, char** argv) {
     Options options;
     if (const int code = parse(argc, argv, options); code >= 0) return code;
+    if (options.mode == Mode::Run)
+        if (const int code = refuseOutputs(options); code >= 0) return code;
 
-    std::vector<std::uint8_t> program;
+    Program program;
     if (!readProgram(options.input, program)) return kExitCannotRead;
+    if (options.mode == Mode::Info) return info(options, program);
 
     pc::RunLimits limits;
     limits.countInstructions = true;
-    const pc::RunResult result = pc::runViewer(program, limits);
-    std::printf("%s: %s\n", options.input.c_str(), summary(result).c_str());
+    const pc::RunResult result = program.bytes.size() > pc::kMaxComFileSize
+                                     ? tooLarge(program)
+                                     : pc::runViewerIsolated(program.bytes, limits);
+    if (options.mode == Mode::Check) return check(options, program, result);
+    if (options.show && result.keyWaits > 0 &&
+        !printReport(comshot::drawForTerminal(
+            std::span<const std::uint8_t, pc::kScreenBytes>(result.screen.data(), pc::kScreenBytes),
+            result.dac, comshot::terminalSize(), options.aspect)))
+        return kExitCannotWrite;
+    if (!printSummary(options, result)) return kExitCannotWrite;
 
     const std::string why = pc::whyNotViewer(result);
     if (!why.empty()) std::fprintf(stderr, "comshot: %s: %s\n", options.input.c_str(), why.c_str());
 
     // A program that did show a screen gets its picture written even when it misbehaved
     // afterwards: that picture is the best clue to what went wrong.
-    bool written = true;
-    if (result.keyWaits > 0) {
-        std::string error;
-        if (!pc::writePng(options.png, result, options.scale, error)) {
-            std::fprintf(stderr, "comshot: %s\n", error.c_str());
-            written = false;
-        }
-        if (!options.raw.empty() && !pc::writeFile(options.raw, pc::rawImage(result), error)) {
-            std::fprintf(stderr, "comshot: %s\n", error.c_str());
-            written = false;
-        }
-    }
+    const bool written = result.keyWaits == 0 || writeOutputs(options, result);
     if (!why.empty()) return kExitMisbehaved;
     return written ? kExitOk : kExitCannotWrite;
 }

@@ -1,0 +1,117 @@
+// The viewer-executable reader on files the writer made and on files spoilt in every way a
+// file from elsewhere might be.
+#include "core/viewer_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/census.hpp"
+#include "core/signature.hpp"
+#include "tests/support/fake_host.hpp"
+#include "tests/support/pictures.hpp"
+#include "tools/pixcom/pixcom_profile.hpp"
+#include "core/run_sequence.hpp"
+
+namespace lumacoil {
+namespace {
+
+using testing::Bytes;
+
+Bytes viewerOf(const testing::Picture& picture, bool compressed) {
+    testing::FakeHost host(compressed ? "P.RAW" : "P.RAW /D");
+    host.putFile("P.RAW", testing::rawImageFile(testing::rampPalette(), picture));
+    EXPECT_EQ(runTool(kPixcomProfile, host), 0);
+    return host.file("P.COM");
+}
+
+TEST(PaletteUnpacking, UndoesThePackingAsTheViewerDoes) {
+    PackedPalette packed{};
+    const std::uint8_t groups[3][3] = {{0x29, 0x47, 0xA8}, {0xFF, 0xFF, 0xFF}, {0x0F, 0xF0, 0x00}};
+    for (std::size_t g = 0; g < 3; ++g) std::copy_n(groups[g], 3, packed.begin() + 3 * g);
+    const Palette palette = unpackPalette(packed);
+    const std::uint8_t expected[12] = {10, 20, 30, 40, 63, 63, 63, 63, 3, 63, 0, 0};
+    EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), palette.begin()));
+    EXPECT_EQ(unpackPalette(packPalette(testing::rampPalette())), testing::rampPalette());
+}
+
+TEST(ViewerReader, ReadsWhatTheWriterWrote) {
+    const testing::Picture picture = testing::posterPicture();
+    for (const bool compressed : {true, false}) {
+        const Bytes file = viewerOf(picture, compressed);
+        const ViewerReading reading = readViewerExecutable(file);
+        EXPECT_TRUE(reading.asWritten()) << reading.fieldProblem;
+        EXPECT_EQ(reading.variant, compressed ? ViewerVariant::Compressed : ViewerVariant::Uncompressed);
+        EXPECT_EQ(reading.fileSize, file.size());
+        EXPECT_TRUE(std::equal(picture.begin(), picture.end(), reading.pixels.begin()));
+        EXPECT_EQ(reading.palette, testing::rampPalette());
+        EXPECT_EQ(reading.signatureText.substr(0, kSignatureTechnology.size()), kSignatureTechnology);
+        EXPECT_EQ(reading.signatureText.size(), kSignatureTextLength - 1);
+        if (compressed) {
+            EXPECT_EQ(reading.escapeTable.size(), reading.escapeCount);
+            EXPECT_EQ(kEscapeTableOffset + 2 * reading.escapeCount + reading.streamLength, file.size());
+            EXPECT_EQ(reading.streamBytesDecoded, reading.streamLength);
+        }
+    }
+}
+
+struct Spoilt {
+    const char* name;
+    void (*spoil)(Bytes&);
+    PictureDecoding decoding;
+    std::vector<std::size_t> differing;
+    const char* fieldProblem;  // part of it; "" for none
+};
+
+void PrintTo(const Spoilt& s, std::ostream* out) { *out << s.name; }
+
+const Spoilt kSpoilt[] = {
+    {"Empty", [](Bytes& f) { f.clear(); }, PictureDecoding::NotDecoded, {}, "ends before its palette"},
+    {"CutInTheCode", [](Bytes& f) { f.resize(100); }, PictureDecoding::NotDecoded, {}, "palette"},
+    {"CutInTheTable", [](Bytes& f) { f.resize(kEscapeTableOffset + 1); }, PictureDecoding::NotDecoded,
+     {}, "inside its escape table"},
+    {"CutInTheStream", [](Bytes& f) { f.resize(900); }, PictureDecoding::Truncated, {}, ""},
+    {"TrailingBytes", [](Bytes& f) { f.push_back(0); f.push_back(0); }, PictureDecoding::TrailingBytes,
+     {}, ""},
+    {"EntryCountZero", [](Bytes& f) { f[kEntryCountField] = 0; }, PictureDecoding::NotDecoded, {},
+     "N = 0"},
+    {"TableLengthNotTwiceN", [](Bytes& f) { f[kTableLengthField] ^= 2; }, PictureDecoding::NotDecoded,
+     {}, "2N ="},
+    {"CodeByteChanged", [](Bytes& f) { f[5] = 0x90; f[140] = '!'; }, PictureDecoding::Complete,
+     {5, 140}, ""},
+};
+
+class SpoiltViewerFile : public ::testing::TestWithParam<Spoilt> {};
+
+TEST_P(SpoiltViewerFile, IsReadForWhatItIs) {
+    const Spoilt& s = GetParam();
+    Bytes file = viewerOf(testing::posterPicture(), true);
+    s.spoil(file);
+    const ViewerReading reading = readViewerExecutable(file);
+    EXPECT_EQ(reading.decoding, s.decoding);
+    if (!s.differing.empty()) {
+        EXPECT_EQ(reading.differingOffsets, s.differing);
+    }
+    if (*s.fieldProblem == '\0') {
+        EXPECT_EQ(reading.fieldProblem, "");
+    } else {
+        EXPECT_NE(reading.fieldProblem.find(s.fieldProblem), std::string::npos) << reading.fieldProblem;
+    }
+    EXPECT_FALSE(reading.asWritten());
+}
+
+INSTANTIATE_TEST_SUITE_P(ViewerReader, SpoiltViewerFile, ::testing::ValuesIn(kSpoilt),
+                         [](const ::testing::TestParamInfo<Spoilt>& p) { return std::string(p.param.name); });
+
+// A last run past pixel 64,000 is stored in full by the viewer; the reader says so.
+TEST(ViewerReader, SaysWhenTheLastRunOverruns) {
+    Bytes file = viewerOf(testing::singleColourPicture(7), true);
+    ASSERT_GE(file.size(), 2U);
+    file.back() = 255;  // the last count, one run of 253 made longer
+    const ViewerReading reading = readViewerExecutable(file);
+    EXPECT_EQ(reading.decoding, PictureDecoding::Overrun);
+    EXPECT_EQ(reading.pixelsDecoded, kPixelCount);
+}
+
+}  // namespace
+}  // namespace lumacoil
