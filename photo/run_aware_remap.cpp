@@ -1,0 +1,162 @@
+#include "photo/run_aware_remap.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "core/census.hpp"
+#include "core/escape_table.hpp"
+
+namespace lumacoil::photo {
+
+namespace {
+
+constexpr std::size_t kWidth = kScreenWidth;
+
+struct Colour {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+};
+
+double weightedSquare(double dr, double dg, double db) { return (2 * dr * dr + 4 * dg * dg + 3 * db * db) / 9; }
+
+double distanceSquared(const Colour& a, const Colour& b) {
+    return weightedSquare(a.red - b.red, a.green - b.green, a.blue - b.blue);
+}
+
+std::vector<Colour> shownColours(const DacPalette& palette) {
+    std::vector<Colour> shown;
+    for (std::size_t i = 0; i < palette.colours.size(); ++i) {
+        const Rgb c = palette.shown(i);
+        shown.push_back({double(c.red), double(c.green), double(c.blue)});
+    }
+    return shown;
+}
+
+struct Nearest {
+    std::uint8_t index = 0;
+    double distanceSquared = 0;
+};
+
+Nearest nearestOf(const Colour& target, const std::vector<Colour>& shown) {
+    Nearest best{0, std::numeric_limits<double>::max()};
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const double d = distanceSquared(target, shown[i]);
+        if (d < best.distanceSquared) best = {static_cast<std::uint8_t>(i), d};
+    }
+    return best;
+}
+
+Colour colourOf(const Rgb& rgb) { return {double(rgb.red), double(rgb.green), double(rgb.blue)}; }
+
+// The colour errors still to be spread: this row's and the next one's, by column.
+class ErrorRows {
+public:
+    Colour takeAt(std::size_t column) const { return current_[column]; }
+    // Floyd-Steinberg: 7/16 right, 3/16 down left, 5/16 down, 1/16 down right.
+    void spread(std::size_t column, const Colour& error) {
+        auto add = [](Colour& to, const Colour& e, double weight) {
+            to.red += e.red * weight;
+            to.green += e.green * weight;
+            to.blue += e.blue * weight;
+        };
+        if (column + 1 < kWidth) add(current_[column + 1], error, 7.0 / 16);
+        if (column > 0) add(next_[column - 1], error, 3.0 / 16);
+        add(next_[column], error, 5.0 / 16);
+        if (column + 1 < kWidth) add(next_[column + 1], error, 1.0 / 16);
+    }
+    void nextRow() {
+        current_ = next_;
+        next_.fill({});
+    }
+
+private:
+    std::array<Colour, kWidth> current_{};
+    std::array<Colour, kWidth> next_{};
+};
+
+Colour clamped(Colour c) {
+    c.red = std::clamp(c.red, 0.0, 255.0);
+    c.green = std::clamp(c.green, 0.0, 255.0);
+    c.blue = std::clamp(c.blue, 0.0, 255.0);
+    return c;
+}
+
+}  // namespace
+
+double colourDistance(double dr, double dg, double db) { return std::sqrt(weightedSquare(dr, dg, db)); }
+
+NearestColours nearestColours(const Frame& frame, const DacPalette& palette) {
+    const std::vector<Colour> shown = shownColours(palette);
+    NearestColours nearest{Indices(kPixelCount), std::vector<float>(kPixelCount)};
+    for (std::size_t p = 0; p < kPixelCount; ++p) {
+        const Nearest found = nearestOf(colourOf(frame.pixels[p]), shown);
+        nearest.index[p] = found.index;
+        nearest.distance[p] = static_cast<float>(std::sqrt(found.distanceSquared));
+    }
+    return nearest;
+}
+
+std::vector<bool> runCodedColours(const NearestColours& nearest, std::size_t paletteSize) {
+    if (paletteSize <= kMaxEscapeEntries) return std::vector<bool>(paletteSize, true);
+    std::vector<std::uint32_t> frequency(paletteSize, 0);
+    for (const std::uint8_t index : nearest.index) ++frequency[index];
+    const std::size_t used = static_cast<std::size_t>(
+        std::count_if(frequency.begin(), frequency.end(), [](std::uint32_t f) { return f > 0; }));
+    const std::size_t coded = std::min(used, kColourCount - used);
+    // The most frequent first, the lower index among equals, as the census ranks them.
+    std::vector<std::size_t> order(paletteSize);
+    for (std::size_t i = 0; i < paletteSize; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return frequency[a] > frequency[b]; });
+    std::vector<bool> runCoded(paletteSize, false);
+    for (std::size_t k = 0; k < coded; ++k) runCoded[order[k]] = true;
+    return runCoded;
+}
+
+Indices remapForRuns(const Frame& frame, const DacPalette& palette, const RemapSettings& settings) {
+    return remapForRuns(frame, palette, settings, nearestColours(frame, palette));
+}
+
+Indices remapForRuns(const Frame& frame, const DacPalette& palette, const RemapSettings& settings,
+                     const NearestColours& nearestMap) {
+    const std::vector<Colour> shown = shownColours(palette);
+    const std::vector<bool> runCoded = runCodedColours(nearestMap, shown.size());
+    const double dither = std::clamp(settings.dither, 0.0, 1.0);
+    const double tolerance = std::max(0.0, settings.tolerance);
+    Indices indices(kPixelCount);
+    ErrorRows errors;
+    bool runOpen = false;
+    std::uint8_t runColour = 0;
+    for (std::size_t p = 0; p < kPixelCount; ++p) {
+        const std::size_t column = p % kWidth;
+        if (column == 0 && p > 0) errors.nextRow();
+        Colour target = colourOf(frame.pixels[p]);
+        std::uint8_t chosen = nearestMap.index[p];
+        double nearestDistance = nearestMap.distance[p];
+        if (dither > 0) {
+            const Colour error = errors.takeAt(column);
+            target = clamped({target.red + dither * error.red, target.green + dither * error.green,
+                              target.blue + dither * error.blue});
+            const Nearest found = nearestOf(target, shown);
+            chosen = found.index;
+            nearestDistance = std::sqrt(found.distanceSquared);
+        }
+        if (runOpen && chosen != runColour &&
+            std::sqrt(distanceSquared(target, shown[runColour])) <= nearestDistance + tolerance) {
+            chosen = runColour;
+        }
+        indices[p] = chosen;
+        runOpen = runCoded[chosen];
+        runColour = chosen;
+        if (dither > 0) {
+            const Colour& got = shown[chosen];
+            errors.spread(column, {target.red - got.red, target.green - got.green, target.blue - got.blue});
+        }
+    }
+    return indices;
+}
+
+}  // namespace lumacoil::photo

@@ -1,0 +1,127 @@
+#include "photo/setting_search.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "photo/viewer_program.hpp"
+
+namespace lumacoil::photo {
+
+namespace {
+
+// Tried only when nothing of the usual grid fits --max-bytes: fewer colours, longer runs.
+constexpr double kFallbackTolerances[] = {32, 48, 64, 96};
+constexpr int kFallbackColours[] = {8, 4, 2};
+
+struct Tried {
+    Candidate candidate;
+    Indices indices;
+};
+
+class Search {
+public:
+    Search(const Frame& frame, const SearchGoal& goal) : frame_(frame), goal_(goal) {}
+
+    void tryCandidate(int colours, double tolerance) {
+        const DacPalette& palette = paletteFor(colours);
+        Candidate candidate;
+        candidate.colours = colours;
+        candidate.paletteSize = palette.colours.size();
+        candidate.remap = {tolerance, goal_.dither};
+        Indices indices = remapForRuns(frame_, palette, candidate.remap, nearestFor(colours));
+        const std::size_t compressed = compressedViewerSize(indices);
+        candidate.compressed = compressed < kUncompressedViewerSize;
+        candidate.bytes = std::min(compressed, kUncompressedViewerSize);
+        candidate.quality = measureQuality(frame_, shownFrame(palette, indices));
+        result_.tried.push_back(candidate);
+        best_.push_back(std::move(indices));
+    }
+
+    bool anyFits() const {
+        return std::any_of(result_.tried.begin(), result_.tried.end(),
+                           [&](const Candidate& c) { return fits(c); });
+    }
+
+    SearchResult finish() {
+        const double minSsim = goal_.minSsim.value_or(kDefaultMinSsim);
+        const bool ssimAsked = goal_.minSsim.has_value() || !goal_.maxBytes.has_value();
+        std::optional<std::size_t> smallestReaching;
+        std::optional<std::size_t> sharpest;
+        for (std::size_t i = 0; i < result_.tried.size(); ++i) {
+            const Candidate& c = result_.tried[i];
+            if (!fits(c)) continue;
+            if (c.quality.ssim >= minSsim && (!smallestReaching || c.bytes < result_.tried[*smallestReaching].bytes)) {
+                smallestReaching = i;
+            }
+            if (!sharpest || c.quality.ssim > result_.tried[*sharpest].quality.ssim) sharpest = i;
+        }
+        if (ssimAsked && smallestReaching) {
+            result_.chosen = smallestReaching;
+            result_.goalMet = true;
+        } else {
+            result_.chosen = sharpest;
+            result_.goalMet = sharpest.has_value() && !ssimAsked;
+        }
+        if (result_.chosen) {
+            const Candidate& chosen = result_.tried[*result_.chosen];
+            result_.palette = paletteFor(chosen.colours);
+            result_.indices = std::move(best_[*result_.chosen]);
+        }
+        return std::move(result_);
+    }
+
+private:
+    bool fits(const Candidate& c) const { return !goal_.maxBytes || c.bytes <= *goal_.maxBytes; }
+
+    const DacPalette& paletteFor(int colours) {
+        auto found = palettes_.find(colours);
+        if (found == palettes_.end()) {
+            found = palettes_.emplace(colours, proposePalette(frame_, colours, goal_.hasBars, goal_.background)).first;
+        }
+        return found->second;
+    }
+
+    const NearestColours& nearestFor(int colours) {
+        auto found = nearest_.find(colours);
+        if (found == nearest_.end()) found = nearest_.emplace(colours, nearestColours(frame_, paletteFor(colours))).first;
+        return found->second;
+    }
+
+    const Frame& frame_;
+    const SearchGoal& goal_;
+    std::map<int, DacPalette> palettes_;
+    std::map<int, NearestColours> nearest_;
+    SearchResult result_;
+    std::vector<Indices> best_;
+};
+
+}  // namespace
+
+std::vector<int> colourCountsFor(int maxColours) {
+    const int most = std::clamp(maxColours, 2, 256);
+    std::vector<int> counts;
+    for (const int share : {8, 6, 4, 3, 2, 1}) {  // in eighths of the most
+        const int count = std::max(2, most * share / 8);
+        if (std::find(counts.begin(), counts.end(), count) == counts.end()) counts.push_back(count);
+    }
+    return counts;
+}
+
+std::vector<double> tolerancesTried() { return {0, 2, 4, 6, 8, 11, 14, 18, 24}; }
+
+SearchResult searchSettings(const Frame& frame, const SearchGoal& goal) {
+    Search search(frame, goal);
+    for (const int colours : colourCountsFor(goal.maxColours)) {
+        for (const double tolerance : tolerancesTried()) search.tryCandidate(colours, tolerance);
+    }
+    if (goal.maxBytes && !search.anyFits()) {
+        for (const int colours : kFallbackColours) {
+            for (const double tolerance : kFallbackTolerances) {
+                search.tryCandidate(std::min(colours, goal.maxColours), tolerance);
+            }
+        }
+    }
+    return search.finish();
+}
+
+}  // namespace lumacoil::photo
