@@ -1,6 +1,7 @@
 #include "photo/dac_palette.hpp"
 
 #include <libimagequant.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -75,6 +76,9 @@ DacPalette proposePalette(const Frame& frame, int maxColours, bool hasBars, cons
         rgba[4 * i + 2] = frame.pixels[i].blue;
         rgba[4 * i + 3] = 255;
     }
+    // libimagequant spreads its work over OpenMP threads; on a frame of 64,000 pixels waking
+    // them costs more than they gain (a search took three times as long on 15 cores).
+    omp_set_num_threads(1);
     std::unique_ptr<liq_attr, LiqAttr> attr(liq_attr_create());
     liq_set_max_colors(attr.get(), std::clamp(maxColours, 2, 256));
     liq_set_speed(attr.get(), 4);

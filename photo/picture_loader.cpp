@@ -115,6 +115,9 @@ bool startPictureLibrary(const char* programName, std::string& reason) {
     }
     // Block every loader, then let the allowed ones through again; untrusted operations of
     // any other kind stay blocked.
+    // A damaged picture makes libvips warn on stderr as well as fail; the failure is reported
+    // once, by the tool, naming the file.
+    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     vips_block_untrusted_set(TRUE);
     vips_operation_block_set("VipsForeignLoad", TRUE);
     for (const AllowedLoader& allowed : kAllowedLoaders) vips_operation_block_set(allowed.className, FALSE);

@@ -3,8 +3,6 @@
 // Each picture goes through photo/'s steps: load and frame, then the search (palette, run-aware
 // remap, encoding and scoring for every setting tried), then core's writer; the files are
 // written whole or not at all. One failing picture does not stop the others.
-#include <omp.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -155,9 +153,6 @@ int run(int argc, char** argv) {
         std::fputs(kVersion, stdout);
         return kExitSuccess;
     }
-    // libimagequant spreads its work over OpenMP threads; on a frame of 64,000 pixels waking
-    // them costs more than they gain (a search took three times as long on 15 cores).
-    omp_set_num_threads(1);
     if (!photo::startPictureLibrary(argv[0], error)) {
         std::cerr << "imgcom: cannot start libvips: " << error << '\n';
         return kExitLibraryFailed;
