@@ -4,6 +4,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 
@@ -25,6 +26,52 @@ struct LiqAttr {
     void operator()(liq_image* image) const { liq_image_destroy(image); }
     void operator()(liq_result* result) const { liq_result_destroy(result); }
 };
+
+Rgb snappedToDac(const Rgb& c) {
+    return {widenDacValue(nearestDacLevel(c.red)), widenDacValue(nearestDacLevel(c.green)),
+            widenDacValue(nearestDacLevel(c.blue))};
+}
+
+int rgbDistanceSquared(const Rgb& a, const Rgb& b) {
+    const int dr = a.red - b.red;
+    const int dg = a.green - b.green;
+    const int db = a.blue - b.blue;
+    return dr * dr + dg * dg + db * db;
+}
+
+// libimagequant optimises its colours for 8 bits a value; rounded to the DAC's 6 bits they
+// are no longer the best. A few rounds of moving each colour to the mean of the pixels
+// nearest to it, rounded to DAC levels each time, win back what the rounding lost.
+constexpr int kDacRefinementRounds = 3;
+
+std::vector<Rgb> refinedInDacSpace(const Frame& frame, std::vector<Rgb> colours) {
+    for (Rgb& c : colours) c = snappedToDac(c);
+    for (int round = 0; round < kDacRefinementRounds; ++round) {
+        std::vector<std::array<std::uint64_t, 4>> sums(colours.size(), {0, 0, 0, 0});
+        for (const Rgb& pixel : frame.pixels) {
+            std::size_t best = 0;
+            int bestDistance = rgbDistanceSquared(pixel, colours[0]);
+            for (std::size_t i = 1; i < colours.size(); ++i) {
+                const int d = rgbDistanceSquared(pixel, colours[i]);
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = i;
+                }
+            }
+            sums[best][0] += pixel.red;
+            sums[best][1] += pixel.green;
+            sums[best][2] += pixel.blue;
+            sums[best][3] += 1;
+        }
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            const std::uint64_t n = sums[i][3];
+            if (n == 0) continue;
+            auto mean = [n](std::uint64_t sum) { return static_cast<std::uint8_t>((sum + n / 2) / n); };
+            colours[i] = snappedToDac({mean(sums[i][0]), mean(sums[i][1]), mean(sums[i][2])});
+        }
+    }
+    return colours;
+}
 
 }  // namespace
 
@@ -88,6 +135,11 @@ DacPalette proposePalette(const Frame& frame, int maxColours, bool hasBars, cons
     std::vector<Rgb> proposed;
     if (image != nullptr && liq_image_quantize(image.get(), attr.get(), &raw) == LIQ_OK) {
         std::unique_ptr<liq_result, LiqAttr> result(raw);
+        // libimagequant refines its palette while it remaps, so the palette is taken after a
+        // remap without dithering; the indices it makes are not used.
+        liq_set_dithering_level(result.get(), 0);
+        std::vector<std::uint8_t> remapped(kPixelCount);
+        liq_write_remapped_image(result.get(), image.get(), remapped.data(), remapped.size());
         const liq_palette* colours = liq_get_palette(result.get());
         for (unsigned i = 0; i < colours->count; ++i) {
             proposed.push_back({colours->entries[i].r, colours->entries[i].g, colours->entries[i].b});
@@ -95,7 +147,7 @@ DacPalette proposePalette(const Frame& frame, int maxColours, bool hasBars, cons
     }
     // A frame libimagequant cannot work on still gets a palette: its first pixel's colour.
     if (proposed.empty()) proposed.push_back(frame.pixels[0]);
-    return dacPaletteOf(proposed, hasBars, background);
+    return dacPaletteOf(refinedInDacSpace(frame, std::move(proposed)), hasBars, background);
 }
 
 }  // namespace lumacoil::photo

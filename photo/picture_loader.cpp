@@ -78,14 +78,16 @@ std::vector<double> backgroundOf(const Rgb& colour) {
 }
 
 // Upright, sRGB, resized to the placement and flattened: the picture part of the frame.
-VImage resizedPicture(const std::string& path, const Placement& placement, const Rgb& background) {
-    VImage picture = VImage::thumbnail(
-        path.c_str(), placement.scaledWidth,
-        VImage::option()
-            ->set("height", placement.scaledHeight)
-            ->set("size", VIPS_SIZE_FORCE)
-            ->set("export_profile", "srgb")
-            ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+// A picture with an ICC profile is converted through it to sRGB; one without is taken to be
+// sRGB already and left as it is (a transform from an assumed profile would shift its colours).
+VImage resizedPicture(const std::string& path, const Placement& placement, const Rgb& background,
+                      bool hasProfile) {
+    vips::VOption* options = VImage::option()
+                                 ->set("height", placement.scaledHeight)
+                                 ->set("size", VIPS_SIZE_FORCE)
+                                 ->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+    if (hasProfile) options->set("export_profile", "srgb");
+    VImage picture = VImage::thumbnail(path.c_str(), placement.scaledWidth, options);
     if (picture.has_alpha()) picture = picture.flatten(VImage::option()->set("background", backgroundOf(background)));
     picture = picture.colourspace(VIPS_INTERPRETATION_sRGB);
     if (picture.bands() > 3) picture = picture.extract_band(0, VImage::option()->set("n", 3));
@@ -159,7 +161,8 @@ LoadedFrame loadFrame(const std::string& path, const FrameSettings& settings) {
         if (orientation >= 5 && orientation <= 8) std::swap(width, height);
         loaded.placement = placePicture(width, height, settings.fit, settings.aspect);
 
-        const VImage screen = placedOnScreen(resizedPicture(path, loaded.placement, settings.background),
+        const bool hasProfile = header.get_typeof(VIPS_META_ICC_NAME) != 0;
+        const VImage screen = placedOnScreen(resizedPicture(path, loaded.placement, settings.background, hasProfile),
                                              loaded.placement, settings.background);
         std::size_t size = 0;
         void* memory = screen.write_to_memory(&size);

@@ -13,6 +13,8 @@ namespace lumacoil::photo {
 namespace {
 
 constexpr std::size_t kWidth = kScreenWidth;
+constexpr std::size_t kLongestRun = 253;       // one run item's most pixels
+constexpr std::size_t kShortestSavingRun = 3;  // a run of 2 costs as much as two literals
 
 struct Colour {
     double red = 0;
@@ -126,10 +128,34 @@ Indices remapForRuns(const Frame& frame, const DacPalette& palette, const RemapS
     const std::vector<bool> runCoded = runCodedColours(nearestMap, shown.size());
     const double dither = std::clamp(settings.dither, 0.0, 1.0);
     const double tolerance = std::max(0.0, settings.tolerance);
+    // Whether colour c may stand for pixel q: at most `tolerance` worse than its nearest colour.
+    // Compared as squares, in single precision: this test runs for every colour at every
+    // start of a run.
+    std::vector<float> limit(kPixelCount);
+    for (std::size_t q = 0; q < kPixelCount; ++q) {
+        const double most = nearestMap.distance[q] + tolerance;
+        limit[q] = static_cast<float>(most * most) * (1 + 1e-6F);
+    }
+    std::vector<std::array<float, 3>> shownFloat;
+    for (const Colour& c : shown) shownFloat.push_back({float(c.red), float(c.green), float(c.blue)});
+    auto allowed = [&](std::size_t q, std::size_t c) {
+        const Rgb& pixel = frame.pixels[q];
+        const float dr = float(pixel.red) - shownFloat[c][0];
+        const float dg = float(pixel.green) - shownFloat[c][1];
+        const float db = float(pixel.blue) - shownFloat[c][2];
+        return (2 * dr * dr + 4 * dg * dg + 3 * db * db) / 9 <= limit[q];
+    };
+    // How many pixels from p on colour c may stand for, up to the longest run.
+    auto reach = [&](std::size_t p, std::size_t c) {
+        std::size_t q = p;
+        while (q < kPixelCount && q - p < kLongestRun && allowed(q, c)) ++q;
+        return q - p;
+    };
     Indices indices(kPixelCount);
     ErrorRows errors;
     bool runOpen = false;
     std::uint8_t runColour = 0;
+    std::size_t startReach = 0;  // pixels still covered by the colour a run started with
     for (std::size_t p = 0; p < kPixelCount; ++p) {
         const std::size_t column = p % kWidth;
         if (column == 0 && p > 0) errors.nextRow();
@@ -147,7 +173,21 @@ Indices remapForRuns(const Frame& frame, const DacPalette& palette, const RemapS
         if (runOpen && chosen != runColour &&
             std::sqrt(distanceSquared(target, shown[runColour])) <= nearestDistance + tolerance) {
             chosen = runColour;
+        } else if (dither == 0 && tolerance > 0 && chosen != runColour && startReach == 0) {
+            // A run starts here: of the colours allowed for this pixel, the one that reaches
+            // furthest ahead makes the longest run, and a stretch of fewer than 3 saves nothing.
+            std::size_t longest = runCoded[chosen] ? reach(p, chosen) : 1;
+            for (std::size_t c = 0; c < shown.size(); ++c) {
+                if (c == chosen || !runCoded[c] || !allowed(p, c)) continue;
+                const std::size_t length = reach(p, c);
+                if (length > longest && length >= kShortestSavingRun) {
+                    longest = length;
+                    chosen = static_cast<std::uint8_t>(c);
+                }
+            }
+            startReach = longest;
         }
+        if (startReach > 0) --startReach;
         indices[p] = chosen;
         runOpen = runCoded[chosen];
         runColour = chosen;

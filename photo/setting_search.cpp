@@ -22,7 +22,7 @@ class Search {
 public:
     Search(const Frame& frame, const SearchGoal& goal) : frame_(frame), goal_(goal) {}
 
-    void tryCandidate(int colours, double tolerance) {
+    const Candidate& tryCandidate(int colours, double tolerance) {
         const DacPalette& palette = paletteFor(colours);
         Candidate candidate;
         candidate.colours = colours;
@@ -35,6 +35,7 @@ public:
         candidate.quality = measureQuality(frame_, shownFrame(palette, indices));
         result_.tried.push_back(candidate);
         best_.push_back(std::move(indices));
+        return result_.tried.back();
     }
 
     bool anyFits() const {
@@ -107,12 +108,26 @@ std::vector<int> colourCountsFor(int maxColours) {
     return counts;
 }
 
-std::vector<double> tolerancesTried() { return {0, 2, 4, 6, 8, 11, 14, 18, 24}; }
+std::vector<double> tolerancesTried() { return {0, 1, 1.5, 2, 2.5, 3, 4, 5, 6.5, 8, 10, 13, 17, 24}; }
 
 SearchResult searchSettings(const Frame& frame, const SearchGoal& goal) {
     Search search(frame, goal);
+    // A higher tolerance or fewer colours give a smaller file and a lower SSIM. So once a
+    // candidate is below the SSIM asked for (and fits), the higher tolerances of its colour
+    // count cannot be chosen, nor, when that happens at tolerance 0, the smaller counts; and
+    // with only a size asked for, a candidate that fits ends its colour count's sweep.
+    const bool ssimAsked = goal.minSsim.has_value() || !goal.maxBytes.has_value();
+    const double minSsim = goal.minSsim.value_or(kDefaultMinSsim);
+    auto fits = [&](const Candidate& c) { return !goal.maxBytes || c.bytes <= *goal.maxBytes; };
     for (const int colours : colourCountsFor(goal.maxColours)) {
-        for (const double tolerance : tolerancesTried()) search.tryCandidate(colours, tolerance);
+        bool firstBelow = false;
+        for (const double tolerance : tolerancesTried()) {
+            const Candidate& c = search.tryCandidate(colours, tolerance);
+            const bool below = ssimAsked ? c.quality.ssim < minSsim && fits(c) : fits(c);
+            if (tolerance == 0) firstBelow = below && ssimAsked;
+            if (below) break;
+        }
+        if (firstBelow) break;
     }
     if (goal.maxBytes && !search.anyFits()) {
         for (const int colours : kFallbackColours) {

@@ -1,6 +1,6 @@
 // The search: which colour count and run tolerance make the best viewer for this frame.
 //
-// Every candidate of a small grid is made for real: a palette from libimagequant for its colour
+// The candidates of a small grid are made for real: a palette from libimagequant for its colour
 // count, the run-aware remap with its tolerance, the file size from core's encoder (the same
 // bytes the executable would hold) and SSIM and PSNR against the full-colour frame. Then the
 // goal picks one:
@@ -9,6 +9,8 @@
 //   --min-ssim Q the same with Q;
 //   --max-bytes N the highest SSIM among the files of at most N bytes (with Q as well: the
 //                smallest of those that reach Q, if any does); none fitting is a failure.
+// The grid is walked from the most colours and the lowest tolerance on, and a sweep stops
+// where the rest could not be chosen (see searchSettings).
 #pragma once
 
 #include <cstddef>

@@ -12,9 +12,9 @@ namespace {
 
 using vips::VImage;
 
-VImage imageOf(std::vector<std::uint8_t> bytes, int width, int height, int bands) {
-    // new_from_memory does not copy: copy_memory makes the image own its pixels.
-    return VImage::new_from_memory(bytes.data(), bytes.size(), width, height, bands, VIPS_FORMAT_UCHAR).copy_memory();
+// An image that owns a copy of the pixels (new_from_memory would only point at them).
+VImage imageOf(const std::vector<std::uint8_t>& bytes, int width, int height, int bands) {
+    return VImage(vips_image_new_from_memory_copy(bytes.data(), bytes.size(), width, height, bands, VIPS_FORMAT_UCHAR));
 }
 
 VImage gradient(int width, int height) { return imageOf(gradientRgb(width, height), width, height, 3); }

@@ -133,7 +133,7 @@ bool convert(const std::string& picture, const Options& options, const std::stri
                     loaded.sourceHeight, std::min(p.scaledWidth, 320), std::min(p.scaledHeight, 200),
                     fitName(options.frame.fit), program.usedColours, program.compressed ? "compressed" : "uncompressed",
                     program.bytes.size(), fixed(chosen.quality.ssim, 4).c_str(), fixed(chosen.quality.psnr, 2).c_str(),
-                    result.goalMet || !goal.minSsim ? "" : " (SSIM goal not reached)");
+                    result.goalMet ? "" : " (SSIM goal not reached)");
     }
     return ok;
 }
