@@ -56,6 +56,18 @@ public:
             }
             if (!sharpest || c.quality.ssim > result_.tried[*sharpest].quality.ssim) sharpest = i;
         }
+        // Of files within 1 % of the smallest that reach the goal, the sharpest: a few bytes
+        // more for a visibly better picture.
+        if (smallestReaching) {
+            const std::size_t near = result_.tried[*smallestReaching].bytes * 101 / 100;
+            for (std::size_t i = 0; i < result_.tried.size(); ++i) {
+                const Candidate& c = result_.tried[i];
+                if (fits(c) && c.quality.ssim >= minSsim && c.bytes <= near &&
+                    c.quality.ssim > result_.tried[*smallestReaching].quality.ssim) {
+                    smallestReaching = i;
+                }
+            }
+        }
         if (ssimAsked && smallestReaching) {
             result_.chosen = smallestReaching;
             result_.goalMet = true;

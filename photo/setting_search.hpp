@@ -4,7 +4,8 @@
 // count, the run-aware remap with its tolerance, the file size from core's encoder (the same
 // bytes the executable would hold) and SSIM and PSNR against the full-colour frame. Then the
 // goal picks one:
-//   default      the smallest file with SSIM of at least kDefaultMinSsim, or, when none
+//   default      the smallest file with SSIM of at least kDefaultMinSsim (of the files
+//                within 1 % of its size that reach it too, the sharpest), or, when none
 //                reaches it, the one with the highest SSIM;
 //   --min-ssim Q the same with Q;
 //   --max-bytes N the highest SSIM among the files of at most N bytes (with Q as well: the

@@ -241,8 +241,9 @@ TEST(SettingSearch, MeetsTheGoalItIsGiven) {
     EXPECT_TRUE(reached.goalMet);
     EXPECT_GE(reached.tried[*reached.chosen].quality.ssim, 0.9);
     for (const auto& c : reached.tried) {
+        // The smallest that reaches it, or one at most 1 % larger and sharper.
         if (c.quality.ssim >= 0.9) {
-            EXPECT_GE(c.bytes, reached.tried[*reached.chosen].bytes);
+            EXPECT_GE(c.bytes * 101, reached.tried[*reached.chosen].bytes * 100);
         }
     }
 
