@@ -3,6 +3,7 @@
 #include <vips/vips8>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string_view>
@@ -121,6 +122,9 @@ bool startPictureLibrary(const char* programName, std::string& reason) {
     // once, by the tool, naming the file.
     g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     vips_block_untrusted_set(TRUE);
+    // Each picture is read once: libvips' cache of operations would only hold on to memory
+    // from one picture of a batch to the next.
+    vips_cache_set_max(0);
     vips_operation_block_set("VipsForeignLoad", TRUE);
     for (const AllowedLoader& allowed : kAllowedLoaders) vips_operation_block_set(allowed.className, FALSE);
     return true;
