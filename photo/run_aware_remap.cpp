@@ -122,9 +122,88 @@ Indices remapForRuns(const Frame& frame, const DacPalette& palette, const RemapS
     return remapForRuns(frame, palette, settings, nearestColours(frame, palette));
 }
 
+namespace {
+
+// The cheapest mapping by dynamic programming over the pixels in stream order, rows joined.
+// A pixel's state is its colour and how long the stretch of that colour is so far: 1, 2, or
+// 3 and more. What the stream pays: a stretch of a run-coded colour costs 1 byte for its
+// first pixel, 1 more for its second and nothing after that (a run of 3 to 253 is 2 bytes;
+// a run of 2 no cheaper than literals); every pixel of another colour costs 1 byte. Add the
+// colour error, divided by the byte price, and the path of least cost is the remap.
+Indices cheapestRemap(const Frame& frame, const std::vector<Colour>& shown, const std::vector<bool>& runCoded,
+                      double bytePrice) {
+    const std::size_t colours = shown.size();
+    constexpr std::size_t kLengths = 3;  // stretch of 1, of 2, of 3 or more
+    const float perByte = static_cast<float>(bytePrice);
+    std::vector<float> cost(colours * kLengths), next(colours * kLengths);
+    // For each pixel: the state the cheapest path to a new stretch came from, and for each
+    // colour whether its long stretch came from a stretch of 2 (else it went on from 3 or more).
+    std::vector<std::uint16_t> newStretchFrom(kPixelCount);
+    std::vector<std::uint8_t> longFromTwo(kPixelCount * colours);
+    constexpr float kNever = std::numeric_limits<float>::max() / 4;
+    const float longRunShare = perByte * 2.0F / 253.0F;  // a long run pays again every 253
+    std::vector<float> error(colours);
+    for (std::size_t p = 0; p < kPixelCount; ++p) {
+        const Colour target = colourOf(frame.pixels[p]);
+        for (std::size_t c = 0; c < colours; ++c) error[c] = static_cast<float>(distanceSquared(target, shown[c]));
+        std::size_t best = 0;
+        if (p > 0) {
+            for (std::size_t s = 1; s < cost.size(); ++s) {
+                if (cost[s] < cost[best]) best = s;
+            }
+        }
+        newStretchFrom[p] = static_cast<std::uint16_t>(best);
+        const float bestCost = p > 0 ? cost[best] : 0;
+        for (std::size_t c = 0; c < colours; ++c) {
+            float* to = &next[c * kLengths];
+            to[0] = bestCost + perByte + error[c];
+            if (p == 0) {
+                to[1] = to[2] = kNever;
+                continue;
+            }
+            const float* from = &cost[c * kLengths];
+            if (!runCoded[c]) {
+                to[1] = to[2] = kNever;  // every pixel a literal, at 1 byte
+                continue;
+            }
+            to[1] = from[0] + perByte + error[c];
+            const float fromTwo = from[1];
+            const float goingOn = from[2] + longRunShare;
+            longFromTwo[p * colours + c] = fromTwo <= goingOn ? 1 : 0;
+            to[2] = std::min(fromTwo, goingOn) + error[c];
+        }
+        std::swap(cost, next);
+    }
+    // Back from the cheapest final state.
+    std::size_t state = 0;
+    for (std::size_t s = 1; s < cost.size(); ++s) {
+        if (cost[s] < cost[state]) state = s;
+    }
+    Indices indices(kPixelCount);
+    for (std::size_t p = kPixelCount; p-- > 0;) {
+        const std::size_t c = state / kLengths;
+        const std::size_t length = state % kLengths;
+        indices[p] = static_cast<std::uint8_t>(c);
+        if (p == 0) break;
+        if (length == 0) {
+            state = newStretchFrom[p];
+        } else if (length == 1) {
+            state = c * kLengths;
+        } else {
+            state = c * kLengths + (longFromTwo[p * colours + c] != 0 ? 1 : 2);
+        }
+    }
+    return indices;
+}
+
+}  // namespace
+
 Indices remapForRuns(const Frame& frame, const DacPalette& palette, const RemapSettings& settings,
                      const NearestColours& nearestMap) {
     const std::vector<Colour> shown = shownColours(palette);
+    if (settings.bytePrice > 0 && settings.dither == 0) {
+        return cheapestRemap(frame, shown, runCodedColours(nearestMap, shown.size()), settings.bytePrice);
+    }
     const std::vector<bool> runCoded = runCodedColours(nearestMap, shown.size());
     const double dither = std::clamp(settings.dither, 0.0, 1.0);
     const double tolerance = std::max(0.0, settings.tolerance);

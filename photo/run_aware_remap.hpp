@@ -7,10 +7,14 @@
 // unused) of them, given to the most frequent colours: with 128 colours or fewer every colour
 // has one, with more only 256 - used do.
 //
-// So the remap walks the pixels in stream order, rows joined, and keeps the colour of the pixel
-// before when that colour can be run-coded and is at most `tolerance` worse for this pixel than
-// its nearest colour; otherwise it takes the nearest colour. Dithering (error diffusion,
-// Floyd-Steinberg weights, scaled by `dither`) breaks runs, so it is off unless asked for.
+// Two ways to use that, over the pixels in stream order, rows joined:
+// - the cheapest remap (bytePrice > 0): a dynamic programme finds the mapping of least colour
+//   error + bytePrice x bytes for the whole picture, the bytes counted as the stream pays them;
+// - the greedy remap (tolerance > 0): a pixel keeps the colour of the run before it while that
+//   colour is at most `tolerance` worse than its nearest one, and a run starts with the allowed
+//   colour that stays allowed longest. It is the one that works with dithering.
+// Dithering (error diffusion, Floyd-Steinberg weights, scaled by `dither`) breaks runs, so it
+// is off unless asked for. With neither, each pixel gets its nearest colour.
 //
 // Pure: the same frame, palette and settings always give the same indices.
 #pragma once
@@ -29,6 +33,9 @@ struct RemapSettings {
     double tolerance = 0;
     // 0 to 1: the share of each pixel's colour error passed on to the pixels not yet mapped.
     double dither = 0;
+    // Above 0 (and without dither): the remap minimises colour error + bytePrice x bytes over
+    // the whole picture instead, the error being the squared colourDistance.
+    double bytePrice = 0;
 };
 
 using Indices = std::vector<std::uint8_t>;  // kPixelCount, each below the palette's size

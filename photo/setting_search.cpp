@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 
 #include "photo/viewer_program.hpp"
 
@@ -10,8 +11,19 @@ namespace lumacoil::photo {
 namespace {
 
 // Tried only when nothing of the usual grid fits --max-bytes: fewer colours, longer runs.
+constexpr double kFallbackPrices[] = {350, 500, 800, 1200};
 constexpr double kFallbackTolerances[] = {32, 48, 64, 96};
 constexpr int kFallbackColours[] = {8, 4, 2};
+
+// The byte prices of the cheapest remap (without dither) or the run tolerances of the greedy
+// one (with dither), from a plain nearest-colour remap on.
+std::vector<RemapSettings> settingsFrom(std::span<const double> steps, double dither) {
+    std::vector<RemapSettings> settings;
+    for (const double step : steps) {
+        settings.push_back(dither == 0 ? RemapSettings{0, 0, step} : RemapSettings{step, dither, 0});
+    }
+    return settings;
+}
 
 struct Tried {
     Candidate candidate;
@@ -22,12 +34,12 @@ class Search {
 public:
     Search(const Frame& frame, const SearchGoal& goal) : frame_(frame), goal_(goal) {}
 
-    const Candidate& tryCandidate(int colours, double tolerance) {
+    const Candidate& tryCandidate(int colours, const RemapSettings& remap) {
         const DacPalette& palette = paletteFor(colours);
         Candidate candidate;
         candidate.colours = colours;
         candidate.paletteSize = palette.colours.size();
-        candidate.remap = {tolerance, goal_.dither};
+        candidate.remap = remap;
         Indices indices = remapForRuns(frame_, palette, candidate.remap, nearestFor(colours));
         const std::size_t compressed = compressedViewerSize(indices);
         candidate.compressed = compressed < kUncompressedViewerSize;
@@ -120,32 +132,37 @@ std::vector<int> colourCountsFor(int maxColours) {
     return counts;
 }
 
-std::vector<double> tolerancesTried() { return {0, 1, 1.5, 2, 2.5, 3, 4, 5, 6.5, 8, 10, 13, 17, 24}; }
+std::vector<RemapSettings> remapSettingsTried(double dither) {
+    static constexpr double kPrices[] = {0, 10, 15, 20, 25, 30, 40, 50, 65, 80, 100, 130, 170, 240};
+    static constexpr double kTolerances[] = {0, 1, 1.5, 2, 2.5, 3, 4, 5, 6.5, 8, 10, 13, 17, 24};
+    return settingsFrom(dither == 0 ? std::span<const double>(kPrices) : std::span<const double>(kTolerances), dither);
+}
 
 SearchResult searchSettings(const Frame& frame, const SearchGoal& goal) {
     Search search(frame, goal);
-    // A higher tolerance or fewer colours give a smaller file and a lower SSIM. So once a
-    // candidate is below the SSIM asked for (and fits), the higher tolerances of its colour
-    // count cannot be chosen, nor, when that happens at tolerance 0, the smaller counts; and
-    // with only a size asked for, a candidate that fits ends its colour count's sweep.
+    // A higher byte price (or tolerance) or fewer colours give a smaller file and a lower
+    // SSIM. So once a candidate is below the SSIM asked for (and fits), the higher prices of
+    // its colour count cannot be chosen, nor, when that happens at the plain remap, the smaller
+    // counts; and with only a size asked for, a candidate that fits ends its count's sweep.
     const bool ssimAsked = goal.minSsim.has_value() || !goal.maxBytes.has_value();
     const double minSsim = goal.minSsim.value_or(kDefaultMinSsim);
     auto fits = [&](const Candidate& c) { return !goal.maxBytes || c.bytes <= *goal.maxBytes; };
+    const std::vector<RemapSettings> steps = remapSettingsTried(goal.dither);
     for (const int colours : colourCountsFor(goal.maxColours)) {
         bool firstBelow = false;
-        for (const double tolerance : tolerancesTried()) {
-            const Candidate& c = search.tryCandidate(colours, tolerance);
+        for (std::size_t step = 0; step < steps.size(); ++step) {
+            const Candidate& c = search.tryCandidate(colours, steps[step]);
             const bool below = ssimAsked ? c.quality.ssim < minSsim && fits(c) : fits(c);
-            if (tolerance == 0) firstBelow = below && ssimAsked;
+            if (step == 0) firstBelow = below && ssimAsked;
             if (below) break;
         }
         if (firstBelow) break;
     }
     if (goal.maxBytes && !search.anyFits()) {
+        const auto fallback = goal.dither == 0 ? settingsFrom(kFallbackPrices, 0)
+                                               : settingsFrom(kFallbackTolerances, goal.dither);
         for (const int colours : kFallbackColours) {
-            for (const double tolerance : kFallbackTolerances) {
-                search.tryCandidate(std::min(colours, goal.maxColours), tolerance);
-            }
+            for (const RemapSettings& remap : fallback) search.tryCandidate(std::min(colours, goal.maxColours), remap);
         }
     }
     return search.finish();

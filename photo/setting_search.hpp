@@ -1,7 +1,8 @@
-// The search: which colour count and run tolerance make the best viewer for this frame.
+// The search: which colour count and byte price (or, with dither, run tolerance) make the
+// best viewer for this frame.
 //
 // The candidates of a small grid are made for real: a palette from libimagequant for its colour
-// count, the run-aware remap with its tolerance, the file size from core's encoder (the same
+// count, the run-aware remap with its byte price or tolerance, the file size from core's encoder (the same
 // bytes the executable would hold) and SSIM and PSNR against the full-colour frame. Then the
 // goal picks one:
 //   default      the smallest file with SSIM of at least kDefaultMinSsim (of the files
@@ -10,7 +11,7 @@
 //   --min-ssim Q the same with Q;
 //   --max-bytes N the highest SSIM among the files of at most N bytes (with Q as well: the
 //                smallest of those that reach Q, if any does); none fitting is a failure.
-// The grid is walked from the most colours and the lowest tolerance on, and a sweep stops
+// The grid is walked from the most colours and the plain remap on, and a sweep stops
 // where the rest could not be chosen (see searchSettings).
 #pragma once
 
@@ -55,9 +56,10 @@ struct SearchResult {
     Indices indices;                    // of the chosen candidate
 };
 
-// The colour counts and tolerances tried for a goal.
+// The colour counts and remap settings tried for a goal: byte prices without dither (the
+// cheapest remap), run tolerances with it (the greedy one); the first is a plain remap.
 std::vector<int> colourCountsFor(int maxColours);
-std::vector<double> tolerancesTried();
+std::vector<RemapSettings> remapSettingsTried(double dither);
 
 SearchResult searchSettings(const Frame& frame, const SearchGoal& goal);
 

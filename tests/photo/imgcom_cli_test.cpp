@@ -199,7 +199,7 @@ TEST_F(Imgcom, MaxBytesAndExplainShowTheChoice) {
     const auto outcome = imgcom("noise.png --max-bytes 20000 --explain");
     ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
     EXPECT_LE(file("noise.COM").size(), 20000u);
-    EXPECT_NE(outcome.console.find("colours palette tolerance   bytes  variant    SSIM    PSNR"), std::string::npos);
+    EXPECT_NE(outcome.console.find("colours palette     price   bytes  variant    SSIM    PSNR"), std::string::npos);
     EXPECT_NE(outcome.console.find("\n* "), std::string::npos) << outcome.console;
 
     const auto tooSmall = imgcom("noise.png -o tiny.COM --max-bytes 900");

@@ -165,6 +165,30 @@ TEST(RunAwareRemap, ToleranceTradesColourErrorForBytes) {
     }
 }
 
+TEST(RunAwareRemap, TheCheapestRemapTradesErrorForBytesBetterThanTheGreedyOne) {
+    const Frame frame = gradientFrame();
+    const DacPalette palette = proposePalette(frame, 64, false, {});
+    std::size_t previousBytes = SIZE_MAX;
+    double previousSsim = 2;
+    for (const double price : {10.0, 40.0, 160.0}) {
+        const Indices indices = remapForRuns(frame, palette, {0, 0, price});
+        const std::size_t bytes = viewerSize(indices);
+        const double ssim = measureQuality(frame, shownFrame(palette, indices)).ssim;
+        EXPECT_LT(bytes, previousBytes) << price;
+        EXPECT_LT(ssim, previousSsim) << price;
+        previousBytes = bytes;
+        previousSsim = ssim;
+    }
+    // At the greedy remap's size, the cheapest one keeps more of the picture.
+    const Indices greedy = remapForRuns(frame, palette, {4, 0, 0});
+    const std::size_t greedyBytes = viewerSize(greedy);
+    double price = 1;
+    Indices cheapest = remapForRuns(frame, palette, {0, 0, price});
+    while (viewerSize(cheapest) > greedyBytes && price < 4096) cheapest = remapForRuns(frame, palette, {0, 0, price *= 1.1});
+    EXPECT_GT(measureQuality(frame, shownFrame(palette, cheapest)).ssim,
+              measureQuality(frame, shownFrame(palette, greedy)).ssim);
+}
+
 TEST(RunAwareRemap, KeepsRunsOnlyForColoursThatCanHaveAnEscapeCode) {
     // 200 colours: only 56 can be run-coded, so runs of the others would cost literals anyway.
     const Frame frame = noiseFrame(3);
@@ -175,10 +199,12 @@ TEST(RunAwareRemap, KeepsRunsOnlyForColoursThatCanHaveAnEscapeCode) {
     const auto codedCount = static_cast<std::size_t>(std::count(coded.begin(), coded.end(), true));
     const ColourCensus census = takeColourCensus(PixelSpan(nearest.index.data(), kPixelCount));
     EXPECT_EQ(codedCount, census.escapeCount);
-    const Indices indices = remapForRuns(frame, palette, {30, 0}, nearest);
-    for (std::size_t p = 1; p < kPixelCount; ++p) {
-        if (indices[p] == indices[p - 1] && indices[p] != nearest.index[p]) {
-            ASSERT_TRUE(coded[indices[p]]) << p;
+    for (const RemapSettings settings : {RemapSettings{30, 0, 0}, RemapSettings{0, 0, 400}}) {
+        const Indices indices = remapForRuns(frame, palette, settings, nearest);
+        for (std::size_t p = 1; p < kPixelCount; ++p) {
+            if (indices[p] == indices[p - 1] && indices[p] != nearest.index[p]) {
+                ASSERT_TRUE(coded[indices[p]]) << p;
+            }
         }
     }
 }

@@ -57,12 +57,16 @@ fs::path programPathFor(const std::string& picture, const Options& options) {
     return fs::path(picture).parent_path() / name;
 }
 
-void explain(const photo::SearchResult& result) {
-    std::printf("  %7s %7s %9s %7s %8s %7s %7s\n", "colours", "palette", "tolerance", "bytes", "variant", "SSIM", "PSNR");
+// The table of tries: without dither each is the cheapest remap at a byte price (the colour
+// error a byte is worth), with dither the greedy one at a run tolerance.
+void explain(const photo::SearchResult& result, bool dithered) {
+    std::printf("  %7s %7s %9s %7s %8s %7s %7s\n", "colours", "palette", dithered ? "tolerance" : "price", "bytes",
+                "variant", "SSIM", "PSNR");
     for (std::size_t i = 0; i < result.tried.size(); ++i) {
         const photo::Candidate& c = result.tried[i];
+        const double step = dithered ? c.remap.tolerance : c.remap.bytePrice;
         std::printf("%s %7d %7zu %9s %7zu %8s %7s %7s\n", result.chosen == i ? "*" : " ", c.colours, c.paletteSize,
-                    fixed(c.remap.tolerance, 1).c_str(), c.bytes, c.compressed ? "compr" : "plain",
+                    fixed(step, 1).c_str(), c.bytes, c.compressed ? "compr" : "plain",
                     fixed(c.quality.ssim, 4).c_str(), fixed(c.quality.psnr, 2).c_str());
     }
 }
@@ -99,7 +103,7 @@ bool convert(const std::string& picture, const Options& options, const std::stri
     photo::SearchResult result = photo::searchSettings(loaded.frame, goal);
     if (options.explain) {
         std::printf("%s%s:\n", progress.c_str(), picture.c_str());
-        explain(result);
+        explain(result, goal.dither > 0);
     }
     if (!result.chosen) {
         std::size_t smallest = photo::kUncompressedViewerSize;
