@@ -6,7 +6,8 @@
 // each a stretch of that colour in stream order, repeated until the 64,000 pixels are full.
 //   byte 0  palette size 1 to 256 (remap only) or colour count 2 to 33 (search: the whole
 //           grid takes long under the sanitizers, so a few colours do)
-//   byte 1  tolerance in quarter levels
+//   byte 1  tolerance in quarter levels (a remap only: with bit 3 of byte 3, a byte price of
+//           4 x byte 1 instead, for the cheapest remap)
 //   byte 2  dither: below 192 none, else (byte - 192) / 63
 //   byte 3  low four bits 0001: run the whole search (libimagequant's palette, the grid, the
 //           choice), bit 4 set as well: with a --max-bytes of 1,500 + 256 * byte 4; bit 2 with
@@ -92,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto level = [&](std::size_t at) { return widenDacValue(input[kSettingsSize + i + at] & 0x3F); };
         colours.push_back({level(0), level(1), level(2)});
     }
+    if ((input[3] & 8) != 0) settings = {0, 0, 4.0 * input[1]};
     const DacPalette palette = dacPaletteOf(colours, (input[3] & 4) != 0, {});
     const Frame frame = frameOf(input.subspan(kSettingsSize + paletteBytes));
     const Indices indices = remapForRuns(frame, palette, settings);

@@ -96,6 +96,7 @@ def main():
     gradient = bytes(v for i in range(64) for v in (4 * i, 255 - 4 * i, 128, 40))
     write(os.path.join(out, "fuzz_photo_search"), [
         ("remap-two", b"\x01\x10\x00\x00\x00" + bytes([0, 0, 0, 63, 63, 63]) + gradient),
+        ("remap-cheapest", b"\x1f\x20\x00\x08\x00" + bytes(range(96)) + gradient),
         ("remap-dither", b"\x0f\x08\xff\x04\x00" + bytes(range(48)) + gradient),
         ("remap-256", b"\xff\x40\x00\x00\x00" + bytes((i * 37) % 256 for i in range(768)) + gradient),
         ("search", b"\x1f\x00\x00\x01\x00" + gradient),

@@ -142,43 +142,47 @@ Indices cheapestRemap(const Frame& frame, const std::vector<Colour>& shown, cons
     std::vector<std::uint8_t> longFromTwo(kPixelCount * colours);
     constexpr float kNever = std::numeric_limits<float>::max() / 4;
     const float longRunShare = perByte * 2.0F / 253.0F;  // a long run pays again every 253
-    std::vector<float> error(colours);
+    std::vector<float> red(colours), green(colours), blue(colours);
+    for (std::size_t c = 0; c < colours; ++c) {
+        red[c] = static_cast<float>(shown[c].red);
+        green[c] = static_cast<float>(shown[c].green);
+        blue[c] = static_cast<float>(shown[c].blue);
+    }
+    std::size_t best = 0;  // the cheapest state after the pixel before
     for (std::size_t p = 0; p < kPixelCount; ++p) {
-        const Colour target = colourOf(frame.pixels[p]);
-        for (std::size_t c = 0; c < colours; ++c) error[c] = static_cast<float>(distanceSquared(target, shown[c]));
-        std::size_t best = 0;
-        if (p > 0) {
-            for (std::size_t s = 1; s < cost.size(); ++s) {
-                if (cost[s] < cost[best]) best = s;
-            }
-        }
+        const Rgb& pixel = frame.pixels[p];
+        const float r = pixel.red, g = pixel.green, b = pixel.blue;
         newStretchFrom[p] = static_cast<std::uint16_t>(best);
         const float bestCost = p > 0 ? cost[best] : 0;
+        std::size_t nextBest = 0;
+        float nextBestCost = kNever * 2;
         for (std::size_t c = 0; c < colours; ++c) {
+            const float dr = r - red[c], dg = g - green[c], db = b - blue[c];
+            const float error = (2 * dr * dr + 4 * dg * dg + 3 * db * db) / 9;
             float* to = &next[c * kLengths];
-            to[0] = bestCost + perByte + error[c];
-            if (p == 0) {
-                to[1] = to[2] = kNever;
-                continue;
+            to[0] = bestCost + perByte + error;
+            if (p == 0 || !runCoded[c]) {
+                to[1] = to[2] = kNever;  // without a code every pixel is a literal, at 1 byte
+            } else {
+                const float* from = &cost[c * kLengths];
+                to[1] = from[0] + perByte + error;
+                const float fromTwo = from[1];
+                const float goingOn = from[2] + longRunShare;
+                longFromTwo[p * colours + c] = fromTwo <= goingOn ? 1 : 0;
+                to[2] = std::min(fromTwo, goingOn) + error;
             }
-            const float* from = &cost[c * kLengths];
-            if (!runCoded[c]) {
-                to[1] = to[2] = kNever;  // every pixel a literal, at 1 byte
-                continue;
+            for (std::size_t length = 0; length < kLengths; ++length) {
+                if (to[length] < nextBestCost) {
+                    nextBestCost = to[length];
+                    nextBest = c * kLengths + length;
+                }
             }
-            to[1] = from[0] + perByte + error[c];
-            const float fromTwo = from[1];
-            const float goingOn = from[2] + longRunShare;
-            longFromTwo[p * colours + c] = fromTwo <= goingOn ? 1 : 0;
-            to[2] = std::min(fromTwo, goingOn) + error[c];
         }
+        best = nextBest;
         std::swap(cost, next);
     }
     // Back from the cheapest final state.
-    std::size_t state = 0;
-    for (std::size_t s = 1; s < cost.size(); ++s) {
-        if (cost[s] < cost[state]) state = s;
-    }
+    std::size_t state = best;
     Indices indices(kPixelCount);
     for (std::size_t p = kPixelCount; p-- > 0;) {
         const std::size_t c = state / kLengths;
