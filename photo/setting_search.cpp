@@ -1,7 +1,7 @@
 #include "photo/setting_search.hpp"
 
 #include <algorithm>
-#include <map>
+#include <future>
 #include <span>
 
 #include "photo/viewer_program.hpp"
@@ -25,100 +25,92 @@ std::vector<RemapSettings> settingsFrom(std::span<const double> steps, double di
     return settings;
 }
 
-struct Tried {
-    Candidate candidate;
-    Indices indices;
+bool fits(const SearchGoal& goal, const Candidate& c) { return !goal.maxBytes || c.bytes <= *goal.maxBytes; }
+bool ssimAsked(const SearchGoal& goal) { return goal.minSsim.has_value() || !goal.maxBytes.has_value(); }
+
+// One colour count's sweep: its palette, and its candidates in the order they were tried.
+struct CountSweep {
+    DacPalette palette;
+    std::vector<Candidate> tried;
+    std::vector<Indices> indices;
+    bool plainBelowGoal = false;  // even the plain remap is below the SSIM asked for
 };
 
-class Search {
-public:
-    Search(const Frame& frame, const SearchGoal& goal) : frame_(frame), goal_(goal) {}
-
-    const Candidate& tryCandidate(int colours, const RemapSettings& remap) {
-        const DacPalette& palette = paletteFor(colours);
-        Candidate candidate;
-        candidate.colours = colours;
-        candidate.paletteSize = palette.colours.size();
-        candidate.remap = remap;
-        Indices indices = remapForRuns(frame_, palette, candidate.remap, nearestFor(colours));
+// A higher byte price (or tolerance) gives a smaller file and a lower SSIM. So with `stopEarly`
+// the sweep ends at the first candidate below the SSIM asked for (that fits): the rest could
+// not be chosen; and with only a size asked for, at the first candidate that fits.
+CountSweep sweepColourCount(const Frame& frame, const SearchGoal& goal, int colours,
+                            const std::vector<RemapSettings>& steps, bool stopEarly) {
+    CountSweep sweep;
+    sweep.palette = proposePalette(frame, colours, goal.hasBars, goal.background);
+    const NearestColours nearest = nearestColours(frame, sweep.palette);
+    const double minSsim = goal.minSsim.value_or(kDefaultMinSsim);
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+        Candidate c;
+        c.colours = colours;
+        c.paletteSize = sweep.palette.colours.size();
+        c.remap = steps[step];
+        Indices indices = remapForRuns(frame, sweep.palette, c.remap, nearest);
         const std::size_t compressed = compressedViewerSize(indices);
-        candidate.compressed = compressed < kUncompressedViewerSize;
-        candidate.bytes = std::min(compressed, kUncompressedViewerSize);
-        candidate.quality = measureQuality(frame_, shownFrame(palette, indices));
-        result_.tried.push_back(candidate);
-        best_.push_back(std::move(indices));
-        return result_.tried.back();
+        c.compressed = compressed < kUncompressedViewerSize;
+        c.bytes = std::min(compressed, kUncompressedViewerSize);
+        c.quality = measureQuality(frame, shownFrame(sweep.palette, indices));
+        sweep.tried.push_back(c);
+        sweep.indices.push_back(std::move(indices));
+        const bool below = ssimAsked(goal) ? c.quality.ssim < minSsim && fits(goal, c) : fits(goal, c);
+        if (step == 0) sweep.plainBelowGoal = below && ssimAsked(goal);
+        if (below && stopEarly) break;
     }
+    return sweep;
+}
 
-    bool anyFits() const {
-        return std::any_of(result_.tried.begin(), result_.tried.end(),
-                           [&](const Candidate& c) { return fits(c); });
+// The goal's choice among every candidate tried (see the header).
+SearchResult choose(const SearchGoal& goal, std::vector<CountSweep>& sweeps) {
+    SearchResult result;
+    std::vector<std::pair<std::size_t, std::size_t>> where;  // (sweep, candidate) of each
+    for (std::size_t s = 0; s < sweeps.size(); ++s) {
+        for (std::size_t i = 0; i < sweeps[s].tried.size(); ++i) {
+            result.tried.push_back(sweeps[s].tried[i]);
+            where.emplace_back(s, i);
+        }
     }
-
-    SearchResult finish() {
-        const double minSsim = goal_.minSsim.value_or(kDefaultMinSsim);
-        const bool ssimAsked = goal_.minSsim.has_value() || !goal_.maxBytes.has_value();
-        std::optional<std::size_t> smallestReaching;
-        std::optional<std::size_t> sharpest;
-        for (std::size_t i = 0; i < result_.tried.size(); ++i) {
-            const Candidate& c = result_.tried[i];
-            if (!fits(c)) continue;
-            if (c.quality.ssim >= minSsim && (!smallestReaching || c.bytes < result_.tried[*smallestReaching].bytes)) {
+    const double minSsim = goal.minSsim.value_or(kDefaultMinSsim);
+    std::optional<std::size_t> smallestReaching;
+    std::optional<std::size_t> sharpest;
+    for (std::size_t i = 0; i < result.tried.size(); ++i) {
+        const Candidate& c = result.tried[i];
+        if (!fits(goal, c)) continue;
+        if (c.quality.ssim >= minSsim && (!smallestReaching || c.bytes < result.tried[*smallestReaching].bytes)) {
+            smallestReaching = i;
+        }
+        if (!sharpest || c.quality.ssim > result.tried[*sharpest].quality.ssim) sharpest = i;
+    }
+    // Of files within 1 % of the smallest that reach the goal, the sharpest: a few bytes
+    // more for a visibly better picture.
+    if (smallestReaching) {
+        const std::size_t near = result.tried[*smallestReaching].bytes * 101 / 100;
+        for (std::size_t i = 0; i < result.tried.size(); ++i) {
+            const Candidate& c = result.tried[i];
+            if (fits(goal, c) && c.quality.ssim >= minSsim && c.bytes <= near &&
+                c.quality.ssim > result.tried[*smallestReaching].quality.ssim) {
                 smallestReaching = i;
             }
-            if (!sharpest || c.quality.ssim > result_.tried[*sharpest].quality.ssim) sharpest = i;
         }
-        // Of files within 1 % of the smallest that reach the goal, the sharpest: a few bytes
-        // more for a visibly better picture.
-        if (smallestReaching) {
-            const std::size_t near = result_.tried[*smallestReaching].bytes * 101 / 100;
-            for (std::size_t i = 0; i < result_.tried.size(); ++i) {
-                const Candidate& c = result_.tried[i];
-                if (fits(c) && c.quality.ssim >= minSsim && c.bytes <= near &&
-                    c.quality.ssim > result_.tried[*smallestReaching].quality.ssim) {
-                    smallestReaching = i;
-                }
-            }
-        }
-        if (ssimAsked && smallestReaching) {
-            result_.chosen = smallestReaching;
-            result_.goalMet = true;
-        } else {
-            result_.chosen = sharpest;
-            result_.goalMet = sharpest.has_value() && !ssimAsked;
-        }
-        if (result_.chosen) {
-            const Candidate& chosen = result_.tried[*result_.chosen];
-            result_.palette = paletteFor(chosen.colours);
-            result_.indices = std::move(best_[*result_.chosen]);
-        }
-        return std::move(result_);
     }
-
-private:
-    bool fits(const Candidate& c) const { return !goal_.maxBytes || c.bytes <= *goal_.maxBytes; }
-
-    const DacPalette& paletteFor(int colours) {
-        auto found = palettes_.find(colours);
-        if (found == palettes_.end()) {
-            found = palettes_.emplace(colours, proposePalette(frame_, colours, goal_.hasBars, goal_.background)).first;
-        }
-        return found->second;
+    if (ssimAsked(goal) && smallestReaching) {
+        result.chosen = smallestReaching;
+        result.goalMet = true;
+    } else {
+        result.chosen = sharpest;
+        result.goalMet = sharpest.has_value() && !ssimAsked(goal);
     }
-
-    const NearestColours& nearestFor(int colours) {
-        auto found = nearest_.find(colours);
-        if (found == nearest_.end()) found = nearest_.emplace(colours, nearestColours(frame_, paletteFor(colours))).first;
-        return found->second;
+    if (result.chosen) {
+        const auto [s, i] = where[*result.chosen];
+        result.palette = sweeps[s].palette;
+        result.indices = std::move(sweeps[s].indices[i]);
     }
-
-    const Frame& frame_;
-    const SearchGoal& goal_;
-    std::map<int, DacPalette> palettes_;
-    std::map<int, NearestColours> nearest_;
-    SearchResult result_;
-    std::vector<Indices> best_;
-};
+    return result;
+}
 
 }  // namespace
 
@@ -139,33 +131,36 @@ std::vector<RemapSettings> remapSettingsTried(double dither) {
 }
 
 SearchResult searchSettings(const Frame& frame, const SearchGoal& goal) {
-    Search search(frame, goal);
-    // A higher byte price (or tolerance) or fewer colours give a smaller file and a lower
-    // SSIM. So once a candidate is below the SSIM asked for (and fits), the higher prices of
-    // its colour count cannot be chosen, nor, when that happens at the plain remap, the smaller
-    // counts; and with only a size asked for, a candidate that fits ends its count's sweep.
-    const bool ssimAsked = goal.minSsim.has_value() || !goal.maxBytes.has_value();
-    const double minSsim = goal.minSsim.value_or(kDefaultMinSsim);
-    auto fits = [&](const Candidate& c) { return !goal.maxBytes || c.bytes <= *goal.maxBytes; };
+    // Each colour count is swept on a thread of its own; the sweeps share nothing but the
+    // frame, which none of them changes. They are taken in order of colour count, and once
+    // even a count's plain remap is below the SSIM asked for, fewer colours could not be
+    // chosen either: those sweeps are left out, so the result is what one sweep after the
+    // other would give.
     const std::vector<RemapSettings> steps = remapSettingsTried(goal.dither);
+    std::vector<std::future<CountSweep>> running;
     for (const int colours : colourCountsFor(goal.maxColours)) {
-        bool firstBelow = false;
-        for (std::size_t step = 0; step < steps.size(); ++step) {
-            const Candidate& c = search.tryCandidate(colours, steps[step]);
-            const bool below = ssimAsked ? c.quality.ssim < minSsim && fits(c) : fits(c);
-            if (step == 0) firstBelow = below && ssimAsked;
-            if (below) break;
-        }
-        if (firstBelow) break;
+        running.push_back(std::async(std::launch::async, sweepColourCount, std::cref(frame), std::cref(goal),
+                                     colours, std::cref(steps), true));
     }
-    if (goal.maxBytes && !search.anyFits()) {
+    std::vector<CountSweep> sweeps;
+    bool stopped = false;
+    for (auto& sweep : running) {
+        CountSweep done = sweep.get();
+        if (stopped) continue;
+        stopped = done.plainBelowGoal;
+        sweeps.push_back(std::move(done));
+    }
+    const bool anyFits = std::any_of(sweeps.begin(), sweeps.end(), [&](const CountSweep& s) {
+        return std::any_of(s.tried.begin(), s.tried.end(), [&](const Candidate& c) { return fits(goal, c); });
+    });
+    if (goal.maxBytes && !anyFits) {
         const auto fallback = goal.dither == 0 ? settingsFrom(kFallbackPrices, 0)
                                                : settingsFrom(kFallbackTolerances, goal.dither);
         for (const int colours : kFallbackColours) {
-            for (const RemapSettings& remap : fallback) search.tryCandidate(std::min(colours, goal.maxColours), remap);
+            sweeps.push_back(sweepColourCount(frame, goal, std::min(colours, goal.maxColours), fallback, false));
         }
     }
-    return search.finish();
+    return choose(goal, sweeps);
 }
 
 }  // namespace lumacoil::photo

@@ -12,7 +12,8 @@
 //   --max-bytes N the highest SSIM among the files of at most N bytes (with Q as well: the
 //                smallest of those that reach Q, if any does); none fitting is a failure.
 // The grid is walked from the most colours and the plain remap on, and a sweep stops
-// where the rest could not be chosen (see searchSettings).
+// where the rest could not be chosen (see searchSettings); the colour counts are swept on
+// threads of their own, with the same result as one after the other.
 #pragma once
 
 #include <cstddef>
