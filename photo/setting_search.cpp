@@ -36,30 +36,58 @@ struct CountSweep {
     bool plainBelowGoal = false;  // even the plain remap is below the SSIM asked for
 };
 
+struct Tried {
+    Candidate candidate;
+    Indices indices;
+};
+
+Tried tryCandidate(const Frame& frame, const DacPalette& palette, const NearestColours& nearest, int colours,
+                   const RemapSettings& remap) {
+    Tried tried;
+    Candidate& c = tried.candidate;
+    c.colours = colours;
+    c.paletteSize = palette.colours.size();
+    c.remap = remap;
+    tried.indices = remapForRuns(frame, palette, c.remap, nearest);
+    const std::size_t compressed = compressedViewerSize(tried.indices);
+    c.compressed = compressed < kUncompressedViewerSize;
+    c.bytes = std::min(compressed, kUncompressedViewerSize);
+    c.quality = measureQuality(frame, shownFrame(palette, tried.indices));
+    return tried;
+}
+
+// Settings of one sweep tried at the same time, each on a thread of its own.
+constexpr std::size_t kStepsAtOnce = 4;
+
 // A higher byte price (or tolerance) gives a smaller file and a lower SSIM. So with `stopEarly`
 // the sweep ends at the first candidate below the SSIM asked for (that fits): the rest could
-// not be chosen; and with only a size asked for, at the first candidate that fits.
+// not be chosen; and with only a size asked for, at the first candidate that fits. The steps
+// are tried kStepsAtOnce at a time, and what lies beyond the end is dropped, so the sweep is
+// the same as one step after the other.
 CountSweep sweepColourCount(const Frame& frame, const SearchGoal& goal, int colours,
                             const std::vector<RemapSettings>& steps, bool stopEarly) {
     CountSweep sweep;
     sweep.palette = proposePalette(frame, colours, goal.hasBars, goal.background);
     const NearestColours nearest = nearestColours(frame, sweep.palette);
     const double minSsim = goal.minSsim.value_or(kDefaultMinSsim);
-    for (std::size_t step = 0; step < steps.size(); ++step) {
-        Candidate c;
-        c.colours = colours;
-        c.paletteSize = sweep.palette.colours.size();
-        c.remap = steps[step];
-        Indices indices = remapForRuns(frame, sweep.palette, c.remap, nearest);
-        const std::size_t compressed = compressedViewerSize(indices);
-        c.compressed = compressed < kUncompressedViewerSize;
-        c.bytes = std::min(compressed, kUncompressedViewerSize);
-        c.quality = measureQuality(frame, shownFrame(sweep.palette, indices));
-        sweep.tried.push_back(c);
-        sweep.indices.push_back(std::move(indices));
-        const bool below = ssimAsked(goal) ? c.quality.ssim < minSsim && fits(goal, c) : fits(goal, c);
-        if (step == 0) sweep.plainBelowGoal = below && ssimAsked(goal);
-        if (below && stopEarly) break;
+    for (std::size_t first = 0; first < steps.size(); first += kStepsAtOnce) {
+        std::vector<std::future<Tried>> running;
+        for (std::size_t step = first; step < std::min(steps.size(), first + kStepsAtOnce); ++step) {
+            running.push_back(std::async(std::launch::async, tryCandidate, std::cref(frame), std::cref(sweep.palette),
+                                         std::cref(nearest), colours, std::cref(steps[step])));
+        }
+        bool ended = false;
+        for (std::size_t k = 0; k < running.size(); ++k) {
+            Tried tried = running[k].get();
+            if (ended) continue;
+            const Candidate& c = tried.candidate;
+            const bool below = ssimAsked(goal) ? c.quality.ssim < minSsim && fits(goal, c) : fits(goal, c);
+            if (first + k == 0) sweep.plainBelowGoal = below && ssimAsked(goal);
+            sweep.tried.push_back(c);
+            sweep.indices.push_back(std::move(tried.indices));
+            ended = below && stopEarly;
+        }
+        if (ended) break;
     }
     return sweep;
 }
