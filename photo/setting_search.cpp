@@ -56,6 +56,34 @@ Tried tryCandidate(const Frame& frame, const DacPalette& palette, const NearestC
     return tried;
 }
 
+// The setting a sweep steps through: the byte price, or with dither the tolerance.
+double& stepOf(RemapSettings& settings) { return settings.dither > 0 ? settings.tolerance : settings.bytePrice; }
+
+constexpr int kRefinements = 3;
+
+// The grid's steps are coarse where the goal is decided: between the last candidate that could
+// be chosen and the first that could not (it fell below the SSIM asked for, or, with only a
+// size asked for, the first that fits and the one before), a few halvings find the setting
+// closest to the goal, so the file comes closer to the size or the SSIM asked for.
+void refineBoundary(const Frame& frame, const SearchGoal& goal, int colours, const NearestColours& nearest,
+                    CountSweep& sweep) {
+    const std::size_t count = sweep.tried.size();
+    if (count < 2) return;
+    const double minSsim = goal.minSsim.value_or(kDefaultMinSsim);
+    RemapSettings low = sweep.tried[count - 2].remap;   // still choosable / not yet fitting
+    RemapSettings high = sweep.tried[count - 1].remap;  // below the goal / fitting
+    for (int round = 0; round < kRefinements; ++round) {
+        RemapSettings middle = low;
+        stepOf(middle) = (stepOf(low) + stepOf(high)) / 2;
+        Tried tried = tryCandidate(frame, sweep.palette, nearest, colours, middle);
+        const Candidate& c = tried.candidate;
+        const bool sideOfHigh = ssimAsked(goal) ? c.quality.ssim < minSsim && fits(goal, c) : fits(goal, c);
+        (sideOfHigh ? high : low) = middle;
+        sweep.tried.push_back(c);
+        sweep.indices.push_back(std::move(tried.indices));
+    }
+}
+
 // Settings of one sweep tried at the same time, each on a thread of its own.
 constexpr std::size_t kStepsAtOnce = 4;
 
@@ -63,7 +91,7 @@ constexpr std::size_t kStepsAtOnce = 4;
 // the sweep ends at the first candidate below the SSIM asked for (that fits): the rest could
 // not be chosen; and with only a size asked for, at the first candidate that fits. The steps
 // are tried kStepsAtOnce at a time, and what lies beyond the end is dropped, so the sweep is
-// the same as one step after the other.
+// the same as one step after the other. Then the boundary is refined.
 CountSweep sweepColourCount(const Frame& frame, const SearchGoal& goal, int colours,
                             const std::vector<RemapSettings>& steps, bool stopEarly) {
     CountSweep sweep;
@@ -87,7 +115,10 @@ CountSweep sweepColourCount(const Frame& frame, const SearchGoal& goal, int colo
             sweep.indices.push_back(std::move(tried.indices));
             ended = below && stopEarly;
         }
-        if (ended) break;
+        if (ended) {
+            refineBoundary(frame, goal, colours, nearest, sweep);
+            break;
+        }
     }
     return sweep;
 }
