@@ -59,28 +59,49 @@ Tried tryCandidate(const Frame& frame, const DacPalette& palette, const NearestC
 // The setting a sweep steps through: the byte price, or with dither the tolerance.
 double& stepOf(RemapSettings& settings) { return settings.dither > 0 ? settings.tolerance : settings.bytePrice; }
 
-constexpr int kRefinements = 3;
+// Points tried between two settings at once, each on a thread of its own, and how often.
+constexpr int kPointsBetween = 3;
+constexpr int kRefinementRounds = 2;
 
 // The grid's steps are coarse where the goal is decided: between the last candidate that could
 // be chosen and the first that could not (it fell below the SSIM asked for, or, with only a
-// size asked for, the first that fits and the one before), a few halvings find the setting
-// closest to the goal, so the file comes closer to the size or the SSIM asked for.
+// size asked for, the first that fits and the one before), settings at a quarter, a half and
+// three quarters of the way are tried, then again within the quarter where the goal is
+// decided, so the file comes closer to the size or the SSIM asked for.
 void refineBoundary(const Frame& frame, const SearchGoal& goal, int colours, const NearestColours& nearest,
                     CountSweep& sweep) {
     const std::size_t count = sweep.tried.size();
     if (count < 2) return;
     const double minSsim = goal.minSsim.value_or(kDefaultMinSsim);
-    RemapSettings low = sweep.tried[count - 2].remap;   // still choosable / not yet fitting
-    RemapSettings high = sweep.tried[count - 1].remap;  // below the goal / fitting
-    for (int round = 0; round < kRefinements; ++round) {
-        RemapSettings middle = low;
-        stepOf(middle) = (stepOf(low) + stepOf(high)) / 2;
-        Tried tried = tryCandidate(frame, sweep.palette, nearest, colours, middle);
-        const Candidate& c = tried.candidate;
-        const bool sideOfHigh = ssimAsked(goal) ? c.quality.ssim < minSsim && fits(goal, c) : fits(goal, c);
-        (sideOfHigh ? high : low) = middle;
-        sweep.tried.push_back(c);
-        sweep.indices.push_back(std::move(tried.indices));
+    auto beyond = [&](const Candidate& c) {
+        return ssimAsked(goal) ? c.quality.ssim < minSsim && fits(goal, c) : fits(goal, c);
+    };
+    RemapSettings low = sweep.tried[count - 2].remap;   // on the near side of the goal
+    RemapSettings high = sweep.tried[count - 1].remap;  // beyond it
+    for (int round = 0; round < kRefinementRounds; ++round) {
+        std::vector<RemapSettings> between(kPointsBetween, low);
+        std::vector<std::future<Tried>> running;
+        for (std::size_t k = 0; k < between.size(); ++k) {
+            stepOf(between[k]) = stepOf(low) + (stepOf(high) - stepOf(low)) * double(k + 1) / (kPointsBetween + 1);
+            running.push_back(std::async(std::launch::async, tryCandidate, std::cref(frame), std::cref(sweep.palette),
+                                         std::cref(nearest), colours, std::cref(between[k])));
+        }
+        RemapSettings nextLow = low;
+        RemapSettings nextHigh = high;
+        bool highFound = false;
+        for (std::size_t k = 0; k < running.size(); ++k) {
+            Tried done = running[k].get();
+            if (beyond(done.candidate)) {
+                if (!highFound) nextHigh = between[k];
+                highFound = true;
+            } else if (!highFound) {
+                nextLow = between[k];
+            }
+            sweep.tried.push_back(done.candidate);
+            sweep.indices.push_back(std::move(done.indices));
+        }
+        low = nextLow;
+        high = nextHigh;
     }
 }
 
