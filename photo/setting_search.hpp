@@ -12,8 +12,10 @@
 //   --max-bytes N the highest SSIM among the files of at most N bytes (with Q as well: the
 //                smallest of those that reach Q, if any does); none fitting is a failure.
 // The grid is walked from the most colours and the plain remap on, and a sweep stops
-// where the rest could not be chosen (see searchSettings); the colour counts are swept on
-// threads of their own, with the same result as one after the other.
+// where the rest could not be chosen (see searchSettings); with --max-bytes or --min-ssim
+// the settings between the last that can be chosen and the first that cannot are tried too.
+// The colour counts and settings are tried on threads of their own, with the same result as
+// one after the other.
 #pragma once
 
 #include <cstddef>
