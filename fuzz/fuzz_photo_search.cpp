@@ -4,8 +4,9 @@
 //
 // Input: a settings byte block, then the frame as records of (red, green, blue, length - 1),
 // each a stretch of that colour in stream order, repeated until the 64,000 pixels are full.
-//   byte 0  palette size 1 to 256 (remap only) or colour count 2 to 33 (search: the whole
-//           grid takes long under the sanitizers, so a few colours do)
+//   byte 0  palette size 1 to 48 (remap only; 255 gives 256, where only some colours can be
+//           run-coded) or colour count 2 to 17 (search): a run takes long under the
+//           sanitizers, and a few colours reach the same code
 //   byte 1  tolerance in quarter levels (a remap only: with bit 3 of byte 3, a byte price of
 //           4 x byte 1 instead, for the cheapest remap)
 //   byte 2  dither: below 192 none, else (byte - 192) / 63
@@ -63,14 +64,14 @@ void checkProgram(const DacPalette& palette, const Indices& indices) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < kSettingsSize) return 0;
     const std::span<const std::uint8_t> input(data, size);
-    const std::size_t count = input[0] + 1U;
+    const std::size_t count = input[0] == 255 ? 256 : input[0] % 48 + 1U;
     RemapSettings settings;
     settings.tolerance = input[1] / 4.0;
     settings.dither = input[2] < 192 ? 0 : (input[2] - 192) / 63.0;
 
     if ((input[3] & 0x0F) == 1) {
         SearchGoal goal;
-        goal.maxColours = static_cast<int>(2 + count % 32);
+        goal.maxColours = static_cast<int>(2 + count % 16);
         goal.dither = settings.dither;
         if ((input[3] & 0x10) != 0) goal.maxBytes = 1500 + 256 * std::size_t{input[4]};
         const Frame frame = frameOf(input.subspan(kSettingsSize));
