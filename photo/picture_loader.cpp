@@ -89,8 +89,10 @@ VImage resizedPicture(const std::string& path, const Placement& placement, const
                                  ->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
     if (hasProfile) options->set("export_profile", "srgb");
     VImage picture = VImage::thumbnail(path.c_str(), placement.scaledWidth, options);
-    if (picture.has_alpha()) picture = picture.flatten(VImage::option()->set("background", backgroundOf(background)));
+    // To 8-bit sRGB first (a 16-bit picture's alpha then runs to 255 as well), so that the
+    // background colour means the same for every picture.
     picture = picture.colourspace(VIPS_INTERPRETATION_sRGB);
+    if (picture.has_alpha()) picture = picture.flatten(VImage::option()->set("background", backgroundOf(background)));
     if (picture.bands() > 3) picture = picture.extract_band(0, VImage::option()->set("n", 3));
     return picture.cast(VIPS_FORMAT_UCHAR);
 }
