@@ -13,8 +13,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "Lumacoil turns one 320 x 200 picture with a 256-colour palette into a small\n"
   "MS-DOS .COM program that switches to VGA mode 13h, shows the picture and\n"
   "waits for a key. pixcom reads a raw image (a VGA palette and 64,000 pixel\n"
-  "bytes), dibcom a 320 x 200 x 8 Windows bitmap; comshot runs such a program\n"
-  "on an emulated PC and saves its screen as a PNG.")
+  "bytes), dibcom a 320 x 200 x 8 Windows bitmap; imgcom turns any photo or\n"
+  "drawing into the smallest good-looking such program; comshot runs one on an\n"
+  "emulated PC, shows or saves its screen, and reads what is inside it.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -23,8 +23,6 @@ void ByteSink::putBlock(std::span<const std::uint8_t> bytes) {
     }
 }
 
-void FileSink::drain(std::span<const std::uint8_t> bytes) { run_.writeBlock(file_, bytes); }
-
 void MemorySink::drain(std::span<const std::uint8_t> block) {
     bytes.insert(bytes.end(), block.begin(), block.end());
 }
@@ -195,12 +193,6 @@ void encodePixels(std::span<const std::uint8_t> pixels, const EscapeTable& table
     static_cast<void>(path);
 #endif
     encodePortably(pixels, table, sink);
-}
-
-void encodePixels(dos::Runtime& run, dos::FileHandle output, PixelSpan pixels,
-                  const EscapeTable& table) {
-    FileSink sink(run, output);
-    encodePixels(pixels, table, sink);
 }
 
 }  // namespace lumacoil

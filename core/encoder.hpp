@@ -22,7 +22,6 @@
 #include "core/escape_table.hpp"
 #include "core/raw_image.hpp"
 #include "core/scan_path.hpp"
-#include "dos/runtime.hpp"
 
 namespace lumacoil {
 
@@ -68,20 +67,6 @@ private:
     std::size_t used_ = 0;
 };
 
-// Appends to an open file with unchecked block writes: a failed write leaves the pending I/O
-// error for the caller's next checked operation, just as a failed item write would, and the
-// later writes are still made.
-class FileSink final : public ByteSink {
-public:
-    FileSink(dos::Runtime& run, dos::FileHandle file) : run_(run), file_(file) {}
-
-private:
-    void drain(std::span<const std::uint8_t> bytes) override;
-
-    dos::Runtime& run_;
-    dos::FileHandle file_;
-};
-
 // Keeps the stream in memory, for tests and benchmarks.
 class MemorySink final : public ByteSink {
 public:
@@ -96,9 +81,5 @@ private:
 // stream, and a path the processor cannot run falls back to the portable one.
 void encodePixels(std::span<const std::uint8_t> pixels, const EscapeTable& table, ByteSink& sink,
                   ScanPath path = fastestScanPath());
-
-// Encodes the picture's pixels onto the end of `output`; the writes are unchecked.
-void encodePixels(dos::Runtime& run, dos::FileHandle output, PixelSpan pixels,
-                  const EscapeTable& table);
 
 }  // namespace lumacoil

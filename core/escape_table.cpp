@@ -30,9 +30,4 @@ std::array<std::uint8_t, 2 * kMaxEscapeEntries> storedEscapeTable(const EscapeTa
     return stored;
 }
 
-void writeEscapeTable(dos::Runtime& run, dos::FileHandle output, const EscapeTable& table) {
-    const auto stored = storedEscapeTable(table);
-    run.writeBlock(output, std::span<const std::uint8_t>(stored.data(), 2 * table.size()));
-}
-
 }  // namespace lumacoil

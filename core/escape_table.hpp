@@ -13,7 +13,6 @@
 #include <span>
 
 #include "core/census.hpp"
-#include "dos/runtime.hpp"
 
 namespace lumacoil {
 
@@ -51,9 +50,5 @@ EscapeTable buildEscapeTable(const ColourCensus& census);
 
 // The stored form: 2N bytes, colour and escape code of entry 1, then of entry 2, and so on.
 std::array<std::uint8_t, 2 * kMaxEscapeEntries> storedEscapeTable(const EscapeTable& table);
-
-// Writes the stored form at the file's end in one unchecked block write of 2N bytes; the
-// caller makes it a checked one.
-void writeEscapeTable(dos::Runtime& run, dos::FileHandle output, const EscapeTable& table);
 
 }  // namespace lumacoil

@@ -7,7 +7,7 @@
 #include "core/palette_packing.hpp"
 #include "core/raw_image.hpp"
 #include "core/stop_sites.hpp"
-#include "core/viewer_executable.hpp"
+#include "core/viewer_executable_file.hpp"
 
 namespace lumacoil {
 
@@ -140,7 +140,8 @@ int runSteps(Runtime& run, const ToolProfile& profile) {
 
     const PackedPalette packedPalette = packPalette(image.palette);
     reportCensus(run, census, compressed);
-    writeViewerExecutable(run, output, compressed, census, packedPalette, image.pixelData());
+    const EscapeTable table = compressed ? buildEscapeTable(census) : EscapeTable{};
+    writeViewerExecutable(run, output, compressed, table, packedPalette, image.pixelData());
 
     checkedLine(run, "Embedded viewer has been successfully integrated.", sites::kSuccessLine);
     checkedLine(run, "Image file:      " + imageName, sites::kImageFileLine);

@@ -7,6 +7,7 @@
 //   0003  the BMP import
 #pragma once
 
+#include "core/viewer_executable.hpp"
 #include "dos/runtime.hpp"
 
 namespace lumacoil::sites {
@@ -33,9 +34,13 @@ inline constexpr Location kCloseOutput{0x0001, 0x0010};
 
 // The executable writer: one site per block write, in file order. Compressed variant 0001 to
 // 000D (000D is the escape table), uncompressed variant 0011 to 0018 (0018 the pixels).
-inline constexpr Location writerCompressedStep(std::uint16_t step) { return {0x0002, step}; }
+// The writer numbers them itself (WriteSite in core/viewer_executable.hpp).
+inline constexpr Location writerSite(WriteSite site) { return {0x0002, site}; }
+inline constexpr Location writerCompressedStep(std::uint16_t step) {
+    return writerSite(compressedWriteSite(step));
+}
 inline constexpr Location writerUncompressedStep(std::uint16_t step) {
-    return {0x0002, static_cast<std::uint16_t>(0x0010 + step)};
+    return writerSite(uncompressedWriteSite(step));
 }
 
 // The BMP import: its three block reads and the close of the BMP file.

@@ -96,6 +96,17 @@ def main():
         ("noise", b"\x00\xfe\x00" + bytes((i * 73 + 11) % 256 for i in range(997))),
         ("ending", b"\x01\x80\x80" + bytes([1, 251, 2, 0, 1, 2, 3, 1])),
     ])
+    # fuzz_photo_search: settings (count - 1, tolerance * 4, dither, mode, size), palette
+    # colours for a remap only, then (red, green, blue, length - 1) stretches.
+    gradient = bytes(v for i in range(64) for v in (4 * i, 255 - 4 * i, 128, 40))
+    write(os.path.join(out, "fuzz_photo_search"), [
+        ("remap-two", b"\x01\x10\x00\x00\x00" + bytes([0, 0, 0, 63, 63, 63]) + gradient),
+        ("remap-cheapest", b"\x1f\x20\x00\x08\x00" + bytes(range(96)) + gradient),
+        ("remap-dither", b"\x0f\x08\xff\x04\x00" + bytes(range(48)) + gradient),
+        ("remap-256", b"\xff\x40\x00\x00\x00" + bytes((i * 37) % 256 for i in range(768)) + gradient),
+        ("search", b"\x1f\x00\x00\x01\x00" + gradient),
+        ("search-max-bytes", b"\x7f\x00\x00\x11\x10" + bytes((i * 91) % 256 for i in range(1024))),
+    ])
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 
 #include "core/census.hpp"
 #include "core/escape_table.hpp"
+#include "core/viewer_executable_file.hpp"
 #include "dos/runtime.hpp"
 #include "tests/support/fake_host.hpp"
 #include "tests/support/pictures.hpp"

@@ -11,6 +11,7 @@
 #include "core/census.hpp"
 #include "core/encoder.hpp"
 #include "core/escape_table.hpp"
+#include "core/viewer_executable_file.hpp"
 #include "dos/runtime.hpp"
 #include "tests/core/reference_encoder.hpp"
 #include "tests/core/stream_decoder.hpp"

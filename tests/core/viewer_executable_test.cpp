@@ -13,6 +13,7 @@
 #include "core/palette_packing.hpp"
 #include "core/stop_sites.hpp"
 #include "core/viewer_executable.hpp"
+#include "core/viewer_executable_file.hpp"
 #include "dos/runtime.hpp"
 #include "tests/core/stream_decoder.hpp"
 #include "tests/support/fake_host.hpp"
@@ -45,7 +46,8 @@ Written writeExecutable(const Picture& picture, bool compressed, std::optional<F
     out.exitCode = run.execute([&](dos::Runtime& r) {
         const dos::FileHandle file = r.create("OUT.COM");
         const PixelSpan pixels(picture.data(), kPixelCount);
-        writeViewerExecutable(r, file, compressed, takeColourCensus(pixels), packPalette(palette), pixels);
+        writeViewerExecutable(r, file, compressed, buildEscapeTable(takeColourCensus(pixels)), packPalette(palette),
+                              pixels);
         r.check(sites::kSuccessLine);
         return 0;
     });

@@ -9,6 +9,7 @@
 #include "core/census.hpp"
 #include "core/palette_packing.hpp"
 #include "core/viewer_executable.hpp"
+#include "core/viewer_executable_file.hpp"
 #include "dos/runtime.hpp"
 #include "pc/emulated_pc.hpp"
 #include "tests/support/fake_host.hpp"
@@ -27,7 +28,8 @@ Bytes executable(const Picture& picture, const Palette& palette, bool compressed
         const dos::FileHandle file = r.create("OUT.COM");
         const PixelSpan pixels(picture.data(), kPixelCount);
         const ColourCensus census = takeColourCensus(pixels);
-        writeViewerExecutable(r, file, compressed && census.escapeCount > 0, census, packPalette(palette), pixels);
+        writeViewerExecutable(r, file, compressed && census.escapeCount > 0, buildEscapeTable(census),
+                              packPalette(palette), pixels);
         return 0;
     });
     return host.file("OUT.COM");

@@ -1,0 +1,153 @@
+#include "photo/dac_palette.hpp"
+
+#include <libimagequant.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+namespace lumacoil::photo {
+
+namespace {
+
+int brightness(const DacColour& c) { return 299 * c.red + 587 * c.green + 114 * c.blue; }
+
+int distanceSquared(const DacColour& a, const Rgb& b) {
+    const int dr = widenDacValue(a.red) - b.red;
+    const int dg = widenDacValue(a.green) - b.green;
+    const int db = widenDacValue(a.blue) - b.blue;
+    return dr * dr + dg * dg + db * db;
+}
+
+struct LiqAttr {
+    void operator()(liq_attr* attr) const { liq_attr_destroy(attr); }
+    void operator()(liq_image* image) const { liq_image_destroy(image); }
+    void operator()(liq_result* result) const { liq_result_destroy(result); }
+};
+
+Rgb snappedToDac(const Rgb& c) {
+    return {widenDacValue(nearestDacLevel(c.red)), widenDacValue(nearestDacLevel(c.green)),
+            widenDacValue(nearestDacLevel(c.blue))};
+}
+
+int rgbDistanceSquared(const Rgb& a, const Rgb& b) {
+    const int dr = a.red - b.red;
+    const int dg = a.green - b.green;
+    const int db = a.blue - b.blue;
+    return dr * dr + dg * dg + db * db;
+}
+
+// libimagequant optimises its colours for 8 bits a value; rounded to the DAC's 6 bits they
+// are no longer the best. A few rounds of moving each colour to the mean of the pixels
+// nearest to it, rounded to DAC levels each time, win back what the rounding lost.
+constexpr int kDacRefinementRounds = 3;
+
+std::vector<Rgb> refinedInDacSpace(const Frame& frame, std::vector<Rgb> colours) {
+    for (Rgb& c : colours) c = snappedToDac(c);
+    for (int round = 0; round < kDacRefinementRounds; ++round) {
+        std::vector<std::array<std::uint64_t, 4>> sums(colours.size(), {0, 0, 0, 0});
+        for (const Rgb& pixel : frame.pixels) {
+            std::size_t best = 0;
+            int bestDistance = rgbDistanceSquared(pixel, colours[0]);
+            for (std::size_t i = 1; i < colours.size(); ++i) {
+                const int d = rgbDistanceSquared(pixel, colours[i]);
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = i;
+                }
+            }
+            sums[best][0] += pixel.red;
+            sums[best][1] += pixel.green;
+            sums[best][2] += pixel.blue;
+            sums[best][3] += 1;
+        }
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            const std::uint64_t n = sums[i][3];
+            if (n == 0) continue;
+            auto mean = [n](std::uint64_t sum) { return static_cast<std::uint8_t>((sum + n / 2) / n); };
+            colours[i] = snappedToDac({mean(sums[i][0]), mean(sums[i][1]), mean(sums[i][2])});
+        }
+    }
+    return colours;
+}
+
+}  // namespace
+
+Palette DacPalette::rawPalette() const {
+    Palette palette{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        palette[3 * i] = colours[i].red;
+        palette[3 * i + 1] = colours[i].green;
+        palette[3 * i + 2] = colours[i].blue;
+    }
+    return palette;
+}
+
+std::uint8_t nearestDacLevel(std::uint8_t value) {
+    std::uint8_t best = 0;
+    for (std::uint8_t level = 1; level < 64; ++level) {
+        if (std::abs(widenDacValue(level) - value) < std::abs(widenDacValue(best) - value)) best = level;
+    }
+    return best;
+}
+
+DacPalette dacPaletteOf(const std::vector<Rgb>& proposed, bool hasBars, const Rgb& background) {
+    DacPalette palette;
+    for (const Rgb& colour : proposed) {
+        const DacColour dac{nearestDacLevel(colour.red), nearestDacLevel(colour.green), nearestDacLevel(colour.blue)};
+        if (std::find(palette.colours.begin(), palette.colours.end(), dac) == palette.colours.end()) {
+            palette.colours.push_back(dac);
+        }
+        if (palette.colours.size() == kColourCount) break;
+    }
+    if (palette.colours.empty()) palette.colours.push_back({});
+    auto first = palette.colours.begin();
+    auto chosen = hasBars ? std::min_element(first, palette.colours.end(),
+                                             [&](const DacColour& a, const DacColour& b) {
+                                                 return distanceSquared(a, background) < distanceSquared(b, background);
+                                             })
+                          : std::min_element(first, palette.colours.end(), [](const DacColour& a, const DacColour& b) {
+                                return brightness(a) < brightness(b);
+                            });
+    std::iter_swap(first, chosen);
+    return palette;
+}
+
+DacPalette proposePalette(const Frame& frame, int maxColours, bool hasBars, const Rgb& background) {
+    std::vector<std::uint8_t> rgba(kPixelCount * 4);
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        rgba[4 * i] = frame.pixels[i].red;
+        rgba[4 * i + 1] = frame.pixels[i].green;
+        rgba[4 * i + 2] = frame.pixels[i].blue;
+        rgba[4 * i + 3] = 255;
+    }
+    // libimagequant spreads its work over OpenMP threads; on a frame of 64,000 pixels waking
+    // them costs more than they gain (a search took three times as long on 15 cores).
+    omp_set_num_threads(1);
+    std::unique_ptr<liq_attr, LiqAttr> attr(liq_attr_create());
+    liq_set_max_colors(attr.get(), std::clamp(maxColours, 2, 256));
+    liq_set_speed(attr.get(), 4);
+    std::unique_ptr<liq_image, LiqAttr> image(liq_image_create_rgba(
+        attr.get(), rgba.data(), static_cast<int>(kScreenWidth), static_cast<int>(kScreenHeight), 0));
+    liq_result* raw = nullptr;
+    std::vector<Rgb> proposed;
+    if (image != nullptr && liq_image_quantize(image.get(), attr.get(), &raw) == LIQ_OK) {
+        std::unique_ptr<liq_result, LiqAttr> result(raw);
+        // libimagequant refines its palette while it remaps, so the palette is taken after a
+        // remap without dithering; the indices it makes are not used.
+        liq_set_dithering_level(result.get(), 0);
+        std::vector<std::uint8_t> remapped(kPixelCount);
+        liq_write_remapped_image(result.get(), image.get(), remapped.data(), remapped.size());
+        const liq_palette* colours = liq_get_palette(result.get());
+        for (unsigned i = 0; i < colours->count; ++i) {
+            proposed.push_back({colours->entries[i].r, colours->entries[i].g, colours->entries[i].b});
+        }
+    }
+    // A frame libimagequant cannot work on still gets a palette: its first pixel's colour.
+    if (proposed.empty()) proposed.push_back(frame.pixels[0]);
+    return dacPaletteOf(refinedInDacSpace(frame, std::move(proposed)), hasBars, background);
+}
+
+}  // namespace lumacoil::photo

@@ -1,0 +1,101 @@
+#include "photo/viewer_program.hpp"
+
+#include <array>
+#include <limits>
+
+#include "core/census.hpp"
+#include "core/encoder.hpp"
+#include "core/escape_table.hpp"
+#include "core/palette_packing.hpp"
+#include "core/viewer_executable.hpp"
+
+namespace lumacoil::photo {
+
+namespace {
+
+// Code, signature and packed palette ahead of the escape table in the compressed variant.
+constexpr std::size_t kCompressedHeadSize = 856;
+
+class CountingSink final : public ByteSink {
+public:
+    std::size_t count = 0;
+
+private:
+    void drain(std::span<const std::uint8_t> bytes) override { count += bytes.size(); }
+};
+
+PixelSpan pixelsOf(const Indices& indices) { return PixelSpan(indices.data(), kPixelCount); }
+
+void putLittleEndian(std::vector<std::uint8_t>& to, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) to.push_back(static_cast<std::uint8_t>(value >> (8 * i) & 0xFF));
+}
+
+}  // namespace
+
+std::size_t compressedViewerSize(const Indices& indices) {
+    const ColourCensus census = takeColourCensus(pixelsOf(indices));
+    if (census.escapeCount == 0) return std::numeric_limits<std::size_t>::max();
+    CountingSink stream;
+    const EscapeTable table = buildEscapeTable(census);
+    encodePixels(pixelsOf(indices), table, stream);
+    return kCompressedHeadSize + 2 * table.size() + stream.count;
+}
+
+std::size_t viewerSize(const Indices& indices) {
+    return std::min(compressedViewerSize(indices), kUncompressedViewerSize);
+}
+
+ViewerProgram viewerProgramOf(const Palette& palette, const Indices& indices) {
+    const ColourCensus census = takeColourCensus(pixelsOf(indices));
+    const PackedPalette packed = packPalette(palette);
+    ViewerProgram program;
+    program.usedColours = census.usedCount;
+    program.compressed = compressedViewerSize(indices) < kUncompressedViewerSize;
+    MemoryExecutableSink sink;
+    writeViewerExecutable(sink, program.compressed,
+                          program.compressed ? buildEscapeTable(census) : EscapeTable{}, packed,
+                          pixelsOf(indices));
+    program.bytes = std::move(sink.bytes);
+    return program;
+}
+
+std::vector<std::uint8_t> rawImageOf(const Palette& palette, const Indices& indices) {
+    std::vector<std::uint8_t> raw(palette.begin(), palette.end());
+    raw.insert(raw.end(), indices.begin(), indices.end());
+    return raw;
+}
+
+std::vector<std::uint8_t> dibcomBmpOf(const Palette& palette, const Indices& indices) {
+    constexpr std::uint32_t kHeadersSize = 54;
+    constexpr std::uint32_t kColourTableSize = 1024;
+    constexpr std::uint32_t kPixelOffset = kHeadersSize + kColourTableSize;
+    std::vector<std::uint8_t> bmp{'B', 'M'};
+    putLittleEndian(bmp, kPixelOffset + static_cast<std::uint32_t>(kPixelCount), 4);  // file size
+    putLittleEndian(bmp, 0, 4);                                                     // reserved
+    putLittleEndian(bmp, kPixelOffset, 4);
+    putLittleEndian(bmp, 40, 4);  // BITMAPINFOHEADER
+    putLittleEndian(bmp, static_cast<std::uint32_t>(kScreenWidth), 4);
+    putLittleEndian(bmp, static_cast<std::uint32_t>(kScreenHeight), 4);  // bottom row first
+    putLittleEndian(bmp, 1, 2);                                           // planes
+    putLittleEndian(bmp, 8, 2);                                           // bits per pixel
+    putLittleEndian(bmp, 0, 4);                                           // no compression
+    putLittleEndian(bmp, static_cast<std::uint32_t>(kPixelCount), 4);
+    putLittleEndian(bmp, 2835, 4);  // 72 dots per inch, both ways
+    putLittleEndian(bmp, 2835, 4);
+    putLittleEndian(bmp, 256, 4);  // colours used
+    putLittleEndian(bmp, 0, 4);    // all important
+    for (std::size_t entry = 0; entry < kColourCount; ++entry) {
+        for (const std::size_t component : {2u, 1u, 0u}) {
+            const unsigned six = palette[3 * entry + component] & 0x3FU;
+            bmp.push_back(static_cast<std::uint8_t>(six << 2 | six >> 4));
+        }
+        bmp.push_back(0);
+    }
+    for (std::size_t row = kScreenHeight; row-- > 0;) {
+        const auto start = indices.begin() + static_cast<std::ptrdiff_t>(row * kScreenWidth);
+        bmp.insert(bmp.end(), start, start + static_cast<std::ptrdiff_t>(kScreenWidth));
+    }
+    return bmp;
+}
+
+}  // namespace lumacoil::photo

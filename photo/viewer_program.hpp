@@ -1,0 +1,39 @@
+// The viewer executable for a remapped frame, as pixcom writes it from the same raw image.
+//
+// Both variants are made with core's writer, in memory, and the smaller one is kept: the
+// compressed one when an index is unused and it is smaller, otherwise the uncompressed one
+// (what pixcom writes with /D). So the file is never larger than 64,813 bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/raw_image.hpp"
+#include "photo/run_aware_remap.hpp"
+
+namespace lumacoil::photo {
+
+inline constexpr std::size_t kUncompressedViewerSize = 64'813;
+
+struct ViewerProgram {
+    std::vector<std::uint8_t> bytes;
+    bool compressed = false;
+    std::size_t usedColours = 0;
+};
+
+// The size the compressed variant would have, or none (SIZE_MAX) when every index is used.
+std::size_t compressedViewerSize(const Indices& indices);
+// The smaller of compressedViewerSize and the uncompressed 64,813 bytes.
+std::size_t viewerSize(const Indices& indices);
+
+ViewerProgram viewerProgramOf(const Palette& palette, const Indices& indices);
+
+// The raw image that pixcom turns into the same program: the palette, then the indices.
+std::vector<std::uint8_t> rawImageOf(const Palette& palette, const Indices& indices);
+// A BMP that dibcom accepts and turns into the same program: 54 bytes of headers, 256
+// colour-table entries (blue, green, red, 0) whose values shifted right by 2 give the DAC
+// values back, and the 64,000 indices, bottom row first.
+std::vector<std::uint8_t> dibcomBmpOf(const Palette& palette, const Indices& indices);
+
+}  // namespace lumacoil::photo

@@ -1,0 +1,226 @@
+// The real imgcom on pictures made here: every input gives a viewer that the emulated PC shows
+// as the picture imgcom says it chose, or a clear error and no file; the viewer is the very
+// file that pixcom and dibcom make from imgcom's --raw and --bmp; files are written whole and
+// never replaced without --force.
+//
+// The emulated PC is the real comshot here: Unicorn carries its own copies of some GLib
+// functions, and libvips, which makes the fixtures, cannot share a process with it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <sys/wait.h>
+
+#include "tests/photo/picture_fixtures.hpp"
+#include "tests/support/programs.hpp"
+
+namespace lumacoil::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes asBytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// A raw image's palette and pixels.
+struct RawImage {
+    Bytes palette;
+    Bytes pixels;
+};
+
+RawImage splitRawImage(const Bytes& raw) {
+    EXPECT_EQ(raw.size(), 768u + 64000u);
+    RawImage image;
+    image.palette.assign(raw.begin(), raw.begin() + std::min<std::ptrdiff_t>(768, std::ssize(raw)));
+    if (raw.size() > 768) image.pixels.assign(raw.begin() + 768, raw.end());
+    return image;
+}
+
+constexpr std::size_t kUncompressedSize = 64'813;
+
+class Imgcom : public ::testing::Test {
+protected:
+    ProgramOutcome imgcom(const std::string& arguments) const { return dir_.run("imgcom", arguments); }
+    Bytes file(const std::string& name) const { return asBytes(dir_.read(name)); }
+    bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
+
+    // Run on the emulated PC, the viewer behaves as one and shows exactly the raw image that
+    // imgcom wrote beside it (its palette values are DAC values, so they come back unchanged).
+    void expectShownAsRaw(const std::string& com, const std::string& raw) const {
+        EXPECT_LE(file(com).size(), kUncompressedSize);
+        const auto shot = dir_.run("comshot", com + " --raw SHOWN.CHECK -o SHOWN.CHECK.PNG");
+        ASSERT_EQ(shot.exitCode, 0) << shot.console;
+        EXPECT_TRUE(file("SHOWN.CHECK") == file(raw)) << com << " does not show " << raw;
+        fs::remove(dir_ / "SHOWN.CHECK");
+        fs::remove(dir_ / "SHOWN.CHECK.PNG");
+    }
+
+    ScratchDirectory dir_;
+};
+
+struct InputCase {
+    const char* name;
+    Fixture fixture;
+    const char* file;
+    const char* error;  // the cause in the message, or nullptr when a viewer must come out
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+class ImgcomInput : public Imgcom, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(ImgcomInput, GivesAViewerShownOnThePcOrAClearErrorAndNoFile) {
+    const InputCase& c = GetParam();
+    writeFixture(c.fixture, dir_ / c.file);
+    const auto outcome = imgcom(std::string(c.file) + " --raw SHOWN.RAW");
+    const std::string com = fs::path(c.file).stem().string() + ".COM";
+    if (c.error == nullptr) {
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
+        EXPECT_NE(outcome.console.find(std::string(c.file) + " -> " + com), std::string::npos) << outcome.console;
+        expectShownAsRaw(com, "SHOWN.RAW");
+    } else {
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.console.rfind("imgcom: " + std::string(c.file) + ": " + c.error, 0), 0u) << outcome.console;
+        EXPECT_EQ(dir_.names(), std::vector<std::string>{c.file});
+    }
+}
+
+const InputCase kInputs[] = {
+    {"PngWithAlpha", Fixture::PngWithAlpha, "alpha.png", nullptr},
+    {"PalettePng", Fixture::PalettePng, "palette.png", nullptr},
+    {"GreyPng", Fixture::GreyPng, "grey.png", nullptr},
+    {"Png16Bit", Fixture::Png16Bit, "deep.png", nullptr},
+    {"RotatedJpeg", Fixture::RotatedJpeg, "rotated.jpg", nullptr},
+    {"CmykJpeg", Fixture::CmykJpeg, "cmyk.jpg", nullptr},
+    {"AnimatedGif", Fixture::AnimatedGif, "moving.gif", nullptr},
+    {"WebP", Fixture::WebP, "photo.webp", nullptr},
+    {"Tiff", Fixture::Tiff, "photo.tif", nullptr},
+    {"Bmp", Fixture::Bmp, "photo.bmp", nullptr},
+    {"OnePixel", Fixture::OnePixel, "dot.png", nullptr},
+    {"HugeHeader", Fixture::HugeHeader, "huge.png", "too many pixels"},
+    {"TruncatedPng", Fixture::TruncatedPng, "cut.png", "truncated or damaged"},
+    {"EmptyFile", Fixture::EmptyFile, "empty.png", "not a picture"},
+    {"TextFile", Fixture::TextFile, "notes.txt", "not a picture"},
+};
+
+std::string inputCaseName(const ::testing::TestParamInfo<InputCase>& param) { return param.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ImgcomInput, ::testing::ValuesIn(kInputs), inputCaseName);
+
+TEST_F(Imgcom, RotatedJpegStandsUpright) {
+    // Stored 64 x 32 with orientation 6: it shows 32 wide and 64 tall, so bars left and right.
+    writeFixture(Fixture::RotatedJpeg, dir_ / "rotated.jpg");
+    const auto outcome = imgcom("rotated.jpg -q --raw R.RAW --background white");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
+    EXPECT_EQ(outcome.console, "");
+    const auto image = splitRawImage(file("R.RAW"));
+    const auto white = [&](std::size_t x, std::size_t y) {
+        const std::size_t index = image.pixels[y * 320 + x];
+        return image.palette[3 * index] == 63 && image.palette[3 * index + 1] == 63 && image.palette[3 * index + 2] == 63;
+    };
+    EXPECT_TRUE(white(10, 100));
+    EXPECT_FALSE(white(160, 100));
+    EXPECT_EQ(image.pixels[0], 0) << "the bars are palette entry 0, the border's colour";
+}
+
+TEST_F(Imgcom, WritesTheFileThatPixcomAndDibcomMakeFromItsRawImageAndBmp) {
+    writeNoisePng(dir_ / "noise.png", 320, 200);
+    writeFixture(Fixture::PngWithAlpha, dir_ / "flat.png");
+    // Noise at 256 colours and a high SSIM is stored uncompressed: nothing is gained by runs.
+    for (const std::string picture : {"noise.png --colours 256 --min-ssim 0.987", "flat.png"}) {
+        SCOPED_TRACE(picture);
+        const auto made = imgcom(picture + " -o MADE.COM --raw PIC.RAW --bmp PIC.BMP --force");
+        ASSERT_EQ(made.exitCode, 0) << made.console;
+        const Bytes viewer = file("MADE.COM");
+        EXPECT_LE(viewer.size(), kUncompressedSize);
+        const bool compressed = viewer.size() != kUncompressedSize;
+        EXPECT_EQ(compressed, picture == "flat.png");
+        EXPECT_NE(made.console.find(compressed ? ", compressed," : ", uncompressed,"), std::string::npos);
+        const std::string option = compressed ? "" : " /D";
+        ASSERT_EQ(dir_.run("pixcom", "PIC.RAW" + option).exitCode, 0);
+        EXPECT_EQ(file("PIC.COM"), viewer) << "pixcom";
+        fs::remove(dir_ / "PIC.COM");
+        ASSERT_EQ(dir_.run("dibcom", "PIC.BMP" + option).exitCode, 0);
+        EXPECT_EQ(file("PIC.COM"), viewer) << "dibcom";
+        fs::remove(dir_ / "PIC.COM");
+    }
+}
+
+TEST_F(Imgcom, NeverReplacesAFileWithoutForce) {
+    writeFixture(Fixture::PalettePng, dir_ / "pic.png");
+    dir_.write("pic.COM", "keep me");
+    const auto refused = imgcom("pic.png");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.console, "imgcom: pic.COM: cannot write: exists (use --force to replace it)\n");
+    EXPECT_EQ(dir_.read("pic.COM"), "keep me");
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"pic.COM", "pic.png"}));
+
+    const auto forced = imgcom("pic.png --force --raw pic.RAW");
+    EXPECT_EQ(forced.exitCode, 0) << forced.console;
+    expectShownAsRaw("pic.COM", "pic.RAW");
+}
+
+TEST_F(Imgcom, LeavesNoPartialFileWhenTheDiskIsFull) {
+    writeNoisePng(dir_ / "noise.png", 320, 200);
+    // A file size limit of 20 KB makes every write past it fail as a full disk does (EFBIG
+    // with SIGXFSZ ignored).
+    const std::string command = "cd '" + dir_.path().string() + "' && trap '' XFSZ && ulimit -f 40 && '" LUMACOIL_BIN_DIR
+                                "/imgcom' noise.png --colours 256 > ../imgcom-full.out 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string console = readFile(dir_.path().parent_path() / "imgcom-full.out");
+    fs::remove(dir_.path().parent_path() / "imgcom-full.out");
+    EXPECT_EQ(console.rfind("imgcom: noise.COM: cannot write: File too large", 0), 0u) << console;
+    EXPECT_EQ(dir_.names(), std::vector<std::string>{"noise.png"});
+}
+
+TEST_F(Imgcom, GoesOnAfterAFailingPictureAndSaysWhichFailed) {
+    writeFixture(Fixture::GreyPng, dir_ / "a.png");
+    writeFixture(Fixture::TextFile, dir_ / "b.png");
+    writeFixture(Fixture::OnePixel, dir_ / "c.png");
+    fs::create_directory(dir_ / "out");
+    const auto outcome = imgcom("a.png b.png missing.png c.png -d out");
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.console.find("[1/4] a.png -> out/a.COM: 80x60, frame"), std::string::npos) << outcome.console;
+    EXPECT_NE(outcome.console.find("imgcom: b.png: not a picture"), std::string::npos);
+    EXPECT_NE(outcome.console.find("imgcom: missing.png: cannot open: No such file or directory"), std::string::npos);
+    EXPECT_NE(outcome.console.find("[4/4] c.png -> out/c.COM"), std::string::npos);
+    EXPECT_TRUE(exists("out/a.COM"));
+    EXPECT_TRUE(exists("out/c.COM"));
+    EXPECT_FALSE(exists("out/b.COM"));
+}
+
+TEST_F(Imgcom, MaxBytesAndExplainShowTheChoice) {
+    writeNoisePng(dir_ / "noise.png", 160, 100);
+    const auto outcome = imgcom("noise.png --max-bytes 20000 --explain");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
+    EXPECT_LE(file("noise.COM").size(), 20000u);
+    EXPECT_NE(outcome.console.find("colours palette     price   bytes  variant    SSIM    PSNR"), std::string::npos);
+    EXPECT_NE(outcome.console.find("\n* "), std::string::npos) << outcome.console;
+
+    const auto tooSmall = imgcom("noise.png -o tiny.COM --max-bytes 900");
+    EXPECT_EQ(tooSmall.exitCode, 1);
+    EXPECT_EQ(tooSmall.console.rfind("imgcom: noise.png: cannot fit", 0), 0u) << tooSmall.console;
+    EXPECT_FALSE(exists("tiny.COM"));
+}
+
+TEST_F(Imgcom, CommandLineMistakesExitWithTwoAndHelpWithZero) {
+    for (const std::string wrong : {"", "--fit squash a.png", "--colours 1 a.png", "--dither 2 a.png",
+                                    "--min-ssim x a.png", "--bogus a.png", "-o X.COM a.png b.png", "a.png --raw"}) {
+        const auto outcome = imgcom(wrong);
+        EXPECT_EQ(outcome.exitCode, 2) << wrong;
+        EXPECT_NE(outcome.console.find("Try 'imgcom --help'"), std::string::npos) << wrong;
+    }
+    const auto help = imgcom("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.console.rfind("Usage: imgcom [OPTION]... PICTURE...\n", 0), 0u);
+    EXPECT_EQ(imgcom("--version").console, "imgcom (Lumacoil) 1.0\n");
+    EXPECT_EQ(dir_.names(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace lumacoil::testing

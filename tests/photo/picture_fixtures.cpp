@@ -1,0 +1,202 @@
+#include "tests/photo/picture_fixtures.hpp"
+
+#include <vips/vips8>
+
+#include <array>
+#include <fstream>
+#include <random>
+
+namespace lumacoil::testing {
+
+namespace {
+
+using vips::VImage;
+
+// An image that owns a copy of the pixels (new_from_memory would only point at them).
+VImage imageOf(const std::vector<std::uint8_t>& bytes, int width, int height, int bands) {
+    return VImage(vips_image_new_from_memory_copy(bytes.data(), bytes.size(), width, height, bands, VIPS_FORMAT_UCHAR));
+}
+
+VImage gradient(int width, int height) { return imageOf(gradientRgb(width, height), width, height, 3); }
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFU;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+    }
+    return ~crc;
+}
+
+void putBigEndian(std::vector<std::uint8_t>& to, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) to.push_back(static_cast<std::uint8_t>(value >> shift & 0xFF));
+}
+
+void putChunk(std::vector<std::uint8_t>& png, std::vector<std::uint8_t> chunk) {
+    putBigEndian(png, static_cast<std::uint32_t>(chunk.size() - 4));
+    png.insert(png.end(), chunk.begin(), chunk.end());
+    putBigEndian(png, crc32(chunk.data(), chunk.size()));
+}
+
+// A PNG whose header says 8-bit RGB of the given size, with one small IDAT (the start of a
+// deflate stream: far too little data) and IEND.
+std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> header{'I', 'H', 'D', 'R'};
+    putBigEndian(header, width);
+    putBigEndian(header, height);
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // depth 8, RGB, deflate, no filter, no interlace
+    putChunk(png, header);
+    putChunk(png, {'I', 'D', 'A', 'T', 0x78, 0x9C, 0x62, 0x00, 0x00});
+    putChunk(png, {'I', 'E', 'N', 'D'});
+    return png;
+}
+
+void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+void startVipsForTests() {
+    static const bool started = VIPS_INIT("lumacoil-tests") == 0;
+    (void)started;
+}
+
+std::vector<std::uint8_t> gradientRgb(int width, int height) {
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(static_cast<std::size_t>(width * height * 3));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool flat = x < width / 4;  // a flat band on the left
+            rgb.push_back(static_cast<std::uint8_t>(flat ? 200 : 255 * x / std::max(1, width - 1)));
+            rgb.push_back(static_cast<std::uint8_t>(flat ? 40 : 255 * y / std::max(1, height - 1)));
+            rgb.push_back(static_cast<std::uint8_t>(flat ? 90 : 128));
+        }
+    }
+    return rgb;
+}
+
+void writeFixture(Fixture fixture, const std::filesystem::path& path) {
+    startVipsForTests();
+    const std::string name = path.string();
+    switch (fixture) {
+        case Fixture::PngWithAlpha: {
+            const VImage rgb = gradient(80, 60);
+            const VImage alpha = VImage::black(80, 60).linear(1.0, 255.0).cast(VIPS_FORMAT_UCHAR)
+                                     .insert(VImage::black(40, 60).cast(VIPS_FORMAT_UCHAR), 0, 0);
+            rgb.bandjoin(alpha).pngsave(name.c_str());
+            break;
+        }
+        case Fixture::PalettePng:
+            gradient(80, 60).pngsave(name.c_str(), VImage::option()->set("palette", true)->set("bitdepth", 8));
+            break;
+        case Fixture::GreyPng: gradient(80, 60).colourspace(VIPS_INTERPRETATION_B_W).pngsave(name.c_str()); break;
+        case Fixture::Png16Bit:
+            gradient(80, 60).colourspace(VIPS_INTERPRETATION_RGB16).pngsave(name.c_str());
+            break;
+        case Fixture::RotatedJpeg: {
+            VImage stored = gradient(64, 32).copy();
+            stored.set(VIPS_META_ORIENTATION, 6);
+            stored.jpegsave(name.c_str(), VImage::option()->set("Q", 95));
+            break;
+        }
+        case Fixture::CmykJpeg:
+            gradient(80, 60).colourspace(VIPS_INTERPRETATION_CMYK).jpegsave(name.c_str());
+            break;
+        case Fixture::AnimatedGif: {
+            VImage frames = gradient(48, 32).join(gradient(48, 32).invert(), VIPS_DIRECTION_VERTICAL).copy();
+            frames.set("page-height", 32);
+            frames.gifsave(name.c_str());
+            break;
+        }
+        case Fixture::WebP: gradient(80, 60).webpsave(name.c_str()); break;
+        case Fixture::Tiff: gradient(80, 60).tiffsave(name.c_str()); break;
+        case Fixture::Bmp: {
+            // libvips cannot write BMP: a 24-bit bottom-up one by hand, rows padded to 4 bytes.
+            constexpr int kWidth = 30;
+            constexpr int kHeight = 20;
+            const auto rgb = gradientRgb(kWidth, kHeight);
+            const int rowBytes = (kWidth * 3 + 3) / 4 * 4;
+            std::vector<std::uint8_t> bmp{'B', 'M'};
+            auto put32 = [&](std::uint32_t v) {
+                for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<std::uint8_t>(v >> (8 * i) & 0xFF));
+            };
+            auto put16 = [&](std::uint32_t v) {
+                bmp.push_back(static_cast<std::uint8_t>(v & 0xFF));
+                bmp.push_back(static_cast<std::uint8_t>(v >> 8 & 0xFF));
+            };
+            put32(static_cast<std::uint32_t>(54 + rowBytes * kHeight));
+            put32(0);
+            put32(54);
+            put32(40);
+            put32(kWidth);
+            put32(kHeight);
+            put16(1);
+            put16(24);
+            put32(0);
+            put32(static_cast<std::uint32_t>(rowBytes * kHeight));
+            put32(2835);
+            put32(2835);
+            put32(0);
+            put32(0);
+            for (int y = kHeight - 1; y >= 0; --y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    const std::size_t at = static_cast<std::size_t>((y * kWidth + x) * 3);
+                    bmp.insert(bmp.end(), {rgb[at + 2], rgb[at + 1], rgb[at]});
+                }
+                bmp.resize(bmp.size() + static_cast<std::size_t>(rowBytes - kWidth * 3), 0);
+            }
+            writeBytes(path, bmp);
+            break;
+        }
+        case Fixture::OnePixel: gradient(1, 1).pngsave(name.c_str()); break;
+        case Fixture::HugeHeader: writeBytes(path, pngHeaderOnly(100'000, 100'000)); break;
+        case Fixture::TruncatedPng: {
+            writeNoisePng(path, 200, 150);
+            auto bytes = readBytes(path);
+            bytes.resize(bytes.size() / 2);
+            writeBytes(path, bytes);
+            break;
+        }
+        case Fixture::EmptyFile: writeBytes(path, {}); break;
+        case Fixture::TextFile: {
+            const std::string text = "This is a text file, not a picture.\n";
+            writeBytes(path, {text.begin(), text.end()});
+            break;
+        }
+    }
+}
+
+void writeCirclePng(const std::filesystem::path& path, int width, int height, int diameter) {
+    startVipsForTests();
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width * height * 3), 255);
+    const double cx = (width - 1) / 2.0;
+    const double cy = (height - 1) / 2.0;
+    const double r = diameter / 2.0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) {
+                const std::size_t at = static_cast<std::size_t>((y * width + x) * 3);
+                rgb[at] = rgb[at + 1] = rgb[at + 2] = 0;
+            }
+        }
+    }
+    imageOf(rgb, width, height, 3).pngsave(path.string().c_str());
+}
+
+void writeNoisePng(const std::filesystem::path& path, int width, int height) {
+    startVipsForTests();
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width * height * 3));
+    for (auto& value : rgb) value = static_cast<std::uint8_t>(random() & 0xFF);
+    imageOf(rgb, width, height, 3).pngsave(path.string().c_str());
+}
+
+}  // namespace lumacoil::testing

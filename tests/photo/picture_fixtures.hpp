@@ -1,0 +1,45 @@
+// Small picture files for imgcom's tests, made here with libvips (and by hand where libvips
+// would not write what is needed), one per property of the input that the loader must handle.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace lumacoil::testing {
+
+// Starts libvips for the test program (once; later calls do nothing).
+void startVipsForTests();
+
+// A width x height picture of a smooth colour gradient with a few flat areas, as 8-bit RGB.
+std::vector<std::uint8_t> gradientRgb(int width, int height);
+
+enum class Fixture {
+    PngWithAlpha,    // RGBA, half transparent on the left
+    PalettePng,      // 8-bit palette PNG
+    GreyPng,         // one band
+    Png16Bit,        // RGB, 16 bits per sample
+    RotatedJpeg,     // 64 x 32 stored, EXIF orientation 6: shows 32 x 64
+    CmykJpeg,        // four bands, CMYK
+    AnimatedGif,     // two frames of 48 x 32
+    WebP,
+    Tiff,
+    Bmp,             // 24-bit BMP
+    OnePixel,        // 1 x 1 PNG
+    HugeHeader,      // a PNG header announcing 100,000 x 100,000 pixels, and no pixels
+    TruncatedPng,    // the first half of a PNG
+    EmptyFile,
+    TextFile,
+};
+
+// Writes the fixture into `path`.
+void writeFixture(Fixture fixture, const std::filesystem::path& path);
+
+// A PNG of a black disc of the given diameter on white, in a width x height picture.
+void writeCirclePng(const std::filesystem::path& path, int width, int height, int diameter);
+
+// A PNG of random RGB noise: the hardest picture for run-length coding.
+void writeNoisePng(const std::filesystem::path& path, int width, int height);
+
+}  // namespace lumacoil::testing

@@ -1,0 +1,210 @@
+#include "tools/imgcom/options.hpp"
+
+#include <getopt.h>
+
+#include <charconv>
+#include <cstdlib>
+
+namespace lumacoil::imgcom {
+
+const char* const kVersion = "imgcom (Lumacoil) 1.0\n";
+
+const char* const kUsage =
+    "Usage: imgcom [OPTION]... PICTURE...\n"
+    "Turn each PICTURE (PNG, JPEG, GIF, WebP, TIFF or BMP) into a self-displaying MS-DOS\n"
+    "viewer program BASE.COM beside it: the smallest file that looks good, made for the\n"
+    "run-length format the viewer decodes.\n"
+    "\n"
+    "Picture:\n"
+    "      --fit MODE          contain (default: all of it, with bars), cover (fill the\n"
+    "                          screen, cut the edges) or stretch (fill, ignore the shape)\n"
+    "      --aspect MODE       vga (default: pixels 1.2 times taller, as a 4:3 display shows\n"
+    "                          mode 13h) or square\n"
+    "      --background COLOUR bars and transparency: #RRGGBB, R,G,B, black (default), white\n"
+    "      --colours N, --colors N\n"
+    "                          at most N colours, 2 to 256 (default 128: every colour can\n"
+    "                          then be run-coded)\n"
+    "      --dither D          error diffusion strength 0 to 1 (default 0: dithering breaks\n"
+    "                          runs)\n"
+    "Choice:\n"
+    "      --max-bytes N       the best picture whose file has at most N bytes\n"
+    "      --min-ssim Q        the smallest file whose SSIM reaches Q (default 0.965)\n"
+    "      --explain           print every setting tried: bytes, SSIM, PSNR, the choice\n"
+    "Output:\n"
+    "  -d, --directory DIR     write BASE.COM into DIR\n"
+    "  -o, --output FILE       write the program to FILE (one PICTURE only)\n"
+    "      --raw FILE          also write the picture as a raw image for pixcom\n"
+    "      --bmp FILE          also write it as a BMP that dibcom accepts\n"
+    "      --preview FILE.png  also write what the screen shows, in 4:3 (640 x 480)\n"
+    "                          (--raw, --bmp and --preview: one PICTURE only)\n"
+    "  -f, --force             replace files that exist\n"
+    "  -q, --quiet             no report line\n"
+    "  -h, --help              show this help and exit\n"
+    "  -V, --version           show the version and exit\n"
+    "\n"
+    "Exit status: 0 all converted, 1 some picture failed, 2 wrong command line,\n"
+    "3 the picture library could not start.\n";
+
+namespace {
+
+enum LongOnly : int {
+    kBackground = 1000,
+    kAspect,
+    kFit,
+    kColours,
+    kDither,
+    kMaxBytes,
+    kMinSsim,
+    kExplain,
+    kRaw,
+    kBmp,
+    kPreview,
+};
+
+const option kLongOptions[] = {
+    {"background", required_argument, nullptr, kBackground},
+    {"aspect", required_argument, nullptr, kAspect},
+    {"fit", required_argument, nullptr, kFit},
+    {"colours", required_argument, nullptr, kColours},
+    {"colors", required_argument, nullptr, kColours},
+    {"dither", required_argument, nullptr, kDither},
+    {"max-bytes", required_argument, nullptr, kMaxBytes},
+    {"min-ssim", required_argument, nullptr, kMinSsim},
+    {"explain", no_argument, nullptr, kExplain},
+    {"directory", required_argument, nullptr, 'd'},
+    {"output", required_argument, nullptr, 'o'},
+    {"raw", required_argument, nullptr, kRaw},
+    {"bmp", required_argument, nullptr, kBmp},
+    {"preview", required_argument, nullptr, kPreview},
+    {"force", no_argument, nullptr, 'f'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+template <typename Number>
+std::optional<Number> wholeNumber(const std::string& text) {
+    Number value{};
+    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (problem != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> fraction(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !(value >= 0 && value <= 1)) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<photo::Rgb> parseColour(const std::string& text) {
+    if (text == "black") return photo::Rgb{0, 0, 0};
+    if (text == "white") return photo::Rgb{255, 255, 255};
+    if (text == "grey" || text == "gray") return photo::Rgb{128, 128, 128};
+    const std::string hex = !text.empty() && text[0] == '#' ? text.substr(1) : text;
+    if (hex.size() == 6 && hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+        const unsigned long value = std::strtoul(hex.c_str(), nullptr, 16);
+        return photo::Rgb{static_cast<std::uint8_t>(value >> 16 & 0xFF), static_cast<std::uint8_t>(value >> 8 & 0xFF),
+                          static_cast<std::uint8_t>(value & 0xFF)};
+    }
+    const auto first = text.find(',');
+    const auto second = first == std::string::npos ? first : text.find(',', first + 1);
+    if (second == std::string::npos) return std::nullopt;
+    const auto red = wholeNumber<unsigned>(text.substr(0, first));
+    const auto green = wholeNumber<unsigned>(text.substr(first + 1, second - first - 1));
+    const auto blue = wholeNumber<unsigned>(text.substr(second + 1));
+    if (!red || !green || !blue || *red > 255 || *green > 255 || *blue > 255) return std::nullopt;
+    return photo::Rgb{static_cast<std::uint8_t>(*red), static_cast<std::uint8_t>(*green), static_cast<std::uint8_t>(*blue)};
+}
+
+std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
+    Options options;
+    opterr = 0;
+    optind = 1;
+    int code = 0;
+    while ((code = getopt_long(argc, argv, ":d:o:fqhV", kLongOptions, nullptr)) != -1) {
+        const std::string value = optarg != nullptr ? optarg : "";
+        const std::string name = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+        auto bad = [&](const std::string& what) {
+            error = "invalid " + what + " '" + value + "'";
+            return std::nullopt;
+        };
+        switch (code) {
+            case kBackground: {
+                const auto colour = parseColour(value);
+                if (!colour) return bad("colour");
+                options.frame.background = *colour;
+                break;
+            }
+            case kAspect:
+                if (value == "vga") options.frame.aspect = photo::Aspect::Vga;
+                else if (value == "square") options.frame.aspect = photo::Aspect::Square;
+                else return bad("aspect (vga or square)");
+                break;
+            case kFit:
+                if (value == "contain") options.frame.fit = photo::Fit::Contain;
+                else if (value == "cover") options.frame.fit = photo::Fit::Cover;
+                else if (value == "stretch") options.frame.fit = photo::Fit::Stretch;
+                else return bad("fit (contain, cover or stretch)");
+                break;
+            case kColours: {
+                const auto colours = wholeNumber<int>(value);
+                if (!colours || *colours < 2 || *colours > 256) return bad("colour count (2 to 256)");
+                options.goal.maxColours = *colours;
+                break;
+            }
+            case kDither: {
+                const auto dither = fraction(value);
+                if (!dither) return bad("dither strength (0 to 1)");
+                options.goal.dither = *dither;
+                break;
+            }
+            case kMaxBytes: {
+                const auto bytes = wholeNumber<std::size_t>(value);
+                if (!bytes || *bytes == 0) return bad("byte count");
+                options.goal.maxBytes = *bytes;
+                break;
+            }
+            case kMinSsim: {
+                const auto ssim = fraction(value);
+                if (!ssim) return bad("SSIM (0 to 1)");
+                options.goal.minSsim = *ssim;
+                break;
+            }
+            case kExplain: options.explain = true; break;
+            case 'd': options.outputDirectory = value; break;
+            case 'o': options.outputFile = value; break;
+            case kRaw: options.rawFile = value; break;
+            case kBmp: options.bmpFile = value; break;
+            case kPreview: options.previewFile = value; break;
+            case 'f': options.force = true; break;
+            case 'q': options.quiet = true; break;
+            case 'h': options.help = true; break;
+            case 'V': options.version = true; break;
+            case ':': error = "option '" + name + "' needs a value"; return std::nullopt;
+            default: error = "unknown option '" + name + "'"; return std::nullopt;
+        }
+    }
+    for (int i = optind; i < argc; ++i) options.pictures.emplace_back(argv[i]);
+    if (options.help || options.version) return options;
+    if (options.pictures.empty()) {
+        error = "no picture given";
+        return std::nullopt;
+    }
+    const bool onePictureOnly = options.outputFile || options.rawFile || options.bmpFile || options.previewFile;
+    if (onePictureOnly && options.pictures.size() > 1) {
+        error = "-o, --raw, --bmp and --preview take one picture only";
+        return std::nullopt;
+    }
+    if (options.outputFile && options.outputDirectory) {
+        error = "-o and -d cannot be used together";
+        return std::nullopt;
+    }
+    return options;
+}
+
+}  // namespace lumacoil::imgcom

@@ -1,0 +1,46 @@
+// imgcom's command line: GNU-style options and the pictures to convert.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "photo/picture_loader.hpp"
+#include "photo/setting_search.hpp"
+
+namespace lumacoil::imgcom {
+
+// Exit codes.
+enum ExitCode : int {
+    kExitSuccess = 0,         // every picture converted
+    kExitSomeFailed = 1,      // at least one picture could not be converted or written
+    kExitUsage = 2,           // the command line is wrong
+    kExitLibraryFailed = 3,   // libvips could not be started
+};
+
+struct Options {
+    photo::FrameSettings frame;
+    photo::SearchGoal goal;
+    bool explain = false;
+    bool force = false;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+    std::optional<std::string> outputDirectory;  // -d
+    std::optional<std::string> outputFile;       // -o
+    std::optional<std::string> rawFile;          // --raw
+    std::optional<std::string> bmpFile;          // --bmp
+    std::optional<std::string> previewFile;      // --preview
+    std::vector<std::string> pictures;
+};
+
+// Parses argv; on a mistake returns nullopt with `error` saying what is wrong.
+std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
+
+// "#RRGGBB", "RRGGBB", "R,G,B" (0 to 255 each), "black", "white" or "grey"/"gray".
+std::optional<photo::Rgb> parseColour(const std::string& text);
+
+extern const char* const kUsage;
+extern const char* const kVersion;
+
+}  // namespace lumacoil::imgcom
