@@ -4,6 +4,7 @@
 // iterations, each a block of its own. The count by block must be the one taken, and exact.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -47,6 +48,10 @@ TEST_P(CountedViewerRun, CountsByBlockAsTheHookOnEveryInstruction) {
 
     pc::RunLimits limits;
     limits.countInstructions = true;
+    // The hook on every instruction makes the 64,000 literals take seconds, more again under
+    // the sanitizers on a busy machine; what is compared here is the count, so the time budget
+    // must not be what ends either run.
+    limits.maxTime = std::chrono::minutes(2);
     const pc::RunResult byBlock = pc::runViewer(viewer, limits);
     limits.hookEveryInstruction = true;
     const pc::RunResult byHook = pc::runViewer(viewer, limits);
