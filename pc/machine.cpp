@@ -20,6 +20,8 @@ constexpr std::uint16_t kInitialStack = 0xFFFE;
 constexpr std::uint64_t kClockCheckInterval = 1U << 10;
 // uc_emu_start stops when it reaches this address; a real-mode PC cannot (its top is 10FFEFh).
 constexpr std::uint64_t kUnreachableAddress = 0xFFFF'FFFFU;
+// The most bytes one memory access of an x86 instruction covers (an SSE operand).
+constexpr std::uint32_t kWidestAccess = 16;
 
 std::string hex(unsigned value, int digits) {
     char text[16];
@@ -193,15 +195,16 @@ bool Machine::addHooks() {
         !add(UC_HOOK_CODE, &onInstruction, "hook instructions"))
         return false;
     // Only the unwritten range is watched: the file, the PSP and the screen are read at full
-    // speed. Unicorn matches a hook's range by an access's first byte, so the range starts a
-    // byte early, for a word that reads the file's last byte and the one after it.
-    const std::uint64_t first = kProgramBase + watchFrom_ - 1;
+    // speed. Unicorn matches a hook's range by an access's first byte, so the range starts
+    // early enough for the widest access (a dword, a far pointer, an FPU or SSE operand) that
+    // begins in the file and reaches past its end; the hooks count only the watched bytes.
+    const std::uint64_t first = kProgramBase + watchFrom_ - (kWidestAccess - 1);
     const std::uint64_t last = kProgramBase + watchTo_ - 1;
     // A code hook costs only where its range lies: Unicorn decides when it translates.
     if (watchFrom_ < watchTo_ &&
         (!add(UC_HOOK_MEM_WRITE, &onWatchedWrite, "watch writes", first, last) ||
          !add(UC_HOOK_MEM_READ, &onWatchedRead, "watch reads", first, last) ||
-         !add(UC_HOOK_CODE, &onUnwrittenCode, "watch code", first + 1, last)))
+         !add(UC_HOOK_CODE, &onUnwrittenCode, "watch code", kProgramBase + watchFrom_, last)))
         return false;
     return true;
 }
