@@ -5,7 +5,9 @@
 //
 // A program joins with a row in kPages and its table of codes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <cstdlib>
@@ -209,6 +211,29 @@ int comshotIn(const std::string& arguments,
     return dir.run("comshot", arguments).exitCode;
 }
 
+// comshot on the good viewer with its standard output a pipe whose reading end is closed
+// before it starts, as when the reader of `comshot X.COM | ...` has gone.
+int comshotIntoClosedPipe() {
+    const testing::ScratchDirectory dir;
+    dir.write("GOOD.COM", text(posterViewer()));
+    int ends[2];
+    if (::pipe(ends) != 0) return -1;
+    ::close(ends[0]);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        if (::chdir(dir.path().c_str()) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0 ||
+            quiet < 0 || ::dup2(quiet, STDERR_FILENO) < 0)
+            ::_exit(121);
+        ::execl(LUMACOIL_BIN_DIR "/comshot", "comshot", "GOOD.COM", static_cast<char*>(nullptr));
+        ::_exit(122);
+    }
+    ::close(ends[1]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 std::vector<ExitCase> comshotCases() {
     return {
         {0, "a good viewer", [] { return comshotIn("GOOD.COM"); }},
@@ -243,6 +268,7 @@ std::vector<ExitCase> comshotCases() {
              const int status = std::system(command.c_str());
              return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
          }},
+        {4, "the report to a pipe that nobody reads", [] { return comshotIntoClosedPipe(); }},
         {5, "the PNG exists",
          [] {
              return comshotIn("GOOD.COM", [](const testing::ScratchDirectory& dir) {
