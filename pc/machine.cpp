@@ -1,7 +1,6 @@
 #include "pc/machine.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace lumacoil::pc {
@@ -22,14 +21,6 @@ constexpr std::uint64_t kClockCheckInterval = 1U << 10;
 constexpr std::uint64_t kUnreachableAddress = 0xFFFF'FFFFU;
 // The most bytes one memory access of an x86 instruction covers (an SSE operand).
 constexpr std::uint32_t kWidestAccess = 16;
-
-std::string hex(unsigned value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
-
-std::string hexByte(unsigned value) { return hex(value, 2) + "h"; }
 
 std::string cpuExceptionName(std::uint32_t number) {
     switch (number) {
@@ -131,7 +122,7 @@ std::string Machine::linearAt(std::uint64_t linear) const {
          {std::pair{kProgramSegment, kProgramBase}, std::pair{kVideoSegment, kVideoBase}})
         if (linear >= base && linear < base + kSegmentBytes)
             return segmentOffset(segment, static_cast<std::uint16_t>(linear - base));
-    return "linear address " + hex(static_cast<unsigned>(linear), 5) + "h";
+    return "linear address " + hexDigits(static_cast<unsigned>(linear), 5) + "h";
 }
 
 bool Machine::setUp(std::span<const std::uint8_t> comFile) {
@@ -419,7 +410,7 @@ std::uint32_t Machine::onIn(uc_engine*, std::uint32_t port, int, void* self) {
     const std::string where = at ? machine.linearAt(*at) : "in the code block at " +
                                                               machine.linearAt(machine.counter_.lastStart());
     machine.portStop(at, Ending::PortRead,
-                     "IN from port " + hex(port, 4) + "h at " + where + ": no port can be read");
+                     "IN from port " + hexDigits(port, 4) + "h at " + where + ": no port can be read");
     return 0xFF;  // what an empty bus answers
 }
 
@@ -445,9 +436,9 @@ bool Machine::onInvalidMemory(uc_engine*, uc_mem_type type, std::uint64_t addres
     }
     std::string diagnosis = std::string(access) + " of " + std::to_string(size) +
                             (size == 1 ? " byte" : " bytes") + " at linear address " +
-                            hex(static_cast<unsigned>(address), 5) +
-                            "h, outside the program's segment " + hex(kProgramSegment, 4) +
-                            "h and the screen at " + hex(kVideoSegment, 4) + "h";
+                            hexDigits(static_cast<unsigned>(address), 5) +
+                            "h, outside the program's segment " + hexDigits(kProgramSegment, 4) +
+                            "h and the screen at " + hexDigits(kVideoSegment, 4) + "h";
     if (type != UC_MEM_FETCH_UNMAPPED && type != UC_MEM_FETCH_PROT) {
         diagnosis += " (at " + machine.here() + ")";
         machine.stopHere(Ending::MemoryViolation, std::move(diagnosis));
@@ -472,7 +463,7 @@ bool Machine::onInvalidInstruction(uc_engine*, void* self) {
         return false;
     }
     std::string listed;
-    for (const std::uint8_t byte : bytes) listed += " " + hex(byte, 2);
+    for (const std::uint8_t byte : bytes) listed += " " + hexDigits(byte, 2);
     machine.stopHere(Ending::InvalidOpcode,
                      "invalid opcode at " + machine.here() + " (bytes" + listed + ")");
     return false;
