@@ -19,8 +19,24 @@ constexpr std::uint16_t kInitialStack = 0xFFFE;
 constexpr std::uint64_t kClockCheckInterval = 1U << 10;
 // uc_emu_start stops when it reaches this address; a real-mode PC cannot (its top is 10FFEFh).
 constexpr std::uint64_t kUnreachableAddress = 0xFFFF'FFFFU;
+// An x86 instruction, prefixes included, is at most 15 bytes long.
+constexpr std::size_t kLongestInstruction = 15;
 // The most bytes one memory access of an x86 instruction covers (an SSE operand).
 constexpr std::uint32_t kWidestAccess = 16;
+
+// Whether `instruction` is INT `number` (or INT 3's one-byte form), after any prefixes: the
+// CPU ignores a segment, size, lock or repeat prefix on INT, and so does the program's run.
+bool isInterruptInstruction(std::span<const std::uint8_t> instruction, std::uint32_t number) {
+    std::size_t at = 0;
+    while (at < instruction.size() &&
+           (instruction[at] == 0x26 || instruction[at] == 0x2E || instruction[at] == 0x36 ||
+            instruction[at] == 0x3E || instruction[at] == 0x64 || instruction[at] == 0x65 ||
+            instruction[at] == 0x66 || instruction[at] == 0x67 || instruction[at] == 0xF0 ||
+            instruction[at] == 0xF2 || instruction[at] == 0xF3))
+        ++at;
+    if (at < instruction.size() && instruction[at] == 0xCC) return number == 3;
+    return at + 1 < instruction.size() && instruction[at] == 0xCD && instruction[at + 1] == number;
+}
 
 std::string cpuExceptionName(std::uint32_t number) {
     switch (number) {
@@ -330,10 +346,7 @@ void Machine::interrupt(std::uint32_t number) {
     const std::uint64_t linear = (std::uint64_t{cs()} << 4) + ip();
     if (atLastBlockEnd()) {
         if (const auto last = counter_.lastInstructionOfLastBlock()) {
-            const auto bytes = memoryAt(*last, 2);
-            const bool intN = bytes.size() == 2 && bytes[0] == 0xCD && bytes[1] == number;
-            const bool int3 = !bytes.empty() && bytes[0] == 0xCC && number == 3;
-            if (intN || int3) {
+            if (isInterruptInstruction(memoryAt(*last, kLongestInstruction), number)) {
                 softwareInterrupt(number, *last);
                 return;
             }

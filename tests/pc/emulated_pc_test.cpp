@@ -404,6 +404,11 @@ const Failure kFailures[] = {
                 {0x33, 0xC9, 0xF7, 0xF1},
                 Ending::CpuException,
                 "divide error at 1000:0102"},
+        // cs: int 13h         (the CPU ignores the prefix: a software interrupt still)
+        Failure{"PrefixedInterrupt",
+                {0x2E, 0xCD, 0x13},
+                Ending::UnsupportedInterrupt,
+                "INT 13h at 1000:0100 is not offered"},
         // hlt
         Failure{"Halt", {0xF4}, Ending::Halted, "HLT at 1000:0100"},
         // xor ax,ax; mov ds,ax; mov [0],ax   (interrupt vector table)
