@@ -1,5 +1,6 @@
 // comshot as a user runs it: the real binary, its exit codes, messages and files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -197,6 +198,22 @@ TEST(Comshot, NeverReplacesAFileWithoutForce) {
     outcome = comshot(dir, {"holiday.COM", "-o", "holiday.png", "--force"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(test::readBytes(dir / "holiday.png"), shot);
+}
+
+// Written under a temporary name first, the outputs still get the mode any file the user
+// creates gets: 0666 less the umask, not the owner-only mode of the temporary file.
+TEST(Comshot, GivesItsFilesTheUsualMode) {
+    const test::TempDir dir;
+    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    const Outcome outcome = comshot(dir, {"pic.com", "--raw", "pic.raw"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    for (const char* name : {"pic.com.png", "pic.raw"}) {
+        struct stat status {};
+        ASSERT_EQ(::stat((dir / name).c_str(), &status), 0) << name;
+        EXPECT_EQ(status.st_mode & 0777, 0666 & ~umask) << name;
+    }
 }
 
 // Every output appears whole or not at all: a failed --raw leaves no PNG and no temporary file.

@@ -44,8 +44,18 @@ bool PendingOutput::begin(std::string& error) {
         error = systemError("create", path_, errno != 0 ? errno : EIO);
         return false;
     }
+    // mkstemp makes the file for its owner alone; the output gets the mode that creating it
+    // under its own name would give (0666 less the umask), as any other file the user writes.
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    const bool moded = ::fchmod(fd, 0666 & ~umask) == 0;
+    const int modeError = errno;
     ::close(fd);
     temporary_ = name.data();
+    if (!moded) {
+        error = systemError("create", path_, modeError != 0 ? modeError : EIO);
+        return false;
+    }
     return true;
 }
 
