@@ -252,11 +252,15 @@ bool readUntil(int in, std::vector<std::uint8_t>& bytes,
     }
 }
 
-RunResult failedRun(std::string why, std::uint32_t blockAddress) {
+// `childRan`: the child was started, so a block address of 0 means that the engine failed
+// before the first block ran, while it started up or translated that block.
+RunResult failedRun(std::string why, std::uint32_t blockAddress, bool childRan = false) {
     RunResult result;
     result.ending = Ending::EmulatorFailed;
     std::string where;
-    if (blockAddress != 0) {
+    if (blockAddress == 0 && childRan) {
+        where = " before the program's first code block ran";
+    } else if (blockAddress != 0) {
         const auto segment = static_cast<std::uint16_t>(
             blockAddress >= (std::uint32_t{kProgramSegment} << 4) &&
                     blockAddress < (std::uint32_t{kProgramSegment} << 4) + 0x10000
@@ -310,7 +314,7 @@ RunResult runInChild(const std::function<RunResult(volatile RunProgress*)>& work
     RunResult result;
     if (answered && WIFEXITED(status) && WEXITSTATUS(status) == 0 && decode(bytes, result))
         return result;
-    return failedRun(childFailure(status, !answered, limits), blockAddress);
+    return failedRun(childFailure(status, !answered, limits), blockAddress, true);
 }
 
 }  // namespace detail
