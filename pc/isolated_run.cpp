@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -290,8 +291,14 @@ RunResult runInChild(const std::function<RunResult(volatile RunProgress*)>& work
         ::munmap(shared, sizeof(RunProgress));
         return failedRun(std::string("no pipe: ") + std::strerror(errno), 0);
     }
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
+        // A caller that is killed (by a timeout or SIGKILL) waits for no answer: the
+        // child goes with it rather than run on alone to its own limits. getppid catches a
+        // caller that died before the request was made.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(kChildFailed);
         ::close(pipeEnds[0]);
         runChild(pipeEnds[1], work, progress, limits);
     }
