@@ -223,6 +223,26 @@ TEST(Comshot, GivesItsFilesTheUsualMode) {
     }
 }
 
+// Starts comshot in `dir` with `args`, its output thrown away, and returns its process id
+// (negative if it could not start), for a test that signals it while it runs.
+pid_t startComshot(const test::TempDir& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> words{"comshot"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        if (quiet < 0 || ::chdir(dir.path().c_str()) != 0 || ::dup2(quiet, STDOUT_FILENO) < 0 ||
+            ::dup2(quiet, STDERR_FILENO) < 0)
+            ::_exit(121);
+        ::execv(COMSHOT_BINARY, argv.data());
+        ::_exit(122);
+    }
+    return pid;
+}
+
 // The processes whose parent is `pid`, from /proc.
 std::vector<pid_t> childrenOf(pid_t pid) {
     std::vector<pid_t> children;
@@ -251,16 +271,8 @@ TEST(Comshot, AKilledComshotTakesItsEmulationWithIt) {
     // 0100 mov ax,13h; 0103 int 10h; 0105 jmp 0100: each block a mode set, too slow to reach
     // the block budget, so the run goes on to its 8 s time budget.
     test::writeBytes(dir / "LOOP.COM", {0xB8, 0x13, 0x00, 0xCD, 0x10, 0xEB, 0xF9});
-    const pid_t comshotPid = ::fork();
+    const pid_t comshotPid = startComshot(dir, {"LOOP.COM"});
     ASSERT_GE(comshotPid, 0);
-    if (comshotPid == 0) {
-        const int quiet = ::open("/dev/null", O_WRONLY);
-        if (quiet < 0 || ::chdir(dir.path().c_str()) != 0 || ::dup2(quiet, STDOUT_FILENO) < 0 ||
-            ::dup2(quiet, STDERR_FILENO) < 0)
-            ::_exit(121);
-        ::execl(COMSHOT_BINARY, "comshot", "LOOP.COM", static_cast<char*>(nullptr));
-        ::_exit(122);
-    }
     const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     std::vector<pid_t> emulation;
     while ((emulation = childrenOf(comshotPid)).empty() &&
@@ -278,6 +290,35 @@ TEST(Comshot, AKilledComshotTakesItsEmulationWithIt) {
     const bool ended = hasEnded(emulation[0]);
     if (!ended) ::kill(emulation[0], SIGKILL);
     EXPECT_TRUE(ended) << "the emulation ran on after comshot was killed";
+}
+
+// Interrupted while it writes, comshot removes its temporary file and ends by the signal. The
+// PNG of --aspect --scale 16 (25,600 x 19,200) takes long enough to write that the test finds
+// the temporary file before it is renamed.
+TEST(Comshot, AnInterruptedWriteLeavesNothingBehind) {
+    const test::TempDir dir;
+    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const pid_t comshotPid =
+        startComshot(dir, {"pic.com", "--aspect", "--scale", "16", "-o", "big.png"});
+    ASSERT_GE(comshotPid, 0);
+    const auto temporaryExists = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            if (entry.path().filename().string().starts_with(".big.png.")) return true;
+        return false;
+    };
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!temporaryExists() && std::chrono::steady_clock::now() < patience)
+        std::this_thread::yield();
+    const bool found = temporaryExists();
+    ::kill(comshotPid, SIGTERM);
+    int status = 0;
+    ::waitpid(comshotPid, &status, 0);
+    ASSERT_TRUE(found) << "no temporary file appeared";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"pic.com"});
 }
 
 // Every output appears whole or not at all: a failed --raw leaves no PNG and no temporary file.
