@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -252,11 +253,15 @@ bool readUntil(int in, std::vector<std::uint8_t>& bytes,
     }
 }
 
-RunResult failedRun(std::string why, std::uint32_t blockAddress) {
+// `childRan`: the child was started, so a block address of 0 means that the engine failed
+// before the first block ran, while it started up or translated that block.
+RunResult failedRun(std::string why, std::uint32_t blockAddress, bool childRan = false) {
     RunResult result;
     result.ending = Ending::EmulatorFailed;
     std::string where;
-    if (blockAddress != 0) {
+    if (blockAddress == 0 && childRan) {
+        where = " before the program's first code block ran";
+    } else if (blockAddress != 0) {
         const auto segment = static_cast<std::uint16_t>(
             blockAddress >= (std::uint32_t{kProgramSegment} << 4) &&
                     blockAddress < (std::uint32_t{kProgramSegment} << 4) + 0x10000
@@ -286,8 +291,14 @@ RunResult runInChild(const std::function<RunResult(volatile RunProgress*)>& work
         ::munmap(shared, sizeof(RunProgress));
         return failedRun(std::string("no pipe: ") + std::strerror(errno), 0);
     }
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
+        // A caller that is killed (by a timeout or SIGKILL) waits for no answer: the
+        // child goes with it rather than run on alone to its own limits. getppid catches a
+        // caller that died before the request was made.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(kChildFailed);
         ::close(pipeEnds[0]);
         runChild(pipeEnds[1], work, progress, limits);
     }
@@ -310,7 +321,7 @@ RunResult runInChild(const std::function<RunResult(volatile RunProgress*)>& work
     RunResult result;
     if (answered && WIFEXITED(status) && WEXITSTATUS(status) == 0 && decode(bytes, result))
         return result;
-    return failedRun(childFailure(status, !answered, limits), blockAddress);
+    return failedRun(childFailure(status, !answered, limits), blockAddress, true);
 }
 
 }  // namespace detail

@@ -1,7 +1,6 @@
 #include "pc/machine.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace lumacoil::pc {
@@ -20,14 +19,24 @@ constexpr std::uint16_t kInitialStack = 0xFFFE;
 constexpr std::uint64_t kClockCheckInterval = 1U << 10;
 // uc_emu_start stops when it reaches this address; a real-mode PC cannot (its top is 10FFEFh).
 constexpr std::uint64_t kUnreachableAddress = 0xFFFF'FFFFU;
+// An x86 instruction, prefixes included, is at most 15 bytes long.
+constexpr std::size_t kLongestInstruction = 15;
+// The most bytes one memory access of an x86 instruction covers (an SSE operand).
+constexpr std::uint32_t kWidestAccess = 16;
 
-std::string hex(unsigned value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
+// Whether `instruction` is INT `number` (or INT 3's one-byte form), after any prefixes: the
+// CPU ignores a segment, size, lock or repeat prefix on INT, and so does the program's run.
+bool isInterruptInstruction(std::span<const std::uint8_t> instruction, std::uint32_t number) {
+    std::size_t at = 0;
+    while (at < instruction.size() &&
+           (instruction[at] == 0x26 || instruction[at] == 0x2E || instruction[at] == 0x36 ||
+            instruction[at] == 0x3E || instruction[at] == 0x64 || instruction[at] == 0x65 ||
+            instruction[at] == 0x66 || instruction[at] == 0x67 || instruction[at] == 0xF0 ||
+            instruction[at] == 0xF2 || instruction[at] == 0xF3))
+        ++at;
+    if (at < instruction.size() && instruction[at] == 0xCC) return number == 3;
+    return at + 1 < instruction.size() && instruction[at] == 0xCD && instruction[at + 1] == number;
 }
-
-std::string hexByte(unsigned value) { return hex(value, 2) + "h"; }
 
 std::string cpuExceptionName(std::uint32_t number) {
     switch (number) {
@@ -129,7 +138,7 @@ std::string Machine::linearAt(std::uint64_t linear) const {
          {std::pair{kProgramSegment, kProgramBase}, std::pair{kVideoSegment, kVideoBase}})
         if (linear >= base && linear < base + kSegmentBytes)
             return segmentOffset(segment, static_cast<std::uint16_t>(linear - base));
-    return "linear address " + hex(static_cast<unsigned>(linear), 5) + "h";
+    return "linear address " + hexDigits(static_cast<unsigned>(linear), 5) + "h";
 }
 
 bool Machine::setUp(std::span<const std::uint8_t> comFile) {
@@ -193,15 +202,16 @@ bool Machine::addHooks() {
         !add(UC_HOOK_CODE, &onInstruction, "hook instructions"))
         return false;
     // Only the unwritten range is watched: the file, the PSP and the screen are read at full
-    // speed. Unicorn matches a hook's range by an access's first byte, so the range starts a
-    // byte early, for a word that reads the file's last byte and the one after it.
-    const std::uint64_t first = kProgramBase + watchFrom_ - 1;
+    // speed. Unicorn matches a hook's range by an access's first byte, so the range starts
+    // early enough for the widest access (a dword, a far pointer, an FPU or SSE operand) that
+    // begins in the file and reaches past its end; the hooks count only the watched bytes.
+    const std::uint64_t first = kProgramBase + watchFrom_ - (kWidestAccess - 1);
     const std::uint64_t last = kProgramBase + watchTo_ - 1;
     // A code hook costs only where its range lies: Unicorn decides when it translates.
     if (watchFrom_ < watchTo_ &&
         (!add(UC_HOOK_MEM_WRITE, &onWatchedWrite, "watch writes", first, last) ||
          !add(UC_HOOK_MEM_READ, &onWatchedRead, "watch reads", first, last) ||
-         !add(UC_HOOK_CODE, &onUnwrittenCode, "watch code", first + 1, last)))
+         !add(UC_HOOK_CODE, &onUnwrittenCode, "watch code", kProgramBase + watchFrom_, last)))
         return false;
     return true;
 }
@@ -336,10 +346,7 @@ void Machine::interrupt(std::uint32_t number) {
     const std::uint64_t linear = (std::uint64_t{cs()} << 4) + ip();
     if (atLastBlockEnd()) {
         if (const auto last = counter_.lastInstructionOfLastBlock()) {
-            const auto bytes = memoryAt(*last, 2);
-            const bool intN = bytes.size() == 2 && bytes[0] == 0xCD && bytes[1] == number;
-            const bool int3 = !bytes.empty() && bytes[0] == 0xCC && number == 3;
-            if (intN || int3) {
+            if (isInterruptInstruction(memoryAt(*last, kLongestInstruction), number)) {
                 softwareInterrupt(number, *last);
                 return;
             }
@@ -416,7 +423,7 @@ std::uint32_t Machine::onIn(uc_engine*, std::uint32_t port, int, void* self) {
     const std::string where = at ? machine.linearAt(*at) : "in the code block at " +
                                                               machine.linearAt(machine.counter_.lastStart());
     machine.portStop(at, Ending::PortRead,
-                     "IN from port " + hex(port, 4) + "h at " + where + ": no port can be read");
+                     "IN from port " + hexDigits(port, 4) + "h at " + where + ": no port can be read");
     return 0xFF;  // what an empty bus answers
 }
 
@@ -442,9 +449,9 @@ bool Machine::onInvalidMemory(uc_engine*, uc_mem_type type, std::uint64_t addres
     }
     std::string diagnosis = std::string(access) + " of " + std::to_string(size) +
                             (size == 1 ? " byte" : " bytes") + " at linear address " +
-                            hex(static_cast<unsigned>(address), 5) +
-                            "h, outside the program's segment " + hex(kProgramSegment, 4) +
-                            "h and the screen at " + hex(kVideoSegment, 4) + "h";
+                            hexDigits(static_cast<unsigned>(address), 5) +
+                            "h, outside the program's segment " + hexDigits(kProgramSegment, 4) +
+                            "h and the screen at " + hexDigits(kVideoSegment, 4) + "h";
     if (type != UC_MEM_FETCH_UNMAPPED && type != UC_MEM_FETCH_PROT) {
         diagnosis += " (at " + machine.here() + ")";
         machine.stopHere(Ending::MemoryViolation, std::move(diagnosis));
@@ -469,7 +476,7 @@ bool Machine::onInvalidInstruction(uc_engine*, void* self) {
         return false;
     }
     std::string listed;
-    for (const std::uint8_t byte : bytes) listed += " " + hex(byte, 2);
+    for (const std::uint8_t byte : bytes) listed += " " + hexDigits(byte, 2);
     machine.stopHere(Ending::InvalidOpcode,
                      "invalid opcode at " + machine.here() + " (bytes" + listed + ")");
     return false;

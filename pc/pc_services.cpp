@@ -10,18 +10,18 @@ namespace {
 constexpr std::uint16_t kDacWriteIndexPort = 0x3C8;
 constexpr std::uint16_t kDacDataPort = 0x3C9;
 
-std::string hex(unsigned value, int digits) {
+}  // namespace
+
+std::string hexDigits(unsigned value, int digits) {
     char text[16];
     std::snprintf(text, sizeof text, "%0*X", digits, value);
     return text;
 }
 
-std::string hexByte(unsigned value) { return hex(value, 2) + "h"; }
-
-}  // namespace
+std::string hexByte(unsigned value) { return hexDigits(value, 2) + "h"; }
 
 std::string segmentOffset(std::uint16_t segment, std::uint16_t offset) {
-    return hex(segment, 4) + ":" + hex(offset, 4);
+    return hexDigits(segment, 4) + ":" + hexDigits(offset, 4);
 }
 
 std::optional<Stop> PcServices::video(std::uint16_t ax, const std::string& where) {
@@ -100,7 +100,7 @@ std::optional<Stop> PcServices::portWrite(std::uint32_t port, std::uint8_t value
         }
         return std::nullopt;
     }
-    return Stop{Ending::UnsupportedPort, "OUT to port " + hex(port, 4) + "h (value " +
+    return Stop{Ending::UnsupportedPort, "OUT to port " + hexDigits(port, 4) + "h (value " +
                                              hexByte(value) + ") at " + where +
                                              ": only the DAC ports 3C8h and 3C9h are offered"};
 }

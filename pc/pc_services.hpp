@@ -22,6 +22,10 @@ struct Stop {
 
 // Where a call was made, as the diagnoses write it ("1000:0108").
 std::string segmentOffset(std::uint16_t segment, std::uint16_t offset);
+// A value in upper-case hex, zero-padded to `digits` ("03C8"), and a byte as the diagnoses
+// write it ("4Ch").
+std::string hexDigits(unsigned value, int digits);
+std::string hexByte(unsigned value);
 
 class PcServices {
 public:

@@ -1,18 +1,10 @@
 #include "pc/viewer_verdict.hpp"
 
-#include <cstdio>
-
 #include "pc/pc_services.hpp"
 
 namespace lumacoil::pc {
 
 namespace {
-
-std::string hexByte(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02Xh", value & 0xFFU);
-    return text;
-}
 
 bool setModes13hThen3(const RunResult& result) {
     return result.videoModes.size() == 2 && result.videoModes[0].mode == kMode13h &&

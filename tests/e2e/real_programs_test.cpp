@@ -110,6 +110,7 @@ TEST_F(RealPrograms, ComshotInfoAndCheckJudgeTheFile) {
     EXPECT_EQ(shown.exitCode, 0) << shown.console;
     for (const char* line : {"POSTER.COM: viewer executable, compressed variant, 1,846 bytes\n",
                              "escape codes: 8\n", "colours used: 8\n",
+                             "pixel stream: 974 bytes for 64,000 pixels (65.71 : 1)\n",
                              "picture: 64,000 pixels, and the data ends with them\n",
                              "signature: \"Image compressed with Braidwell-Nimbus(im) Technology.",
                              "fixed bytes: all as the project writes them\n"})
@@ -117,6 +118,15 @@ TEST_F(RealPrograms, ComshotInfoAndCheckJudgeTheFile) {
     EXPECT_EQ(dir_.run("comshot", "--check POSTER.COM").exitCode, 0);
     EXPECT_EQ(dir_.names(), (std::vector<std::string>{"POSTER.COM", "POSTER.RAW"}))
         << "neither mode writes a file";
+
+    // Cut short, the stream gives only the pixels it holds, and the ratio is theirs.
+    write("CUT.COM", asBytes(dir_.read("POSTER.COM").substr(0, 900)));
+    shown = dir_.run("comshot", "--info CUT.COM");
+    EXPECT_EQ(shown.exitCode, 3);
+    for (const char* line : {"pixel stream: 28 bytes for 3,542 pixels (126.50 : 1)\n",
+                             "picture: only 3,542 pixels before the file ends: the file is "
+                             "truncated\n"})
+        EXPECT_NE(shown.console.find(line), std::string::npos) << line << shown.console;
 
     Bytes viewer = asBytes(dir_.read("POSTER.COM"));
     viewer[5] = 0x90;  // pop es -> nop: ES stays the program's segment

@@ -5,7 +5,12 @@
 //
 // A program joins with a row in kPages and its table of codes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <set>
@@ -182,6 +187,104 @@ std::vector<ExitCase> dibcomCases() {
     };
 }
 
+#ifdef LUMACOIL_COMSHOT_PAGE
+// comshot is a program of this machine, not of the DOS host: its codes come from the real
+// binary, run in a scratch directory on a viewer that PIXCOM made of the poster.
+Bytes posterViewer() {
+    FakeHost host("SUNSET.RAW", kPool);
+    host.putFile("SUNSET.RAW", posterRaw());
+    EXPECT_EQ(runTool(kPixcomProfile, host), 0) << host.console();
+    return host.hasFile("SUNSET.COM") ? host.file("SUNSET.COM") : Bytes{};
+}
+
+std::string text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// comshot with `arguments` in a fresh directory that holds GOOD.COM, the viewer, and CUT.COM,
+// its first 900 bytes; `prepare` adds what the case needs.
+int comshotIn(const std::string& arguments,
+              const std::function<void(const testing::ScratchDirectory&)>& prepare = {}) {
+    static const Bytes viewer = posterViewer();
+    const testing::ScratchDirectory dir;
+    dir.write("GOOD.COM", text(viewer));
+    dir.write("CUT.COM", text(Bytes(viewer.begin(), viewer.begin() + 900)));
+    if (prepare) prepare(dir);
+    return dir.run("comshot", arguments).exitCode;
+}
+
+// comshot on the good viewer with its standard output a pipe whose reading end is closed
+// before it starts, as when the reader of `comshot X.COM | ...` has gone.
+int comshotIntoClosedPipe() {
+    const testing::ScratchDirectory dir;
+    dir.write("GOOD.COM", text(posterViewer()));
+    int ends[2];
+    if (::pipe(ends) != 0) return -1;
+    ::close(ends[0]);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        if (::chdir(dir.path().c_str()) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0 ||
+            quiet < 0 || ::dup2(quiet, STDERR_FILENO) < 0)
+            ::_exit(121);
+        ::execl(LUMACOIL_BIN_DIR "/comshot", "comshot", "GOOD.COM", static_cast<char*>(nullptr));
+        ::_exit(122);
+    }
+    ::close(ends[1]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<ExitCase> comshotCases() {
+    return {
+        {0, "a good viewer", [] { return comshotIn("GOOD.COM"); }},
+        {0, "--info on a good viewer", [] { return comshotIn("--info GOOD.COM"); }},
+        {0, "--check on a good viewer", [] { return comshotIn("--check GOOD.COM"); }},
+        {1, "no argument", [] { return comshotIn(""); }},
+        {1, "an unknown option", [] { return comshotIn("--frobnicate GOOD.COM"); }},
+        {2, "a missing program", [] { return comshotIn("MISSING.COM"); }},
+        {2, "a directory as the program",
+         [] {
+             return comshotIn("DIR.COM", [](const testing::ScratchDirectory& dir) {
+                 std::filesystem::create_directory(dir / "DIR.COM");
+             });
+         }},
+        {3, "a viewer cut to 900 bytes", [] { return comshotIn("CUT.COM"); }},
+        {3, "--info on a viewer cut to 900 bytes", [] { return comshotIn("--info CUT.COM"); }},
+        {3, "--check on a viewer cut to 900 bytes", [] { return comshotIn("--check CUT.COM"); }},
+        {3, "a divide error",
+         [] {
+             return comshotIn("DIV.COM", [](const testing::ScratchDirectory& dir) {
+                 dir.write("DIV.COM", "\x31\xC9\xB8\xCD\x00\xF6\xF1");
+             });
+         }},
+        {4, "a PNG in a directory that does not exist", [] { return comshotIn("GOOD.COM -o none/GOOD.png"); }},
+        {4, "-o naming a device", [] { return comshotIn("GOOD.COM -o /dev/full --force"); }},
+        {4, "the report to a full disk",
+         [] {
+             const testing::ScratchDirectory dir;
+             dir.write("GOOD.COM", text(posterViewer()));
+             const std::string command = "cd '" + dir.path().string() +
+                                         "' && '" LUMACOIL_BIN_DIR "/comshot' GOOD.COM >/dev/full 2>/dev/null";
+             const int status = std::system(command.c_str());
+             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+         }},
+        {4, "the report to a pipe that nobody reads", [] { return comshotIntoClosedPipe(); }},
+        {5, "the PNG exists",
+         [] {
+             return comshotIn("GOOD.COM", [](const testing::ScratchDirectory& dir) {
+                 dir.write("GOOD.COM.png", "a picture of the user's");
+             });
+         }},
+        {5, "the raw file exists",
+         [] {
+             return comshotIn("GOOD.COM --raw GOOD.RAW", [](const testing::ScratchDirectory& dir) {
+                 dir.write("GOOD.RAW", "a picture of the user's");
+             });
+         }},
+    };
+}
+#endif
+
 struct PageCase {
     std::string program;
     std::function<std::vector<ExitCase>()> exitCases;
@@ -193,6 +296,9 @@ const std::vector<PageCase>& pages() {
     static const std::vector<PageCase> kPages{
         {"pixcom", pixcomCases},
         {"dibcom", dibcomCases},
+#ifdef LUMACOIL_COMSHOT_PAGE
+        {"comshot", comshotCases},
+#endif
     };
     return kPages;
 }

@@ -1,11 +1,19 @@
 // comshot as a user runs it: the real binary, its exit codes, messages and files.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "com_programs.hpp"
@@ -197,6 +205,120 @@ TEST(Comshot, NeverReplacesAFileWithoutForce) {
     outcome = comshot(dir, {"holiday.COM", "-o", "holiday.png", "--force"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(test::readBytes(dir / "holiday.png"), shot);
+}
+
+// Written under a temporary name first, the outputs still get the mode any file the user
+// creates gets: 0666 less the umask, not the owner-only mode of the temporary file.
+TEST(Comshot, GivesItsFilesTheUsualMode) {
+    const test::TempDir dir;
+    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    const Outcome outcome = comshot(dir, {"pic.com", "--raw", "pic.raw"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    for (const char* name : {"pic.com.png", "pic.raw"}) {
+        struct stat status {};
+        ASSERT_EQ(::stat((dir / name).c_str(), &status), 0) << name;
+        EXPECT_EQ(status.st_mode & 0777, 0666 & ~umask) << name;
+    }
+}
+
+// Starts comshot in `dir` with `args`, its output thrown away, and returns its process id
+// (negative if it could not start), for a test that signals it while it runs.
+pid_t startComshot(const test::TempDir& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> words{"comshot"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        if (quiet < 0 || ::chdir(dir.path().c_str()) != 0 || ::dup2(quiet, STDOUT_FILENO) < 0 ||
+            ::dup2(quiet, STDERR_FILENO) < 0)
+            ::_exit(121);
+        ::execv(COMSHOT_BINARY, argv.data());
+        ::_exit(122);
+    }
+    return pid;
+}
+
+// The processes whose parent is `pid`, from /proc.
+std::vector<pid_t> childrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    std::istringstream in(lumacoil::testing::readFile("/proc/" + std::to_string(pid) + "/task/" +
+                                                      std::to_string(pid) + "/children"));
+    for (pid_t child = 0; in >> child;) children.push_back(child);
+    return children;
+}
+
+// Gone, or a zombie that nobody has reaped yet: it runs no more.
+bool hasEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t afterName = line.rfind(')');
+    return afterName == std::string::npos || line.substr(afterName + 2, 1) == "Z";
+}
+
+// comshot killed while its emulation runs (by a timeout, say) takes the emulation with it: the
+// child does not run on alone, a CPU busy for the seconds of its own budget.
+TEST(Comshot, AKilledComshotTakesItsEmulationWithIt) {
+    const std::string self = std::to_string(::getpid());
+    if (!std::filesystem::exists("/proc/" + self + "/task/" + self + "/children"))
+        GTEST_SKIP() << "this kernel does not list a process's children in /proc";
+    const test::TempDir dir;
+    // 0100 mov ax,13h; 0103 int 10h; 0105 jmp 0100: each block a mode set, too slow to reach
+    // the block budget, so the run goes on to its 8 s time budget.
+    test::writeBytes(dir / "LOOP.COM", {0xB8, 0x13, 0x00, 0xCD, 0x10, 0xEB, 0xF9});
+    const pid_t comshotPid = startComshot(dir, {"LOOP.COM"});
+    ASSERT_GE(comshotPid, 0);
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::vector<pid_t> emulation;
+    while ((emulation = childrenOf(comshotPid)).empty() &&
+           std::chrono::steady_clock::now() < patience)
+        std::this_thread::yield();
+    ::kill(comshotPid, SIGKILL);
+    int status = 0;
+    ::waitpid(comshotPid, &status, 0);
+    ASSERT_EQ(emulation.size(), 1U) << "comshot started no emulation";
+
+    // Well inside the loop's own 8 s budget.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!hasEnded(emulation[0]) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    const bool ended = hasEnded(emulation[0]);
+    if (!ended) ::kill(emulation[0], SIGKILL);
+    EXPECT_TRUE(ended) << "the emulation ran on after comshot was killed";
+}
+
+// Interrupted while it writes, comshot removes its temporary file and ends by the signal. The
+// PNG of --aspect --scale 16 (25,600 x 19,200) takes long enough to write that the test finds
+// the temporary file before it is renamed.
+TEST(Comshot, AnInterruptedWriteLeavesNothingBehind) {
+    const test::TempDir dir;
+    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const pid_t comshotPid =
+        startComshot(dir, {"pic.com", "--aspect", "--scale", "16", "-o", "big.png"});
+    ASSERT_GE(comshotPid, 0);
+    const auto temporaryExists = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            if (entry.path().filename().string().starts_with(".big.png.")) return true;
+        return false;
+    };
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!temporaryExists() && std::chrono::steady_clock::now() < patience)
+        std::this_thread::yield();
+    const bool found = temporaryExists();
+    ::kill(comshotPid, SIGTERM);
+    int status = 0;
+    ::waitpid(comshotPid, &status, 0);
+    ASSERT_TRUE(found) << "no temporary file appeared";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"pic.com"});
 }
 
 // Every output appears whole or not at all: a failed --raw leaves no PNG and no temporary file.

@@ -242,6 +242,42 @@ TEST(EmulatedPc, LoadsAFileOfTheLargestSize) {
     EXPECT_NE(tooLarge.diagnosis.find("65,281 bytes"), std::string::npos) << tooLarge.diagnosis;
 }
 
+// The memory watch counts every byte of an access that reaches past the end of the file, as
+// wide as the access is, and takes a wide write there as writing all of its bytes. Each program
+// is 16 bytes long, so the first byte nobody wrote is at 0110h.
+struct AccessAcrossTheEnd {
+    const char* name;
+    Bytes code;  // then mov ah,4Ch; int 21h, and NOPs up to 16 bytes
+    std::uint64_t unwrittenBytesRead;
+};
+
+TEST(EmulatedPc, WatchesAccessesOfEveryWidthAcrossTheFileEnd) {
+    const AccessAcrossTheEnd cases[] = {
+        {"ByteRead", {0xA0, 0x10, 0x01}, 1},               // mov al,[0110h]
+        {"WordRead", {0xA1, 0x0F, 0x01}, 1},               // mov ax,[010Fh]
+        {"DwordRead", {0x66, 0xA1, 0x0D, 0x01}, 1},        // mov eax,[010Dh]
+        {"DwordReadTwoPast", {0x66, 0xA1, 0x0E, 0x01}, 2},  // mov eax,[010Eh]
+        {"QwordRead", {0xDD, 0x06, 0x09, 0x01}, 1},        // fld qword [0109h]
+        // mov [010Dh],eax; mov al,[0110h]: the byte it read was written
+        {"DwordWriteThenRead", {0x66, 0xA3, 0x0D, 0x01, 0xA0, 0x10, 0x01}, 0},
+        // mov [010Fh],ax; mov al,[0110h]
+        {"WordWriteThenRead", {0xA3, 0x0F, 0x01, 0xA0, 0x10, 0x01}, 0},
+    };
+    for (const AccessAcrossTheEnd& c : cases) {
+        Bytes program = c.code;
+        program.insert(program.end(), {0xB4, 0x4C, 0xCD, 0x21});  // mov ah,4Ch; int 21h
+        ASSERT_LE(program.size(), 16U) << c.name;
+        program.resize(16, 0x90);
+        const RunResult result = runViewer(program);
+        ASSERT_EQ(result.ending, Ending::Exited) << c.name << ": " << result.diagnosis;
+        EXPECT_EQ(result.unwrittenBytesRead, c.unwrittenBytesRead) << c.name;
+        if (c.unwrittenBytesRead != 0) {
+            EXPECT_EQ(result.firstUnwrittenRead, 0x110) << c.name;
+            EXPECT_TRUE(result.readFileEnd) << c.name;
+        }
+    }
+}
+
 TEST(EmulatedPc, RunsOnSeveralThreadsAtOnce) {
     std::vector<std::future<RunResult>> runs;
     for (int i = 0; i < 4; ++i)
@@ -368,6 +404,11 @@ const Failure kFailures[] = {
                 {0x33, 0xC9, 0xF7, 0xF1},
                 Ending::CpuException,
                 "divide error at 1000:0102"},
+        // cs: int 13h         (the CPU ignores the prefix: a software interrupt still)
+        Failure{"PrefixedInterrupt",
+                {0x2E, 0xCD, 0x13},
+                Ending::UnsupportedInterrupt,
+                "INT 13h at 1000:0100 is not offered"},
         // hlt
         Failure{"Halt", {0xF4}, Ending::Halted, "HLT at 1000:0100"},
         // xor ax,ax; mov ds,ax; mov [0],ax   (interrupt vector table)

@@ -84,6 +84,11 @@ const Hostile kHostile[] = {
       0xEF, 0x01, 0x47, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4C, 0x10, 0x01, 0x40,
       0xCD, 0x21, 0x2E, 0x64, 0x65, 0x62, 0x23, 0xF8, 0xCD, 0x20},
      Ending::EmulatorFailed, "the emulator failed in the code block at 1000:0100 (killed by signal 6"},
+    // A far JMP or CALL through a register (FF /5, FF /3 with mod 11) is undefined on the CPU;
+    // Unicorn aborts translating it ("tcg fatal error"), before the block can run.
+    {"EngineAbortsOnAFarJumpThroughARegister", {0x90, 0xFF, 0xEB},  // 0100 nop; 0101 jmp far bx
+     Ending::EmulatorFailed,
+     "the emulator failed before the program's first code block ran (killed by signal 6"},
     {"CreatesAFile",
      {0xB4, 0x3C,        // 0100 mov ah,3Ch    ; create
       0x33, 0xC9,        // 0102 xor cx,cx

@@ -2,6 +2,8 @@
 // waited for a key. Exit codes are listed in usage() and in man/comshot.1.
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -306,6 +308,9 @@ bool writeOutputs(const Options& options, const pc::RunResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that went away is a report that could not be written: exit 4 with a message,
+    // not a death by SIGPIPE that the caller cannot tell from a crash.
+    std::signal(SIGPIPE, SIG_IGN);
     Options options;
     if (const int code = parse(argc, argv, options); code >= 0) return code;
     if (options.mode == Mode::Run)

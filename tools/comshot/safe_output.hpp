@@ -17,7 +17,8 @@ enum class OutputCheck {
 OutputCheck checkOutput(const std::string& path, bool replace);
 
 // One output on its way: a temporary file beside `path`, renamed into place by commit().
-// Whatever was not committed is removed when the object goes.
+// Whatever was not committed is removed when the object goes, and also when comshot is
+// interrupted (SIGINT, SIGTERM, SIGHUP) while it writes: comshot then ends by that signal.
 class PendingOutput {
 public:
     PendingOutput(std::string path, bool replace) : path_(std::move(path)), replace_(replace) {}
@@ -38,6 +39,7 @@ private:
     bool replace_;
     std::string temporary_;
     bool committed_ = false;
+    int slot_ = -1;  // in the list that a signal's handler removes, while pending
 };
 
 }  // namespace lumacoil::comshot

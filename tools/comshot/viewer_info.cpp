@@ -72,13 +72,15 @@ std::string describeViewer(const std::string& name, const ViewerReading& reading
     if (compressed && reading.escapeCount != 0) {
         text += "escape codes: " + std::to_string(reading.escapeCount) + "\n";
         text += escapeTableLines(reading);
+        // The pixels the stream really gives: a stream cut short gives fewer than 64,000.
         char ratio[32];
         std::snprintf(ratio, sizeof ratio, "%.2f",
                       reading.streamLength == 0
                           ? 0.0
-                          : static_cast<double>(kPixelCount) / static_cast<double>(reading.streamLength));
-        text += "pixel stream: " + grouped(reading.streamLength) + " bytes for 64,000 pixels (" +
-                ratio + " : 1)\n";
+                          : static_cast<double>(reading.pixelsDecoded) /
+                                static_cast<double>(reading.streamLength));
+        text += "pixel stream: " + grouped(reading.streamLength) + " bytes for " +
+                grouped(reading.pixelsDecoded) + " pixels (" + ratio + " : 1)\n";
     }
     text += "picture: " + describeDecoding(reading) + "\n";
     if (reading.decoding != PictureDecoding::NotDecoded)
