@@ -82,6 +82,20 @@ TEST(Comshot, WritesWhatTheViewerShowed) {
         ASSERT_EQ(raw[kDacBytes + i], test::viewerPixel(i)) << i;
 }
 
+TEST(Comshot, AnswersHelpAndVersionOnStandardOutput) {
+    const test::TempDir dir;
+    const Outcome help = comshot(dir, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(contains(help.out, "usage: comshot FILE.COM")) << help.out;
+    EXPECT_EQ(help.err, "");
+    for (const char* option : {"--version", "-V"}) {
+        const Outcome version = comshot(dir, {option});
+        EXPECT_EQ(version.exitCode, 0) << option;
+        EXPECT_EQ(version.out, "comshot (Lumacoil) " LUMACOIL_VERSION "\n") << option;
+        EXPECT_EQ(version.err, "") << option;
+    }
+}
+
 TEST(Comshot, ScalesToTheNamedOutput) {
     const test::TempDir dir;
     test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);

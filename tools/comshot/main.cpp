@@ -50,6 +50,8 @@ void usage(std::FILE* to) {
         "  --show       draw the screen in this terminal; no PNG unless -o is given\n"
         "  --info       read FILE.COM as a viewer executable without running it\n"
         "  --check      read it and run it: does the picture in the file equal the screen?\n"
+        "  -h, --help   show this help and exit\n"
+        "  -V, --version  show the version and exit\n"
         "exit: 0 ok, 1 usage, 2 cannot read FILE.COM, 3 the program did not behave as a\n"
         "viewer or the emulator failed on it (--info: the file is not a viewer as the\n"
         "tools write one; --check: the run and the file disagree), 4 cannot write an\n"
@@ -84,6 +86,10 @@ int parse(int argc, char** argv, Options& options) {
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (!optionsEnded && (arg == "-h" || arg == "--help")) {
             usage(stdout);
+            return kExitOk;
+        }
+        if (!optionsEnded && (arg == "-V" || arg == "--version")) {
+            std::fputs("comshot (Lumacoil) " LUMACOIL_VERSION "\n", stdout);
             return kExitOk;
         }
         if (!optionsEnded && arg == "--") {
