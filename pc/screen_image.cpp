@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 namespace lumacoil::pc {
@@ -67,7 +68,17 @@ bool writePng(const std::string& path, std::span<const std::uint8_t, kScreenByte
     for (std::size_t i = 0; i < colourMap.size(); ++i) colourMap[i] = widenDacValue(dac[i]);
     const auto across = static_cast<std::size_t>(shape.width);
     const auto down = static_cast<std::size_t>(shape.height);
-    const std::vector<std::uint8_t> indices = scaledIndices(screen, across, down);
+    // At the largest scales the picture is hundreds of megabytes: a machine that cannot give
+    // them is an output that cannot be written, not a crash.
+    std::vector<std::uint8_t> indices;
+    try {
+        indices = scaledIndices(screen, across, down);
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory for a picture of " +
+                std::to_string(kScreenWidth * across) + " x " +
+                std::to_string(kScreenHeight * down) + " pixels: " + path;
+        return false;
+    }
 
     // libpng's simplified API: no error callbacks, no longjmp; a failure is a return value
     // and a message in the image record.
