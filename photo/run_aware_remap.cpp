@@ -135,51 +135,77 @@ Indices cheapestRemap(const Frame& frame, const std::vector<Colour>& shown, cons
     const std::size_t colours = shown.size();
     constexpr std::size_t kLengths = 3;  // stretch of 1, of 2, of 3 or more
     const float perByte = static_cast<float>(bytePrice);
-    std::vector<float> cost(colours * kLengths), next(colours * kLengths);
+    // The cost of the cheapest path to each colour's stretch of 1, of 2 and of 3 or more, each
+    // length in an array of its own so that the loops over the colours run in vector registers.
+    std::vector<float> one(colours), two(colours), three(colours);
     // For each pixel: the state the cheapest path to a new stretch came from, and for each
     // colour whether its long stretch came from a stretch of 2 (else it went on from 3 or more).
     std::vector<std::uint16_t> newStretchFrom(kPixelCount);
     std::vector<std::uint8_t> longFromTwo(kPixelCount * colours);
     constexpr float kNever = std::numeric_limits<float>::max() / 4;
     const float longRunShare = perByte * 2.0F / 253.0F;  // a long run pays again every 253
-    std::vector<float> red(colours), green(colours), blue(colours);
+    std::vector<float> red(colours), green(colours), blue(colours), error(colours);
+    // Added to the stretches of 2 and more of a colour without a code, whose every pixel is a
+    // literal: such a path never beats its stretch of 1, and stays below float's limit (a
+    // stretch of 2 or more is at most kNever above a stretch of 1 on each pixel, not summed).
+    std::vector<float> literalOnly(colours);
     for (std::size_t c = 0; c < colours; ++c) {
         red[c] = static_cast<float>(shown[c].red);
         green[c] = static_cast<float>(shown[c].green);
         blue[c] = static_cast<float>(shown[c].blue);
+        literalOnly[c] = runCoded[c] ? 0.0F : kNever;
     }
     std::size_t best = 0;  // the cheapest state after the pixel before
     for (std::size_t p = 0; p < kPixelCount; ++p) {
         const Rgb& pixel = frame.pixels[p];
         const float r = pixel.red, g = pixel.green, b = pixel.blue;
         newStretchFrom[p] = static_cast<std::uint16_t>(best);
-        const float bestCost = p > 0 ? cost[best] : 0;
-        std::size_t nextBest = 0;
-        float nextBestCost = kNever * 2;
+        const float bestCost = p > 0 ? (best % kLengths == 0   ? one[best / kLengths]
+                                        : best % kLengths == 1 ? two[best / kLengths]
+                                                               : three[best / kLengths])
+                                     : 0;
+#pragma omp simd
         for (std::size_t c = 0; c < colours; ++c) {
             const float dr = r - red[c], dg = g - green[c], db = b - blue[c];
-            const float error = (2 * dr * dr + 4 * dg * dg + 3 * db * db) / 9;
-            float* to = &next[c * kLengths];
-            to[0] = bestCost + perByte + error;
-            if (p == 0 || !runCoded[c]) {
-                to[1] = to[2] = kNever;  // without a code every pixel is a literal, at 1 byte
-            } else {
-                const float* from = &cost[c * kLengths];
-                to[1] = from[0] + perByte + error;
-                const float fromTwo = from[1];
-                const float goingOn = from[2] + longRunShare;
-                longFromTwo[p * colours + c] = fromTwo <= goingOn ? 1 : 0;
-                to[2] = std::min(fromTwo, goingOn) + error;
+            error[c] = (2 * dr * dr + 4 * dg * dg + 3 * db * db) / 9;
+        }
+        std::uint8_t* fromTwoFlags = &longFromTwo[p * colours];
+        if (p == 0) {
+            for (std::size_t c = 0; c < colours; ++c) {
+                one[c] = bestCost + perByte + error[c];
+                two[c] = three[c] = kNever;
             }
-            for (std::size_t length = 0; length < kLengths; ++length) {
-                if (to[length] < nextBestCost) {
-                    nextBestCost = to[length];
-                    nextBest = c * kLengths + length;
-                }
+        } else {
+            // Each colour's new costs from its own old ones: the long stretch first, which reads
+            // the old stretch of 2, then the stretch of 2, which reads the old stretch of 1.
+#pragma omp simd
+            for (std::size_t c = 0; c < colours; ++c) {
+                const float fromTwo = two[c];
+                const float goingOn = three[c] + longRunShare;
+                fromTwoFlags[c] = fromTwo <= goingOn ? 1 : 0;
+                three[c] = std::min(fromTwo, goingOn) + error[c] + literalOnly[c];
+                two[c] = one[c] + perByte + error[c] + literalOnly[c];
+                one[c] = bestCost + perByte + error[c];
             }
         }
-        best = nextBest;
-        std::swap(cost, next);
+        // The cheapest state, the first in order of colour then length among equals.
+        float least = kNever * 4;
+#pragma omp simd reduction(min : least)
+        for (std::size_t c = 0; c < colours; ++c) least = std::min(least, std::min(one[c], std::min(two[c], three[c])));
+        for (std::size_t c = 0; c < colours; ++c) {
+            if (one[c] == least) {
+                best = c * kLengths;
+                break;
+            }
+            if (two[c] == least) {
+                best = c * kLengths + 1;
+                break;
+            }
+            if (three[c] == least) {
+                best = c * kLengths + 2;
+                break;
+            }
+        }
     }
     // Back from the cheapest final state.
     std::size_t state = best;

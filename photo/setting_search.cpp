@@ -112,8 +112,7 @@ constexpr std::size_t kStepsAtOnce = 4;
 // the sweep ends at the first candidate below the SSIM asked for (that fits): the rest could
 // not be chosen; and with only a size asked for, at the first candidate that fits. The steps
 // are tried kStepsAtOnce at a time, and what lies beyond the end is dropped, so the sweep is
-// the same as one step after the other. Then, for a goal given on the command line, the
-// boundary is refined.
+// the same as one step after the other. Then the boundary is refined.
 CountSweep sweepColourCount(const Frame& frame, const SearchGoal& goal, int colours,
                             const std::vector<RemapSettings>& steps, bool stopEarly) {
     CountSweep sweep;
@@ -138,9 +137,9 @@ CountSweep sweepColourCount(const Frame& frame, const SearchGoal& goal, int colo
             ended = below && stopEarly;
         }
         if (ended) {
-            // A goal given on the command line is worth the extra tries; the default keeps to
-            // the grid, which is quicker.
-            if (goal.maxBytes || goal.minSsim) refineBoundary(frame, goal, colours, nearest, sweep);
+            // Between two steps of the grid lie a few percent of the file: worth the tries, for
+            // the default goal too.
+            refineBoundary(frame, goal, colours, nearest, sweep);
             break;
         }
     }

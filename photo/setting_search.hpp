@@ -12,8 +12,8 @@
 //   --max-bytes N the highest SSIM among the files of at most N bytes (with Q as well: the
 //                smallest of those that reach Q, if any does); none fitting is a failure.
 // The grid is walked from the most colours and the plain remap on, and a sweep stops
-// where the rest could not be chosen (see searchSettings); with --max-bytes or --min-ssim
-// the settings between the last that can be chosen and the first that cannot are tried too.
+// where the rest could not be chosen (see searchSettings), and the settings between the last
+// that can be chosen and the first that cannot are tried too.
 // The colour counts and settings are tried on threads of their own, with the same result as
 // one after the other.
 #pragma once
@@ -31,7 +31,10 @@
 namespace lumacoil::photo {
 
 inline constexpr double kDefaultMinSsim = 0.965;
-inline constexpr int kDefaultColours = 128;
+// More than 128 colours leave escape codes for only 256 - used of them (the most frequent),
+// but on photos the extra colours are worth more than the runs the others lose: at the same
+// SSIM the file is smaller. The search tries 192, 144, 96 ... colours and keeps the best.
+inline constexpr int kDefaultColours = 192;
 
 struct SearchGoal {
     int maxColours = kDefaultColours;     // 2 to 256
