@@ -31,10 +31,10 @@
 namespace lumacoil::photo {
 
 inline constexpr double kDefaultMinSsim = 0.965;
-// More than 128 colours leave escape codes for only 256 - used of them (the most frequent),
-// but on photos the extra colours are worth more than the runs the others lose: at the same
-// SSIM the file is smaller. The search tries 192, 144, 96 ... colours and keeps the best.
-inline constexpr int kDefaultColours = 192;
+// At most 128 colours unless the user asks for more: escape codes are min(used, unused), so up
+// to 128 every colour can be run-coded. (On photos, --colours 192 can give a sharper file at
+// about the same size; see the README's figures.)
+inline constexpr int kDefaultColours = 128;
 
 struct SearchGoal {
     int maxColours = kDefaultColours;     // 2 to 256

@@ -278,9 +278,9 @@ TEST(SettingSearch, MeetsTheGoalItIsGiven) {
     EXPECT_FALSE(searchSettings(frame, impossible).chosen.has_value());
 }
 
-TEST(SettingSearch, TheDefaultGoalWeighsMoreThan128ColoursTheSameOnEveryRun) {
-    // Above 128 colours only the most frequent can be run-coded, yet the default still tries
-    // them; the threads of the search must not change what it picks.
+TEST(SettingSearch, TheDefaultGoalKeepsTo128ColoursAndPicksTheSameOnEveryRun) {
+    // Up to 128 colours every colour can be run-coded, so the default tries no more; the
+    // threads of the search must not change what it picks.
     const Frame frame = gradientFrame();
     const SearchResult first = searchSettings(frame, SearchGoal{});
     const SearchResult again = searchSettings(frame, SearchGoal{});
@@ -288,7 +288,8 @@ TEST(SettingSearch, TheDefaultGoalWeighsMoreThan128ColoursTheSameOnEveryRun) {
     EXPECT_EQ(first.chosen, again.chosen);
     EXPECT_EQ(first.indices, again.indices);
     EXPECT_EQ(first.palette.colours, again.palette.colours);
-    EXPECT_TRUE(std::any_of(first.tried.begin(), first.tried.end(), [](const Candidate& c) { return c.colours > 128; }));
+    EXPECT_TRUE(std::all_of(first.tried.begin(), first.tried.end(),
+                            [](const Candidate& c) { return c.colours <= 128; }));
     const Candidate& chosen = first.tried[*first.chosen];
     EXPECT_LE(chosen.bytes, kUncompressedViewerSize);
     EXPECT_EQ(viewerSize(first.indices), chosen.bytes);
