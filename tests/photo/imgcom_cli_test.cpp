@@ -178,6 +178,21 @@ TEST_F(Imgcom, LeavesNoPartialFileWhenTheDiskIsFull) {
     EXPECT_EQ(dir_.names(), std::vector<std::string>{"noise.png"});
 }
 
+TEST_F(Imgcom, AnInterruptedWriteLeavesNoTemporaryFile) {
+    // strace delivers the signal as imgcom syncs the temporary file: the moment it exists and
+    // is not yet renamed.
+    if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+    writeFixture(Fixture::PalettePng, dir_ / "pic.png");
+    for (const std::string signal : {"INT", "TERM", "HUP"}) {
+        SCOPED_TRACE(signal);
+        const std::string command = "cd '" + dir_.path().string() + "' && strace -o /dev/null -e trace=fsync -e inject=fsync:signal=" +
+                                    signal + " '" LUMACOIL_BIN_DIR "/imgcom' pic.png > /dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "imgcom went on after the signal";
+        EXPECT_EQ(dir_.names(), std::vector<std::string>{"pic.png"});
+    }
+}
+
 TEST_F(Imgcom, GoesOnAfterAFailingPictureAndSaysWhichFailed) {
     writeFixture(Fixture::GreyPng, dir_ / "a.png");
     writeFixture(Fixture::TextFile, dir_ / "b.png");

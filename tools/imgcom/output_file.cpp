@@ -1,13 +1,15 @@
 #include "tools/imgcom/output_file.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 namespace lumacoil::imgcom {
 
@@ -16,6 +18,39 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string reasonOf(int error) { return std::strerror(error); }
+
+// The temporary file being written, where a signal handler can find it: the handler may only
+// call async-signal-safe functions, so the name is prepared here beforehand and mkstemp fills
+// it in place. While `gTemporaryInUse` is set, an interrupting signal removes that name.
+char gTemporaryName[PATH_MAX];
+std::atomic<bool> gTemporaryInUse{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read from a signal handler");
+
+// Ctrl-C, kill or a closed terminal while a file is being written: remove the temporary file,
+// then die of the signal as the default action would (the handler is reset on entry).
+extern "C" void removeTemporaryAndDie(int signal) {
+    if (gTemporaryInUse.load()) ::unlink(gTemporaryName);
+    ::raise(signal);
+}
+
+void removeTemporaryOnInterrupt() {
+    static const bool installed = [] {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction current {};
+            // A signal that the caller ignores (nohup, a background job) stays ignored.
+            if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+            struct sigaction cleanup {};
+            cleanup.sa_handler = removeTemporaryAndDie;
+            cleanup.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+            ::sigemptyset(&cleanup.sa_mask);
+            ::sigaction(signal, &cleanup, nullptr);
+        }
+        return true;
+    }();
+    (void)installed;
+}
+
+void forgetTemporary() { gTemporaryInUse.store(false); }
 
 bool writeAll(int fd, std::span<const std::uint8_t> bytes, int& error) {
     while (!bytes.empty()) {
@@ -69,15 +104,23 @@ bool writeWholeFile(const fs::path& target, std::span<const std::uint8_t> bytes,
         return false;
     }
     const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string pattern = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        error = reasonOf(errno);
+    const std::string pattern = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+    if (pattern.size() >= sizeof gTemporaryName) {
+        error = reasonOf(ENAMETOOLONG);
         return false;
     }
-    const std::string temporary(name.data());
+    removeTemporaryOnInterrupt();
+    std::memcpy(gTemporaryName, pattern.c_str(), pattern.size() + 1);
+    // In use from before the file exists, so that no moment leaves it unguarded; until mkstemp
+    // has made it, removing the name removes nothing.
+    gTemporaryInUse.store(true);
+    const int fd = ::mkstemp(gTemporaryName);
+    if (fd < 0) {
+        error = reasonOf(errno);
+        forgetTemporary();
+        return false;
+    }
+    const std::string temporary(gTemporaryName);
     int failure = 0;
     bool ok = ::fchmod(fd, ordinaryMode()) == 0 || (failure = errno, false);
     ok = ok && writeAll(fd, bytes, failure);
@@ -91,6 +134,7 @@ bool writeWholeFile(const fs::path& target, std::span<const std::uint8_t> bytes,
         ::unlink(temporary.c_str());
         error = failure == EEXIST ? "exists (use --force to replace it)" : reasonOf(failure);
     }
+    forgetTemporary();
     return ok;
 }
 
