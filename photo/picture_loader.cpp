@@ -141,10 +141,10 @@ LoadedFrame loadFrame(const std::string& path, const FrameSettings& settings) {
     const char* loader = vips_foreign_find_load(path.c_str());
     if (loader == nullptr) {
         vips_error_clear();
-        return failed(LoadFailure::NotAPicture, "not a picture in a known format");
+        return failed(LoadFailure::NotAPicture, "no known format");
     }
     if (!isAllowedLoader(loader, start, got)) {
-        return failed(LoadFailure::NotAPicture, std::string("not a picture in an allowed format (") + loader + ")");
+        return failed(LoadFailure::NotAPicture, std::string("a format that is not allowed (") + loader + ")");
     }
     LoadedFrame loaded;
     try {
@@ -156,7 +156,7 @@ LoadedFrame loadFrame(const std::string& path, const FrameSettings& settings) {
                                      static_cast<std::uint64_t>(loaded.sourceHeight);
         if (pixels > settings.pixelLimit) {
             return failed(LoadFailure::TooManyPixels,
-                          "too many pixels: " + std::to_string(loaded.sourceWidth) + " x " +
+                          std::to_string(loaded.sourceWidth) + " x " +
                               std::to_string(loaded.sourceHeight) + " is more than " +
                               std::to_string(settings.pixelLimit));
         }

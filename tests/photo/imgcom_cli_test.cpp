@@ -83,7 +83,9 @@ TEST_P(ImgcomInput, GivesAViewerShownOnThePcOrAClearErrorAndNoFile) {
         expectShownAsRaw(com, "SHOWN.RAW");
     } else {
         EXPECT_EQ(outcome.exitCode, 1);
-        EXPECT_EQ(outcome.console.rfind("imgcom: " + std::string(c.file) + ": " + c.error, 0), 0u) << outcome.console;
+        const std::string start = "imgcom: " + std::string(c.file) + ": " + c.error;
+        EXPECT_EQ(outcome.console.rfind(start, 0), 0u) << outcome.console;
+        EXPECT_EQ(outcome.console.find(c.error, start.size()), std::string::npos) << "the cause twice: " << outcome.console;
         EXPECT_EQ(dir_.names(), std::vector<std::string>{c.file});
     }
 }
