@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -142,6 +143,19 @@ bool convert(const std::string& picture, const Options& options, const std::stri
     return ok;
 }
 
+// As convert, but a picture that the machine cannot afford (no memory, no thread to spare)
+// fails alone, reported against it, instead of ending the batch.
+bool convertOrComplain(const std::string& picture, const Options& options, const std::string& progress) {
+    try {
+        return convert(picture, options, progress);
+    } catch (const std::bad_alloc&) {
+        complain(picture, "cannot convert", "out of memory");
+    } catch (const std::exception& error) {
+        complain(picture, "cannot convert", error.what());
+    }
+    return false;
+}
+
 int run(int argc, char** argv) {
     std::string error;
     const auto options = parseOptions(argc, argv, error);
@@ -165,7 +179,7 @@ int run(int argc, char** argv) {
     const std::size_t total = options->pictures.size();
     for (std::size_t n = 0; n < total; ++n) {
         const std::string progress = total > 1 ? "[" + std::to_string(n + 1) + "/" + std::to_string(total) + "] " : "";
-        allConverted = convert(options->pictures[n], *options, progress) && allConverted;
+        allConverted = convertOrComplain(options->pictures[n], *options, progress) && allConverted;
         std::fflush(stdout);
     }
     photo::stopPictureLibrary();
