@@ -160,6 +160,14 @@ TEST_F(Imgcom, NeverReplacesAFileWithoutForce) {
     EXPECT_EQ(dir_.read("pic.COM"), "keep me");
     EXPECT_EQ(dir_.names(), (std::vector<std::string>{"pic.COM", "pic.png"}));
 
+    // One of the files asked for exists: none is written.
+    dir_.write("keep.RAW", "keep me too");
+    const auto oneExists = imgcom("pic.png -o new.COM --raw keep.RAW --bmp new.BMP --preview new.png");
+    EXPECT_EQ(oneExists.exitCode, 1);
+    EXPECT_EQ(oneExists.console, "imgcom: keep.RAW: cannot write: exists (use --force to replace it)\n");
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"keep.RAW", "pic.COM", "pic.png"}));
+    fs::remove(dir_ / "keep.RAW");
+
     const auto forced = imgcom("pic.png --force --raw pic.RAW");
     EXPECT_EQ(forced.exitCode, 0) << forced.console;
     expectShownAsRaw("pic.COM", "pic.RAW");

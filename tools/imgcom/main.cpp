@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <new>
 #include <sstream>
 #include <string>
@@ -85,14 +86,24 @@ bool writeOutput(const fs::path& path, std::span<const std::uint8_t> bytes, cons
     return false;
 }
 
+// Reports each output that exists, so that a picture whose files cannot all be written is
+// refused before any of them is (--force aside).
+bool anyOutputExists(const fs::path& programPath, const Options& options) {
+    bool any = false;
+    for (const auto& path : {std::optional<std::string>(programPath.string()), options.rawFile, options.bmpFile,
+                             options.previewFile}) {
+        std::error_code ignored;
+        if (!path || !fs::exists(fs::symlink_status(*path, ignored))) continue;
+        complain(*path, "cannot write", "exists (use --force to replace it)");
+        any = true;
+    }
+    return any;
+}
+
 // Converts one picture; false when it failed (already reported).
 bool convert(const std::string& picture, const Options& options, const std::string& progress) {
     const fs::path programPath = programPathFor(picture, options);
-    std::error_code ignored;
-    if (!options.force && fs::exists(fs::symlink_status(programPath, ignored))) {
-        complain(programPath.string(), "cannot write", "exists (use --force to replace it)");
-        return false;
-    }
+    if (!options.force && anyOutputExists(programPath, options)) return false;
     const photo::LoadedFrame loaded = photo::loadFrame(picture, options.frame);
     if (loaded.failure != photo::LoadFailure::None) {
         complain(picture, failureCause(loaded.failure), loaded.reason);
