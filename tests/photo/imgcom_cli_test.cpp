@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "tests/photo/picture_fixtures.hpp"
@@ -171,6 +172,32 @@ TEST_F(Imgcom, NeverReplacesAFileWithoutForce) {
     const auto forced = imgcom("pic.png --force --raw pic.RAW");
     EXPECT_EQ(forced.exitCode, 0) << forced.console;
     expectShownAsRaw("pic.COM", "pic.RAW");
+}
+
+TEST_F(Imgcom, ForceReplacesFilesButNeverADevice) {
+    writeFixture(Fixture::PalettePng, dir_ / "pic.png");
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0644), 0);
+    const auto outcome = imgcom("pic.png --force -o pipe");
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.console, "imgcom: pipe: cannot write: not a regular file\n");
+    EXPECT_TRUE(fs::is_fifo(dir_ / "pipe"));
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"pic.png", "pipe"}));
+}
+
+TEST_F(Imgcom, AReportThatCannotBeWrittenIsAFailure) {
+    if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    writeFixture(Fixture::PalettePng, dir_ / "pic.png");
+    for (const std::string arguments : {"pic.png", "--help"}) {
+        SCOPED_TRACE(arguments);
+        const std::string command = "cd '" + dir_.path().string() + "' && '" LUMACOIL_BIN_DIR "/imgcom' --force " +
+                                    arguments + " > /dev/full 2> ../imgcom-report.err";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(readFile(dir_.path().parent_path() / "imgcom-report.err"),
+                  "imgcom: standard output: cannot write: No space left on device\n");
+        fs::remove(dir_.path().parent_path() / "imgcom-report.err");
+    }
 }
 
 TEST_F(Imgcom, LeavesNoPartialFileWhenTheDiskIsFull) {

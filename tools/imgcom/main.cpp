@@ -3,7 +3,9 @@
 // Each picture goes through photo/'s steps: load and frame, then the search (palette, run-aware
 // remap, encoding and scoring for every setting tried), then core's writer; the files are
 // written whole or not at all. One failing picture does not stop the others.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -167,6 +169,24 @@ bool convertOrComplain(const std::string& picture, const Options& options, const
     return false;
 }
 
+// Flushes standard output; false, reported, when what was printed did not all get out (a full
+// disk, a closed pipe): the errno of the first failed flush is the cause.
+class Report {
+public:
+    void flush() {
+        if (std::fflush(stdout) != 0 && failure_ == 0) failure_ = errno != 0 ? errno : EIO;
+    }
+    bool allWritten() {
+        flush();
+        if (failure_ == 0 && std::ferror(stdout) == 0) return true;
+        std::cerr << "imgcom: standard output: cannot write: " << std::strerror(failure_ != 0 ? failure_ : EIO) << '\n';
+        return false;
+    }
+
+private:
+    int failure_ = 0;
+};
+
 int run(int argc, char** argv) {
     std::string error;
     const auto options = parseOptions(argc, argv, error);
@@ -174,13 +194,10 @@ int run(int argc, char** argv) {
         std::cerr << "imgcom: " << error << "\nTry 'imgcom --help' for more information.\n";
         return kExitUsage;
     }
-    if (options->help) {
-        std::fputs(kUsage, stdout);
-        return kExitSuccess;
-    }
-    if (options->version) {
-        std::fputs(kVersion, stdout);
-        return kExitSuccess;
+    Report report;
+    if (options->help || options->version) {
+        std::fputs(options->help ? kUsage : kVersion, stdout);
+        return report.allWritten() ? kExitSuccess : kExitSomeFailed;
     }
     if (!photo::startPictureLibrary(argv[0], error)) {
         std::cerr << "imgcom: cannot start libvips: " << error << '\n';
@@ -191,9 +208,10 @@ int run(int argc, char** argv) {
     for (std::size_t n = 0; n < total; ++n) {
         const std::string progress = total > 1 ? "[" + std::to_string(n + 1) + "/" + std::to_string(total) + "] " : "";
         allConverted = convertOrComplain(options->pictures[n], *options, progress) && allConverted;
-        std::fflush(stdout);
+        report.flush();
     }
     photo::stopPictureLibrary();
+    allConverted = report.allWritten() && allConverted;
     return allConverted ? kExitSuccess : kExitSomeFailed;
 }
 

@@ -99,8 +99,16 @@ bool moveIntoPlace(const std::string& temporary, const std::string& target, bool
 bool writeWholeFile(const fs::path& target, std::span<const std::uint8_t> bytes, bool replace,
                     std::string& error) {
     std::error_code ignored;
-    if (!replace && fs::exists(fs::symlink_status(target, ignored))) {
+    const fs::file_status existing = fs::symlink_status(target, ignored);
+    if (!replace && fs::exists(existing)) {
         error = "exists (use --force to replace it)";
+        return false;
+    }
+    // --force replaces a file, never a device, a pipe or a socket: renaming onto /dev/null
+    // would take the device away from every program on the machine.
+    if (fs::exists(existing) && !fs::is_regular_file(existing) && !fs::is_symlink(existing) &&
+        !fs::is_directory(existing)) {
+        error = "not a regular file";
         return false;
     }
     const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
