@@ -160,6 +160,11 @@ LoadedFrame loadFrame(const std::string& path, const FrameSettings& settings) {
                               std::to_string(loaded.sourceHeight) + " is more than " +
                               std::to_string(settings.pixelLimit));
         }
+        if (loaded.sourceWidth > kLongestSide || loaded.sourceHeight > kLongestSide) {
+            return failed(LoadFailure::TooManyPixels,
+                          std::to_string(loaded.sourceWidth) + " x " + std::to_string(loaded.sourceHeight) +
+                              " has a side longer than " + std::to_string(kLongestSide));
+        }
         // The orientation decides which way the picture stands, and so its placement.
         int width = loaded.sourceWidth;
         int height = loaded.sourceHeight;

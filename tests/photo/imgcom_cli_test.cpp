@@ -104,6 +104,7 @@ const InputCase kInputs[] = {
     {"Bmp", Fixture::Bmp, "photo.bmp", nullptr},
     {"OnePixel", Fixture::OnePixel, "dot.png", nullptr},
     {"HugeHeader", Fixture::HugeHeader, "huge.png", "too many pixels"},
+    {"SliverHeader", Fixture::SliverHeader, "sliver.png", "too many pixels"},
     {"TruncatedPng", Fixture::TruncatedPng, "cut.png", "truncated or damaged"},
     {"EmptyFile", Fixture::EmptyFile, "empty.png", "not a picture"},
     {"TextFile", Fixture::TextFile, "notes.txt", "not a picture"},
