@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string_view>
 
@@ -137,6 +138,14 @@ void stopPictureLibrary() { vips_shutdown(); }
 LoadedFrame loadFrame(const std::string& path, const FrameSettings& settings) {
     std::array<char, 2> start{};
     std::size_t got = 0;
+    // The loaders read a file more than once, and some read to its end: a device or a pipe
+    // (/dev/zero, a FIFO nobody writes to) would keep them, or the opening, waiting for ever.
+    std::error_code status;
+    const std::filesystem::file_type type = std::filesystem::status(path, status).type();
+    if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::directory &&
+        type != std::filesystem::file_type::not_found) {
+        return failed(LoadFailure::CannotOpen, "not a regular file");
+    }
     if (!readStart(path, start, got)) return failed(LoadFailure::CannotOpen, std::strerror(errno));
     const char* loader = vips_foreign_find_load(path.c_str());
     if (loader == nullptr) {

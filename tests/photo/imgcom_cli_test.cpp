@@ -236,12 +236,14 @@ TEST_F(Imgcom, GoesOnAfterAFailingPictureAndSaysWhichFailed) {
     writeFixture(Fixture::TextFile, dir_ / "b.png");
     writeFixture(Fixture::OnePixel, dir_ / "c.png");
     fs::create_directory(dir_ / "out");
-    const auto outcome = imgcom("a.png b.png missing.png c.png -d out");
+    const auto outcome = imgcom("a.png b.png missing.png /dev/zero c.png -d out");
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_NE(outcome.console.find("[1/4] a.png -> out/a.COM: 80x60, frame"), std::string::npos) << outcome.console;
+    EXPECT_NE(outcome.console.find("[1/5] a.png -> out/a.COM: 80x60, frame"), std::string::npos) << outcome.console;
     EXPECT_NE(outcome.console.find("imgcom: b.png: not a picture"), std::string::npos);
     EXPECT_NE(outcome.console.find("imgcom: missing.png: cannot open: No such file or directory"), std::string::npos);
-    EXPECT_NE(outcome.console.find("[4/4] c.png -> out/c.COM"), std::string::npos);
+    // A device is never read: the loaders would read /dev/zero for ever.
+    EXPECT_NE(outcome.console.find("imgcom: /dev/zero: cannot open: not a regular file"), std::string::npos);
+    EXPECT_NE(outcome.console.find("[5/5] c.png -> out/c.COM"), std::string::npos);
     EXPECT_TRUE(exists("out/a.COM"));
     EXPECT_TRUE(exists("out/c.COM"));
     EXPECT_FALSE(exists("out/b.COM"));
