@@ -203,17 +203,20 @@ TEST_F(Imgcom, AReportThatCannotBeWrittenIsAFailure) {
 
 TEST_F(Imgcom, LeavesNoPartialFileWhenTheDiskIsFull) {
     writeNoisePng(dir_ / "noise.png", 320, 200);
-    // A file size limit of 20 KB makes every write past it fail as a full disk does (EFBIG
-    // with SIGXFSZ ignored).
-    const std::string command = "cd '" + dir_.path().string() + "' && trap '' XFSZ && ulimit -f 40 && '" LUMACOIL_BIN_DIR
-                                "/imgcom' noise.png --colours 256 > ../imgcom-full.out 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    const std::string console = readFile(dir_.path().parent_path() / "imgcom-full.out");
-    fs::remove(dir_.path().parent_path() / "imgcom-full.out");
-    EXPECT_EQ(console.rfind("imgcom: noise.COM: cannot write: File too large", 0), 0u) << console;
-    EXPECT_EQ(dir_.names(), std::vector<std::string>{"noise.png"});
+    // A file size limit of 20 KB makes every write past it fail as a full disk does (EFBIG),
+    // whether the caller ignores SIGXFSZ or leaves it to kill (imgcom ignores it itself).
+    for (const std::string xfsz : {"trap '' XFSZ && ", ""}) {
+        SCOPED_TRACE(xfsz);
+        const std::string command = "cd '" + dir_.path().string() + "' && " + xfsz + "ulimit -f 40 && '" LUMACOIL_BIN_DIR
+                                    "/imgcom' noise.png --colours 256 > ../imgcom-full.out 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string console = readFile(dir_.path().parent_path() / "imgcom-full.out");
+        fs::remove(dir_.path().parent_path() / "imgcom-full.out");
+        EXPECT_EQ(console.rfind("imgcom: noise.COM: cannot write: File too large", 0), 0u) << console;
+        EXPECT_EQ(dir_.names(), std::vector<std::string>{"noise.png"});
+    }
 }
 
 TEST_F(Imgcom, AnInterruptedWriteLeavesNoTemporaryFile) {

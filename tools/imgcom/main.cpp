@@ -199,6 +199,7 @@ int run(int argc, char** argv) {
         std::fputs(options->help ? kUsage : kVersion, stdout);
         return report.allWritten() ? kExitSuccess : kExitSomeFailed;
     }
+    guardOutputFiles();
     if (!photo::startPictureLibrary(argv[0], error)) {
         std::cerr << "imgcom: cannot start libvips: " << error << '\n';
         return kExitLibraryFailed;

@@ -33,23 +33,6 @@ extern "C" void removeTemporaryAndDie(int signal) {
     ::raise(signal);
 }
 
-void removeTemporaryOnInterrupt() {
-    static const bool installed = [] {
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-            struct sigaction current {};
-            // A signal that the caller ignores (nohup, a background job) stays ignored.
-            if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
-            struct sigaction cleanup {};
-            cleanup.sa_handler = removeTemporaryAndDie;
-            cleanup.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
-            ::sigemptyset(&cleanup.sa_mask);
-            ::sigaction(signal, &cleanup, nullptr);
-        }
-        return true;
-    }();
-    (void)installed;
-}
-
 void forgetTemporary() { gTemporaryInUse.store(false); }
 
 bool writeAll(int fd, std::span<const std::uint8_t> bytes, int& error) {
@@ -96,6 +79,27 @@ bool moveIntoPlace(const std::string& temporary, const std::string& target, bool
 
 }  // namespace
 
+void guardOutputFiles() {
+    static const bool installed = [] {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction current {};
+            // A signal that the caller ignores (nohup, a background job) stays ignored.
+            if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+            struct sigaction cleanup {};
+            cleanup.sa_handler = removeTemporaryAndDie;
+            cleanup.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+            ::sigemptyset(&cleanup.sa_mask);
+            ::sigaction(signal, &cleanup, nullptr);
+        }
+        // Past a file size limit (ulimit -f) a write then fails with EFBIG, reported against
+        // its file like a full disk, instead of the signal killing the batch mid-write (or
+        // libvips' code generator, whose scratch file meets the limit first).
+        ::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)installed;
+}
+
 bool writeWholeFile(const fs::path& target, std::span<const std::uint8_t> bytes, bool replace,
                     std::string& error) {
     std::error_code ignored;
@@ -117,7 +121,7 @@ bool writeWholeFile(const fs::path& target, std::span<const std::uint8_t> bytes,
         error = reasonOf(ENAMETOOLONG);
         return false;
     }
-    removeTemporaryOnInterrupt();
+    guardOutputFiles();
     std::memcpy(gTemporaryName, pattern.c_str(), pattern.size() + 1);
     // In use from before the file exists, so that no moment leaves it unguarded; until mkstemp
     // has made it, removing the name removes nothing.
