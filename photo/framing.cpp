@@ -12,7 +12,14 @@ namespace {
 constexpr int kWidth = static_cast<int>(kScreenWidth);
 constexpr int kHeight = static_cast<int>(kScreenHeight);
 
-int roundedAtLeastOne(double value) { return std::max(1, static_cast<int>(std::lround(value))); }
+// A cover fit of a sliver (1 x 9,000,000) would scale its long side past what an int, or
+// libvips, can hold. Only the middle 320 x 200 shows, so beyond this the long side is kept
+// shorter: a little less magnified, where nothing but one stretched pixel row shows anyway.
+constexpr double kLongestScaledSide = 1'000'000;
+
+int roundedAtLeastOne(double value) {
+    return std::max(1, static_cast<int>(std::lround(std::min(value, kLongestScaledSide))));
+}
 
 }  // namespace
 

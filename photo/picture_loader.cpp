@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string_view>
 
@@ -137,14 +138,22 @@ void stopPictureLibrary() { vips_shutdown(); }
 LoadedFrame loadFrame(const std::string& path, const FrameSettings& settings) {
     std::array<char, 2> start{};
     std::size_t got = 0;
+    // The loaders read a file more than once, and some read to its end: a device or a pipe
+    // (/dev/zero, a FIFO nobody writes to) would keep them, or the opening, waiting for ever.
+    std::error_code status;
+    const std::filesystem::file_type type = std::filesystem::status(path, status).type();
+    if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::directory &&
+        type != std::filesystem::file_type::not_found) {
+        return failed(LoadFailure::CannotOpen, "not a regular file");
+    }
     if (!readStart(path, start, got)) return failed(LoadFailure::CannotOpen, std::strerror(errno));
     const char* loader = vips_foreign_find_load(path.c_str());
     if (loader == nullptr) {
         vips_error_clear();
-        return failed(LoadFailure::NotAPicture, "not a picture in a known format");
+        return failed(LoadFailure::NotAPicture, "no known format");
     }
     if (!isAllowedLoader(loader, start, got)) {
-        return failed(LoadFailure::NotAPicture, std::string("not a picture in an allowed format (") + loader + ")");
+        return failed(LoadFailure::NotAPicture, std::string("a format that is not allowed (") + loader + ")");
     }
     LoadedFrame loaded;
     try {
@@ -156,9 +165,14 @@ LoadedFrame loadFrame(const std::string& path, const FrameSettings& settings) {
                                      static_cast<std::uint64_t>(loaded.sourceHeight);
         if (pixels > settings.pixelLimit) {
             return failed(LoadFailure::TooManyPixels,
-                          "too many pixels: " + std::to_string(loaded.sourceWidth) + " x " +
+                          std::to_string(loaded.sourceWidth) + " x " +
                               std::to_string(loaded.sourceHeight) + " is more than " +
                               std::to_string(settings.pixelLimit));
+        }
+        if (loaded.sourceWidth > kLongestSide || loaded.sourceHeight > kLongestSide) {
+            return failed(LoadFailure::TooManyPixels,
+                          std::to_string(loaded.sourceWidth) + " x " + std::to_string(loaded.sourceHeight) +
+                              " has a side longer than " + std::to_string(kLongestSide));
         }
         // The orientation decides which way the picture stands, and so its placement.
         int width = loaded.sourceWidth;

@@ -4,8 +4,8 @@
 // libvips loader is blocked when the library starts, because the input is untrusted, and the
 // loader a file would get is asked for before anything is decoded. libvips has no BMP reader
 // of its own; BMP goes through its ImageMagick loader, which is allowed only for files that
-// begin with "BM". A picture whose header announces more pixels than the limit is refused
-// before its pixels are decoded.
+// begin with "BM". A picture whose header announces more pixels than the limit, or more than
+// kLongestSide on a side, is refused before its pixels are decoded.
 //
 // The picture is turned upright by its EXIF orientation, converted to sRGB (through its ICC
 // profile when it has one, so CMYK JPEGs come out right), resized with Lanczos 3 to its
@@ -28,6 +28,9 @@ bool startPictureLibrary(const char* programName, std::string& reason);
 void stopPictureLibrary();
 
 inline constexpr std::uint64_t kDefaultPixelLimit = 100'000'000;  // 100 megapixels
+// libvips pays for each row it shrinks: a 17 KB PNG of 1 x 9,000,000 pixels takes most of a
+// minute, one of 1 x 30,000 a fifth of a second. So a side is held to this as well.
+inline constexpr int kLongestSide = 100'000;
 
 struct FrameSettings {
     Fit fit = Fit::Contain;
@@ -40,7 +43,7 @@ enum class LoadFailure : std::uint8_t {
     None,
     CannotOpen,     // missing, a directory, unreadable
     NotAPicture,    // no allowed loader knows it (empty, text, another format)
-    TooManyPixels,  // its header announces more than the limit
+    TooManyPixels,  // its header announces more than the limit, or a side too long
     Damaged,        // truncated, or refused by its loader while decoding
 };
 

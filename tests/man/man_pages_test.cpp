@@ -3,7 +3,8 @@
 // Each code in a table comes with a run that gives it, so a code the program no longer gives,
 // or one it gives that the page does not name, fails here.
 //
-// A program joins with a row in kPages and its table of codes.
+// A program joins with a row in kPages and its table of codes; imgcom's row is there when it
+// is built.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -21,6 +22,9 @@
 #include "core/run_sequence.hpp"
 #include "tests/support/fake_host.hpp"
 #include "tests/support/programs.hpp"
+#ifdef LUMACOIL_HAS_IMGCOM
+#include "tools/imgcom/options.hpp"
+#endif
 #include "tools/dibcom/dibcom_profile.hpp"
 #include "tools/pixcom/pixcom_profile.hpp"
 
@@ -285,6 +289,39 @@ std::vector<ExitCase> comshotCases() {
 }
 #endif
 
+#ifdef LUMACOIL_HAS_IMGCOM
+// imgcom runs for real, in a directory of its own.
+int runImgcom(const std::function<void(const testing::ScratchDirectory&)>& prepare, const std::string& arguments) {
+    const testing::ScratchDirectory dir;
+    prepare(dir);
+    return dir.run("imgcom", arguments).exitCode;
+}
+
+std::vector<ExitCase> imgcomCases() {
+    const auto withPoster = [](const testing::ScratchDirectory& dir) {
+        dir.write("poster.bmp", std::string(posterBmp().begin(), posterBmp().end()));
+    };
+    const auto withText = [](const testing::ScratchDirectory& dir) { dir.write("notes.png", "not a picture\n"); };
+    return {
+        {0, "a good BMP", [=] { return runImgcom(withPoster, "-q poster.bmp"); }},
+        {1, "a text file", [=] { return runImgcom(withText, "notes.png"); }},
+        {1, "a picture beside a text file",
+         [=] {
+             const auto withBoth = [&](const testing::ScratchDirectory& dir) {
+                 withPoster(dir);
+                 withText(dir);
+             };
+             return runImgcom(withBoth, "-q poster.bmp notes.png");
+         }},
+        {2, "no picture", [=] { return runImgcom([](const testing::ScratchDirectory&) {}, ""); }},
+        {2, "an unknown option", [=] { return runImgcom(withPoster, "--bogus poster.bmp"); }},
+        // libvips failing to start cannot be brought about from outside: the code is the one
+        // the program gives for it.
+        {3, "libvips does not start", [] { return static_cast<int>(imgcom::kExitLibraryFailed); }},
+    };
+}
+#endif
+
 struct PageCase {
     std::string program;
     std::function<std::vector<ExitCase>()> exitCases;
@@ -298,6 +335,9 @@ const std::vector<PageCase>& pages() {
         {"dibcom", dibcomCases},
 #ifdef LUMACOIL_COMSHOT_PAGE
         {"comshot", comshotCases},
+#endif
+#ifdef LUMACOIL_HAS_IMGCOM
+        {"imgcom", imgcomCases},
 #endif
     };
     return kPages;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "tests/photo/picture_fixtures.hpp"
@@ -83,7 +84,9 @@ TEST_P(ImgcomInput, GivesAViewerShownOnThePcOrAClearErrorAndNoFile) {
         expectShownAsRaw(com, "SHOWN.RAW");
     } else {
         EXPECT_EQ(outcome.exitCode, 1);
-        EXPECT_EQ(outcome.console.rfind("imgcom: " + std::string(c.file) + ": " + c.error, 0), 0u) << outcome.console;
+        const std::string start = "imgcom: " + std::string(c.file) + ": " + c.error;
+        EXPECT_EQ(outcome.console.rfind(start, 0), 0u) << outcome.console;
+        EXPECT_EQ(outcome.console.find(c.error, start.size()), std::string::npos) << "the cause twice: " << outcome.console;
         EXPECT_EQ(dir_.names(), std::vector<std::string>{c.file});
     }
 }
@@ -101,6 +104,7 @@ const InputCase kInputs[] = {
     {"Bmp", Fixture::Bmp, "photo.bmp", nullptr},
     {"OnePixel", Fixture::OnePixel, "dot.png", nullptr},
     {"HugeHeader", Fixture::HugeHeader, "huge.png", "too many pixels"},
+    {"SliverHeader", Fixture::SliverHeader, "sliver.png", "too many pixels"},
     {"TruncatedPng", Fixture::TruncatedPng, "cut.png", "truncated or damaged"},
     {"EmptyFile", Fixture::EmptyFile, "empty.png", "not a picture"},
     {"TextFile", Fixture::TextFile, "notes.txt", "not a picture"},
@@ -158,24 +162,76 @@ TEST_F(Imgcom, NeverReplacesAFileWithoutForce) {
     EXPECT_EQ(dir_.read("pic.COM"), "keep me");
     EXPECT_EQ(dir_.names(), (std::vector<std::string>{"pic.COM", "pic.png"}));
 
+    // One of the files asked for exists: none is written.
+    dir_.write("keep.RAW", "keep me too");
+    const auto oneExists = imgcom("pic.png -o new.COM --raw keep.RAW --bmp new.BMP --preview new.png");
+    EXPECT_EQ(oneExists.exitCode, 1);
+    EXPECT_EQ(oneExists.console, "imgcom: keep.RAW: cannot write: exists (use --force to replace it)\n");
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"keep.RAW", "pic.COM", "pic.png"}));
+    fs::remove(dir_ / "keep.RAW");
+
     const auto forced = imgcom("pic.png --force --raw pic.RAW");
     EXPECT_EQ(forced.exitCode, 0) << forced.console;
     expectShownAsRaw("pic.COM", "pic.RAW");
 }
 
+TEST_F(Imgcom, ForceReplacesFilesButNeverADevice) {
+    writeFixture(Fixture::PalettePng, dir_ / "pic.png");
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0644), 0);
+    const auto outcome = imgcom("pic.png --force -o pipe");
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.console, "imgcom: pipe: cannot write: not a regular file\n");
+    EXPECT_TRUE(fs::is_fifo(dir_ / "pipe"));
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"pic.png", "pipe"}));
+}
+
+TEST_F(Imgcom, AReportThatCannotBeWrittenIsAFailure) {
+    if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    writeFixture(Fixture::PalettePng, dir_ / "pic.png");
+    for (const std::string arguments : {"pic.png", "--help"}) {
+        SCOPED_TRACE(arguments);
+        const std::string command = "cd '" + dir_.path().string() + "' && '" LUMACOIL_BIN_DIR "/imgcom' --force " +
+                                    arguments + " > /dev/full 2> ../imgcom-report.err";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(readFile(dir_.path().parent_path() / "imgcom-report.err"),
+                  "imgcom: standard output: cannot write: No space left on device\n");
+        fs::remove(dir_.path().parent_path() / "imgcom-report.err");
+    }
+}
+
 TEST_F(Imgcom, LeavesNoPartialFileWhenTheDiskIsFull) {
     writeNoisePng(dir_ / "noise.png", 320, 200);
-    // A file size limit of 20 KB makes every write past it fail as a full disk does (EFBIG
-    // with SIGXFSZ ignored).
-    const std::string command = "cd '" + dir_.path().string() + "' && trap '' XFSZ && ulimit -f 40 && '" LUMACOIL_BIN_DIR
-                                "/imgcom' noise.png --colours 256 > ../imgcom-full.out 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    const std::string console = readFile(dir_.path().parent_path() / "imgcom-full.out");
-    fs::remove(dir_.path().parent_path() / "imgcom-full.out");
-    EXPECT_EQ(console.rfind("imgcom: noise.COM: cannot write: File too large", 0), 0u) << console;
-    EXPECT_EQ(dir_.names(), std::vector<std::string>{"noise.png"});
+    // A file size limit of 20 KB makes every write past it fail as a full disk does (EFBIG),
+    // whether the caller ignores SIGXFSZ or leaves it to kill (imgcom ignores it itself).
+    for (const std::string xfsz : {"trap '' XFSZ && ", ""}) {
+        SCOPED_TRACE(xfsz);
+        const std::string command = "cd '" + dir_.path().string() + "' && " + xfsz + "ulimit -f 40 && '" LUMACOIL_BIN_DIR
+                                    "/imgcom' noise.png --colours 256 > ../imgcom-full.out 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string console = readFile(dir_.path().parent_path() / "imgcom-full.out");
+        fs::remove(dir_.path().parent_path() / "imgcom-full.out");
+        EXPECT_EQ(console.rfind("imgcom: noise.COM: cannot write: File too large", 0), 0u) << console;
+        EXPECT_EQ(dir_.names(), std::vector<std::string>{"noise.png"});
+    }
+}
+
+TEST_F(Imgcom, AnInterruptedWriteLeavesNoTemporaryFile) {
+    // strace delivers the signal as imgcom syncs the temporary file: the moment it exists and
+    // is not yet renamed.
+    if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+    writeFixture(Fixture::PalettePng, dir_ / "pic.png");
+    for (const std::string signal : {"INT", "TERM", "HUP"}) {
+        SCOPED_TRACE(signal);
+        const std::string command = "cd '" + dir_.path().string() + "' && strace -o /dev/null -e trace=fsync -e inject=fsync:signal=" +
+                                    signal + " '" LUMACOIL_BIN_DIR "/imgcom' pic.png > /dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "imgcom went on after the signal";
+        EXPECT_EQ(dir_.names(), std::vector<std::string>{"pic.png"});
+    }
 }
 
 TEST_F(Imgcom, GoesOnAfterAFailingPictureAndSaysWhichFailed) {
@@ -183,12 +239,14 @@ TEST_F(Imgcom, GoesOnAfterAFailingPictureAndSaysWhichFailed) {
     writeFixture(Fixture::TextFile, dir_ / "b.png");
     writeFixture(Fixture::OnePixel, dir_ / "c.png");
     fs::create_directory(dir_ / "out");
-    const auto outcome = imgcom("a.png b.png missing.png c.png -d out");
+    const auto outcome = imgcom("a.png b.png missing.png /dev/zero c.png -d out");
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_NE(outcome.console.find("[1/4] a.png -> out/a.COM: 80x60, frame"), std::string::npos) << outcome.console;
+    EXPECT_NE(outcome.console.find("[1/5] a.png -> out/a.COM: 80x60, frame"), std::string::npos) << outcome.console;
     EXPECT_NE(outcome.console.find("imgcom: b.png: not a picture"), std::string::npos);
     EXPECT_NE(outcome.console.find("imgcom: missing.png: cannot open: No such file or directory"), std::string::npos);
-    EXPECT_NE(outcome.console.find("[4/4] c.png -> out/c.COM"), std::string::npos);
+    // A device is never read: the loaders would read /dev/zero for ever.
+    EXPECT_NE(outcome.console.find("imgcom: /dev/zero: cannot open: not a regular file"), std::string::npos);
+    EXPECT_NE(outcome.console.find("[5/5] c.png -> out/c.COM"), std::string::npos);
     EXPECT_TRUE(exists("out/a.COM"));
     EXPECT_TRUE(exists("out/c.COM"));
     EXPECT_FALSE(exists("out/b.COM"));

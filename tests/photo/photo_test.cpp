@@ -55,6 +55,9 @@ TEST(Placement, FitsContainsCoversAndStretchesForTheScreensPixelShape) {
         {1600, 1000, Fit::Contain, Aspect::Square, {320, 200, 0, 0}},
         {1, 1, Fit::Contain, Aspect::Vga, {240, 200, 40, 0}},
         {10000, 1, Fit::Contain, Aspect::Vga, {320, 1, 0, 99}},
+        // A sliver covering the screen: its long side held to a million pixels.
+        {1, 9'000'000, Fit::Cover, Aspect::Vga, {320, 1'000'000, 0, -499'900}},
+        {9'000'000, 1, Fit::Cover, Aspect::Square, {1'000'000, 200, -499'840, 0}},
     };
     for (const PlacementCase& c : cases) {
         const Placement got = placePicture(c.width, c.height, c.fit, c.aspect);

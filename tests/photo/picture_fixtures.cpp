@@ -158,6 +158,7 @@ void writeFixture(Fixture fixture, const std::filesystem::path& path) {
         }
         case Fixture::OnePixel: gradient(1, 1).pngsave(name.c_str()); break;
         case Fixture::HugeHeader: writeBytes(path, pngHeaderOnly(100'000, 100'000)); break;
+        case Fixture::SliverHeader: writeBytes(path, pngHeaderOnly(1, 9'000'000)); break;
         case Fixture::TruncatedPng: {
             writeNoisePng(path, 200, 150);
             auto bytes = readBytes(path);

@@ -28,6 +28,7 @@ enum class Fixture {
     Bmp,             // 24-bit BMP
     OnePixel,        // 1 x 1 PNG
     HugeHeader,      // a PNG header announcing 100,000 x 100,000 pixels, and no pixels
+    SliverHeader,    // a PNG header announcing 1 x 9,000,000 pixels: few, but in too many rows
     TruncatedPng,    // the first half of a PNG
     EmptyFile,
     TextFile,

@@ -3,9 +3,13 @@
 // Each picture goes through photo/'s steps: load and frame, then the search (palette, run-aware
 // remap, encoding and scoring for every setting tried), then core's writer; the files are
 // written whole or not at all. One failing picture does not stop the others.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -84,14 +88,24 @@ bool writeOutput(const fs::path& path, std::span<const std::uint8_t> bytes, cons
     return false;
 }
 
+// Reports each output that exists, so that a picture whose files cannot all be written is
+// refused before any of them is (--force aside).
+bool anyOutputExists(const fs::path& programPath, const Options& options) {
+    bool any = false;
+    for (const auto& path : {std::optional<std::string>(programPath.string()), options.rawFile, options.bmpFile,
+                             options.previewFile}) {
+        std::error_code ignored;
+        if (!path || !fs::exists(fs::symlink_status(*path, ignored))) continue;
+        complain(*path, "cannot write", "exists (use --force to replace it)");
+        any = true;
+    }
+    return any;
+}
+
 // Converts one picture; false when it failed (already reported).
 bool convert(const std::string& picture, const Options& options, const std::string& progress) {
     const fs::path programPath = programPathFor(picture, options);
-    std::error_code ignored;
-    if (!options.force && fs::exists(fs::symlink_status(programPath, ignored))) {
-        complain(programPath.string(), "cannot write", "exists (use --force to replace it)");
-        return false;
-    }
+    if (!options.force && anyOutputExists(programPath, options)) return false;
     const photo::LoadedFrame loaded = photo::loadFrame(picture, options.frame);
     if (loaded.failure != photo::LoadFailure::None) {
         complain(picture, failureCause(loaded.failure), loaded.reason);
@@ -142,6 +156,37 @@ bool convert(const std::string& picture, const Options& options, const std::stri
     return ok;
 }
 
+// As convert, but a picture that the machine cannot afford (no memory, no thread to spare)
+// fails alone, reported against it, instead of ending the batch.
+bool convertOrComplain(const std::string& picture, const Options& options, const std::string& progress) {
+    try {
+        return convert(picture, options, progress);
+    } catch (const std::bad_alloc&) {
+        complain(picture, "cannot convert", "out of memory");
+    } catch (const std::exception& error) {
+        complain(picture, "cannot convert", error.what());
+    }
+    return false;
+}
+
+// Flushes standard output; false, reported, when what was printed did not all get out (a full
+// disk, a closed pipe): the errno of the first failed flush is the cause.
+class Report {
+public:
+    void flush() {
+        if (std::fflush(stdout) != 0 && failure_ == 0) failure_ = errno != 0 ? errno : EIO;
+    }
+    bool allWritten() {
+        flush();
+        if (failure_ == 0 && std::ferror(stdout) == 0) return true;
+        std::cerr << "imgcom: standard output: cannot write: " << std::strerror(failure_ != 0 ? failure_ : EIO) << '\n';
+        return false;
+    }
+
+private:
+    int failure_ = 0;
+};
+
 int run(int argc, char** argv) {
     std::string error;
     const auto options = parseOptions(argc, argv, error);
@@ -149,14 +194,12 @@ int run(int argc, char** argv) {
         std::cerr << "imgcom: " << error << "\nTry 'imgcom --help' for more information.\n";
         return kExitUsage;
     }
-    if (options->help) {
-        std::fputs(kUsage, stdout);
-        return kExitSuccess;
+    Report report;
+    if (options->help || options->version) {
+        std::fputs(options->help ? kUsage : kVersion, stdout);
+        return report.allWritten() ? kExitSuccess : kExitSomeFailed;
     }
-    if (options->version) {
-        std::fputs(kVersion, stdout);
-        return kExitSuccess;
-    }
+    guardOutputFiles();
     if (!photo::startPictureLibrary(argv[0], error)) {
         std::cerr << "imgcom: cannot start libvips: " << error << '\n';
         return kExitLibraryFailed;
@@ -165,10 +208,11 @@ int run(int argc, char** argv) {
     const std::size_t total = options->pictures.size();
     for (std::size_t n = 0; n < total; ++n) {
         const std::string progress = total > 1 ? "[" + std::to_string(n + 1) + "/" + std::to_string(total) + "] " : "";
-        allConverted = convert(options->pictures[n], *options, progress) && allConverted;
-        std::fflush(stdout);
+        allConverted = convertOrComplain(options->pictures[n], *options, progress) && allConverted;
+        report.flush();
     }
     photo::stopPictureLibrary();
+    allConverted = report.allWritten() && allConverted;
     return allConverted ? kExitSuccess : kExitSomeFailed;
 }
 

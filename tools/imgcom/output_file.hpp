@@ -13,6 +13,11 @@
 
 namespace lumacoil::imgcom {
 
+// Makes Ctrl-C, SIGTERM and SIGHUP remove a temporary file being written before they end the
+// program, and turns a file size limit into a write error (SIGXFSZ ignored). Called at the
+// start, before libvips, and again by writeWholeFile; doing it twice changes nothing.
+void guardOutputFiles();
+
 // True when written; otherwise `error` says why ("exists (use --force to replace it)", or the
 // system's reason).
 bool writeWholeFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
