@@ -207,13 +207,16 @@ TEST_F(Imgcom, LeavesNoPartialFileWhenTheDiskIsFull) {
     // whether the caller ignores SIGXFSZ or leaves it to kill (imgcom ignores it itself).
     for (const std::string xfsz : {"trap '' XFSZ && ", ""}) {
         SCOPED_TRACE(xfsz);
+        // The console goes beside the directory, under a name of this run's own, so that it is
+        // neither a file in the directory nor one that another test run could write too.
+        const fs::path consoleFile = dir_.path().parent_path() / (dir_.path().filename().string() + ".out");
         const std::string command = "cd '" + dir_.path().string() + "' && " + xfsz + "ulimit -f 40 && '" LUMACOIL_BIN_DIR
-                                    "/imgcom' noise.png --colours 256 > ../imgcom-full.out 2>&1";
+                                    "/imgcom' noise.png --colours 256 > '" + consoleFile.string() + "' 2>&1";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
-        const std::string console = readFile(dir_.path().parent_path() / "imgcom-full.out");
-        fs::remove(dir_.path().parent_path() / "imgcom-full.out");
+        const std::string console = readFile(consoleFile);
+        fs::remove(consoleFile);
         EXPECT_EQ(console.rfind("imgcom: noise.COM: cannot write: File too large", 0), 0u) << console;
         EXPECT_EQ(dir_.names(), std::vector<std::string>{"noise.png"});
     }
