@@ -335,6 +335,26 @@ TEST(Comshot, AnInterruptedWriteLeavesNothingBehind) {
     EXPECT_EQ(left, std::vector<std::string>{"pic.com"});
 }
 
+// A file size limit is a disk that fills up: the write fails, the message names the file the
+// user asked for and why, and neither it nor its temporary file is left.
+TEST(Comshot, AFileSizeLimitIsAFailedWriteOfTheNamedFile) {
+    const test::TempDir dir;
+    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const std::string command = "cd " + quoted(dir / "") + " && ulimit -f 4 && " + quoted(COMSHOT_BINARY) +
+                                " pic.com --scale 4 >/dev/null 2>" + quoted(dir / "stderr.txt");
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    const std::string err = lumacoil::testing::readFile(dir / "stderr.txt");
+    EXPECT_EQ(err.rfind("comshot: pic.com.png: ", 0), 0u) << err;
+    EXPECT_TRUE(contains(err, "File too large")) << err;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"pic.com", "stderr.txt"}));
+}
+
 // Every output appears whole or not at all: a failed --raw leaves no PNG and no temporary file.
 TEST(Comshot, AFailedWriteLeavesNothingBehind) {
     const test::TempDir dir;

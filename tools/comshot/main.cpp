@@ -291,20 +291,26 @@ bool writeOutputs(const Options& options, const pc::RunResult& result) {
         std::fprintf(stderr, "comshot: %s\n", error.c_str());
         return false;
     };
+    // What fails while the temporary file is written is said of the file the user asked for;
+    // the temporary name alone would name no file the user knows.
+    auto failWriting = [&](const comshot::PendingOutput& output) {
+        error = output.path() + ": " + error;
+        return fail();
+    };
     if (!options.png.empty()) {
         outputs.push_back(std::make_unique<comshot::PendingOutput>(options.png, options.force));
-        if (!outputs.back()->begin(error) ||
-            !pc::writePng(outputs.back()->temporaryPath(), result,
+        if (!outputs.back()->begin(error)) return fail();
+        if (!pc::writePng(outputs.back()->temporaryPath(), result,
                           options.aspect ? pc::monitorPixels(options.scale)
                                          : pc::squarePixels(options.scale),
                           error))
-            return fail();
+            return failWriting(*outputs.back());
     }
     if (!options.raw.empty()) {
         outputs.push_back(std::make_unique<comshot::PendingOutput>(options.raw, options.force));
-        if (!outputs.back()->begin(error) ||
-            !pc::writeFile(outputs.back()->temporaryPath(), pc::rawImage(result), error))
-            return fail();
+        if (!outputs.back()->begin(error)) return fail();
+        if (!pc::writeFile(outputs.back()->temporaryPath(), pc::rawImage(result), error))
+            return failWriting(*outputs.back());
     }
     for (const auto& output : outputs)
         if (!output->commit(error)) return fail();
@@ -317,6 +323,9 @@ int main(int argc, char** argv) {
     // A reader that went away is a report that could not be written: exit 4 with a message,
     // not a death by SIGPIPE that the caller cannot tell from a crash.
     std::signal(SIGPIPE, SIG_IGN);
+    // Likewise a file size limit (ulimit -f) is a file that cannot be written: its write fails
+    // with EFBIG and comshot says so, rather than dying by SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options options;
     if (const int code = parse(argc, argv, options); code >= 0) return code;
     if (options.mode == Mode::Run)
