@@ -123,7 +123,9 @@ TEST_F(RealPrograms, ComshotInfoAndCheckJudgeTheFile) {
     write("CUT.COM", asBytes(dir_.read("POSTER.COM").substr(0, 900)));
     shown = dir_.run("comshot", "--info CUT.COM");
     EXPECT_EQ(shown.exitCode, 3);
-    for (const char* line : {"pixel stream: 28 bytes for 3,542 pixels (126.50 : 1)\n",
+    for (const char* line : {"CUT.COM: not a viewer executable as the tools write one (read as "
+                             "the compressed variant), 900 bytes\n",
+                             "pixel stream: 28 bytes for 3,542 pixels (126.50 : 1)\n",
                              "picture: only 3,542 pixels before the file ends: the file is "
                              "truncated\n"})
         EXPECT_NE(shown.console.find(line), std::string::npos) << line << shown.console;

@@ -65,9 +65,15 @@ std::string describeDecoding(const ViewerReading& reading) {
 
 std::string describeViewer(const std::string& name, const ViewerReading& reading) {
     const bool compressed = reading.variant == ViewerVariant::Compressed;
-    std::string text = name + ": viewer executable, " +
-                       (compressed ? "compressed" : "uncompressed (/D)") + " variant, " +
-                       grouped(reading.fileSize) + " bytes\n";
+    // The first line is the verdict: a file that is not a viewer as the tools write one (a
+    // few bytes of code, a cut or spoilt viewer) is not called one; the lines below say why.
+    const std::string variant = std::string(compressed ? "compressed" : "uncompressed (/D)") + " variant";
+    std::string text = name + ": " +
+                       (reading.asWritten()
+                            ? "viewer executable, " + variant
+                            : "not a viewer executable as the tools write one (read as the " +
+                                  variant + ")") +
+                       ", " + grouped(reading.fileSize) + " bytes\n";
     if (!reading.fieldProblem.empty()) text += "fields: " + reading.fieldProblem + "\n";
     if (compressed && reading.escapeCount != 0) {
         text += "escape codes: " + std::to_string(reading.escapeCount) + "\n";
