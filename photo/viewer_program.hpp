@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "core/raw_image.hpp"
+#include "core/viewer_reader.hpp"
 #include "photo/run_aware_remap.hpp"
 
 namespace lumacoil::photo {
 
-inline constexpr std::size_t kUncompressedViewerSize = 64'813;
+// The uncompressed variant's size, which is the whole layout's: 64,813 bytes.
+inline constexpr std::size_t kUncompressedViewerSize = kUncompressedFileSize;
 
 struct ViewerProgram {
     std::vector<std::uint8_t> bytes;
