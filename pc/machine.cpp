@@ -353,8 +353,10 @@ void Machine::interrupt(std::uint32_t number) {
         }
     }
     if (number == 4) {
-        // INTO traps after itself and does not end its block.
+        // INTO traps after itself and does not end its block: the instructions after it in
+        // the block, counted when it entered, never ran.
         if (const auto into = counter_.instructionEndingAt(linear)) {
+            counter_.stoppedAt(*into);
             stop(Ending::CpuException, "CPU overflow (INTO) at " + linearAt(*into));
             return;
         }
