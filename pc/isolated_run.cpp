@@ -121,7 +121,7 @@ std::vector<std::uint8_t> encode(const RunResult& result) {
     return out.bytes();
 }
 
-bool decode(std::span<const std::uint8_t> bytes, RunResult& result) {
+[[nodiscard]] bool decode(std::span<const std::uint8_t> bytes, RunResult& result) {
     Decoder in(bytes);
     const auto ending = in.get<std::uint8_t>();
     if (ending > static_cast<std::uint8_t>(Ending::EmulatorFailed)) return false;
@@ -166,7 +166,7 @@ bool decode(std::span<const std::uint8_t> bytes, RunResult& result) {
     return in.complete();
 }
 
-bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
+[[nodiscard]] bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
@@ -211,11 +211,18 @@ void limitChild(const ChildLimits& limits) {
     ::_exit(code);
 }
 
+// How the wait for the child's answer ended.
+struct Answer {
+    enum class Kind : std::uint8_t { Complete, TimedOut, Failed } kind = Kind::Complete;
+    std::string failure;  // with Failed: which call failed and why
+};
+
 std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
-// Why the child gave no result, from how it ended.
-std::string childFailure(int status, bool timedOut, const ChildLimits& limits) {
-    if (timedOut)
+// Why the child gave no result, from how the wait for it and the child ended.
+std::string childFailure(int status, const Answer& answer, const ChildLimits& limits) {
+    if (answer.kind == Answer::Kind::Failed) return answer.failure;
+    if (answer.kind == Answer::Kind::TimedOut)
         return "no answer within " + std::to_string(limits.wallTime.count()) + " ms";
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
@@ -232,23 +239,32 @@ std::string childFailure(int status, bool timedOut, const ChildLimits& limits) {
     return "it ended without a result";
 }
 
-// Reads what the child sends until it closes the pipe or the deadline passes.
-bool readUntil(int in, std::vector<std::uint8_t>& bytes,
-               std::chrono::steady_clock::time_point deadline) {
+Answer waitFailed(const char* call) {
+    return {Answer::Kind::Failed, std::string("cannot wait for its answer: ") + call + ": " +
+                                      std::strerror(errno)};
+}
+
+// Reads what the child sends until it closes the pipe or the deadline passes. A poll or read
+// that fails says nothing of the child: what came so far is no answer, and the child must not
+// be left running (or blocked on a full pipe) while the caller waits for it to end.
+[[nodiscard]] Answer readUntil(int in, std::vector<std::uint8_t>& bytes,
+                               std::chrono::steady_clock::time_point deadline) {
     std::uint8_t buffer[16384];
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        if (left.count() <= 0) return {Answer::Kind::TimedOut, {}};
         pollfd ready{in, POLLIN, 0};
         const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
         if (polled < 0 && errno == EINTR) continue;
-        if (polled <= 0) return polled == 0 ? false : true;
+        if (polled < 0) return waitFailed("poll");
+        if (polled == 0) return {Answer::Kind::TimedOut, {}};
         const ssize_t got = ::read(in, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return true;  // the child closed its end
+        if (got < 0) return waitFailed("read");
+        if (got == 0) return {};  // the child closed its end
         // A child that talks on and on is no emulator any more.
-        if (bytes.size() > 4 * kScreenBytes) return true;
+        if (bytes.size() > 4 * kScreenBytes) return {};
         bytes.insert(bytes.end(), buffer, buffer + got);
     }
 }
@@ -309,7 +325,8 @@ RunResult runInChild(const std::function<RunResult(volatile RunProgress*)>& work
         return failedRun(std::string("no child process: ") + std::strerror(errno), 0);
     }
     std::vector<std::uint8_t> bytes;
-    const bool answered = readUntil(pipeEnds[0], bytes, start + limits.wallTime);
+    const Answer answer = readUntil(pipeEnds[0], bytes, start + limits.wallTime);
+    const bool answered = answer.kind == Answer::Kind::Complete;
     ::close(pipeEnds[0]);
     if (!answered) ::kill(child, SIGKILL);
     int status = 0;
@@ -321,7 +338,7 @@ RunResult runInChild(const std::function<RunResult(volatile RunProgress*)>& work
     RunResult result;
     if (answered && WIFEXITED(status) && WEXITSTATUS(status) == 0 && decode(bytes, result))
         return result;
-    return failedRun(childFailure(status, !answered, limits), blockAddress, true);
+    return failedRun(childFailure(status, answer, limits), blockAddress, true);
 }
 
 }  // namespace detail

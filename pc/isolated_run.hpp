@@ -34,7 +34,7 @@ struct ChildLimits {
 
 // runViewer in a child process. RunLimits::maxTime should stay below the wall time, so that a
 // program that does not end is stopped by the machine's own budget, with its diagnosis.
-RunResult runViewerIsolated(std::span<const std::uint8_t> comFile, const RunLimits& limits = {},
+[[nodiscard]] RunResult runViewerIsolated(std::span<const std::uint8_t> comFile, const RunLimits& limits = {},
                             const ChildLimits& childLimits = {});
 
 namespace detail {
@@ -42,7 +42,7 @@ namespace detail {
 // Runs `work` in a child process under `limits` and brings its RunResult back; `work` gets the
 // shared progress record to keep up to date. Exposed for the tests, which give it work that
 // crashes, loops or allocates without end.
-RunResult runInChild(const std::function<RunResult(volatile RunProgress*)>& work,
+[[nodiscard]] RunResult runInChild(const std::function<RunResult(volatile RunProgress*)>& work,
                      const ChildLimits& limits);
 
 }  // namespace detail

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unicorn/unicorn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -305,6 +306,70 @@ TEST(Comshot, AKilledComshotTakesItsEmulationWithIt) {
     if (!ended) ::kill(emulation[0], SIGKILL);
     EXPECT_TRUE(ended) << "the emulation ran on after comshot was killed";
 }
+
+// The wait for the emulation's answer fails (strace makes comshot's poll fail): what came so
+// far is no answer, so the run is the emulator's failure, said as such, and no picture is made.
+TEST(Comshot, AWaitForTheEmulationThatFailsIsTheEmulatorsFailure) {
+    if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    const test::TempDir dir;
+    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const std::string command = "cd " + quoted(dir / "") +
+                                " && timeout 60 strace -f -o /dev/null -e trace=poll"
+                                " -e inject=poll:error=EIO " +
+                                quoted(COMSHOT_BINARY) + " pic.com >/dev/null 2>" +
+                                quoted(dir / "stderr.txt");
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    const std::string err = lumacoil::testing::readFile(dir / "stderr.txt");
+    EXPECT_TRUE(contains(err, "the emulator failed")) << err;
+    EXPECT_TRUE(contains(err, "cannot wait for its answer: poll: Input/output error")) << err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "pic.com.png"));
+}
+
+// The engine refuses a register call (a preloaded library makes it fail): the run stops as
+// the engine's failure, never goes on with a made-up register, nor blames the program.
+struct EngineFault {
+    const char* name;
+    const char* variable;  // LUMACOIL_FAIL_REG_READ or LUMACOIL_FAIL_REG_WRITE
+    int reg;
+    const char* diagnosis;
+};
+
+void PrintTo(const EngineFault& fault, std::ostream* out) { *out << fault.name; }
+
+class ComshotEngineFault : public ::testing::TestWithParam<EngineFault> {};
+
+TEST_P(ComshotEngineFault, IsAnEngineErrorNamedAsSuch) {
+    const EngineFault& fault = GetParam();
+    const test::TempDir dir;
+    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    // The address sanitizer's runtime would refuse to start after a preloaded library.
+    const std::string command = "cd " + quoted(dir / "") + " && ASAN_OPTIONS=verify_asan_link_order=0 " +
+                                fault.variable + "=" + std::to_string(fault.reg) +
+                                " LD_PRELOAD=" + quoted(UNICORN_FAULTS) + " " + quoted(COMSHOT_BINARY) +
+                                " pic.com >/dev/null 2>" + quoted(dir / "stderr.txt");
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    const std::string err = lumacoil::testing::readFile(dir / "stderr.txt");
+    EXPECT_EQ(err, std::string("comshot: pic.com: ") + fault.diagnosis + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "pic.com.png"));
+}
+
+const EngineFault kEngineFaults[] = {
+    // The stack DOS sets up: without it SP would start at 0, which a viewer never notices.
+    {"StackPointerNotSet", "LUMACOIL_FAIL_REG_WRITE", UC_X86_REG_SP,
+     "Unicorn write register: Invalid argument (UC_ERR_ARG)"},
+    // AX read at each INT: a 0 would be mode 00h, refused as the program's own fault.
+    {"AxUnread", "LUMACOIL_FAIL_REG_READ", UC_X86_REG_AX,
+     "Unicorn read register: Invalid argument (UC_ERR_ARG)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Comshot, ComshotEngineFault, ::testing::ValuesIn(kEngineFaults),
+    [](const ::testing::TestParamInfo<EngineFault>& param) { return std::string(param.param.name); });
 
 // Interrupted while it writes, comshot removes its temporary file and ends by the signal. The
 // PNG of --aspect --scale 16 (25,600 x 19,200) takes long enough to write that the test finds
