@@ -17,6 +17,10 @@
 
 #include "pc/machine.hpp"
 
+#if defined(LUMACOIL_FUZZING)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 #if defined(__SANITIZE_ADDRESS__)
 #define LUMACOIL_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
@@ -34,6 +38,8 @@ constexpr std::uint64_t kEngineCodeBuffer = std::uint64_t{1} << 30;
 // The child's exit code when it ran out of memory and could still say so.
 constexpr int kChildOutOfMemory = 86;
 constexpr int kChildFailed = 87;
+// The child's exit code when a sanitizer stopped it (fuzz builds).
+constexpr int kChildSanitizerReport = 88;
 
 // The RunResult as bytes through the pipe: fixed-width fields in a fixed order.
 class Encoder {
@@ -191,12 +197,28 @@ void limitChild(const ChildLimits& limits) {
 #endif
 }
 
+#if defined(LUMACOIL_FUZZING)
+// In a fuzzer the child is a copy of the fuzzer, with its handlers. Its crash handler would
+// save the fuzzer's current input as a crash from inside the child, which the fuzzer itself
+// never learns of; the child's end is the parent's to judge instead. A sanitizer's report, on
+// the fuzzer's standard error, ends the child with an exit code of its own, which the parent
+// names, so that the fuzzer fails on it.
+void setUpChildReports() {
+    for (const int number : {SIGABRT, SIGILL, SIGTRAP}) ::signal(number, SIG_DFL);
+    __sanitizer_set_death_callback([] { ::_exit(kChildSanitizerReport); });
+}
+#else
+// What the engine prints as it dies is not the caller's message: the diagnosis says it.
+void setUpChildReports() {
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
+}
+#endif
+
 [[noreturn]] void runChild(int out, const std::function<RunResult(volatile RunProgress*)>& work,
                            volatile RunProgress* progress, const ChildLimits& limits) {
     limitChild(limits);
-    // What the engine prints as it dies is not the caller's message: the diagnosis says it.
-    const int quiet = ::open("/dev/null", O_WRONLY);
-    if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
+    setUpChildReports();
     int code = 0;
     try {
         const RunResult result = work(progress);
@@ -233,6 +255,8 @@ std::string childFailure(int status, const Answer& answer, const ChildLimits& li
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == kChildOutOfMemory)
         return "it ran out of its " + megabytes(limits.memoryBytes) + " of memory";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kChildSanitizerReport)
+        return std::string(kSanitizerReportInChild);
     if (WIFEXITED(status))
         return "it ended with exit code " + std::to_string(WEXITSTATUS(status)) +
                " and no result";

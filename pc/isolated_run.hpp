@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string_view>
 
 #include "pc/emulated_pc.hpp"
 
@@ -36,6 +37,11 @@ struct ChildLimits {
 // program that does not end is stopped by the machine's own budget, with its diagnosis.
 [[nodiscard]] RunResult runViewerIsolated(std::span<const std::uint8_t> comFile, const RunLimits& limits = {},
                             const ChildLimits& childLimits = {});
+
+// What the diagnosis says of a child that a sanitizer stopped, in a fuzz build (the only one
+// where the child's standard error, and so the report, reaches the caller's).
+inline constexpr std::string_view kSanitizerReportInChild =
+    "a sanitizer reported an error in it, on standard error";
 
 namespace detail {
 
