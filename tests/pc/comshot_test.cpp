@@ -56,7 +56,7 @@ bool contains(const std::string& text, const std::string& part) {
 TEST(Comshot, WritesWhatTheViewerShowed) {
     const test::TempDir dir;
     test::writeBytes(dir / "PIC.COM", test::kWellBehavedViewer);
-    const Outcome outcome = comshot(dir, {"PIC.COM", "--raw", "pic.raw"});
+    const Outcome outcome = comshot(dir, {"PIC.COM"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(contains(
@@ -75,6 +75,19 @@ TEST(Comshot, WritesWhatTheViewerShowed) {
             ASSERT_EQ(image.pixels[i * 3 + c], widenDacValue(test::viewerDacValue(colour * 3 + c)))
                 << "pixel " << i;
     }
+}
+
+// --raw alone writes the raw screen and no PNG, as --show does; -o still asks for one.
+TEST(Comshot, WritesTheRawScreenAloneUnlessAPngIsAskedFor) {
+    const test::TempDir dir;
+    test::writeBytes(dir / "PIC.COM", test::kWellBehavedViewer);
+    Outcome outcome = comshot(dir, {"PIC.COM", "--raw", "pic.raw"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "PIC.COM.png"));
+    outcome = comshot(dir, {"PIC.COM", "--raw", "both.raw", "-o", "both.png"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "both.png"));
+    EXPECT_EQ(test::readBytes(dir / "both.raw"), test::readBytes(dir / "pic.raw"));
 
     const std::vector<std::uint8_t> raw = test::readBytes(dir / "pic.raw");
     ASSERT_EQ(raw.size(), kRawImageBytes);
@@ -229,7 +242,7 @@ TEST(Comshot, GivesItsFilesTheUsualMode) {
     test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     const mode_t umask = ::umask(0);
     ::umask(umask);
-    const Outcome outcome = comshot(dir, {"pic.com", "--raw", "pic.raw"});
+    const Outcome outcome = comshot(dir, {"pic.com", "--raw", "pic.raw", "-o", "pic.com.png"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     for (const char* name : {"pic.com.png", "pic.raw"}) {
         struct stat status {};
@@ -425,7 +438,7 @@ TEST(Comshot, AFailedWriteLeavesNothingBehind) {
     const test::TempDir dir;
     test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     std::filesystem::create_directory(dir / "raw.d");
-    const Outcome outcome = comshot(dir, {"pic.com", "--raw", "raw.d/no/such.raw"});
+    const Outcome outcome = comshot(dir, {"pic.com", "-o", "pic.png", "--raw", "raw.d/no/such.raw"});
     EXPECT_EQ(outcome.exitCode, 4);
     EXPECT_TRUE(contains(outcome.err, "cannot create raw.d/no/such.raw")) << outcome.err;
     std::vector<std::string> left;

@@ -45,7 +45,8 @@ void usage(std::FILE* to) {
         "  -o FILE.png  the PNG to write (default: FILE.COM.png, the program's name + .png)\n"
         "  --scale N    draw every pixel N x N big, N from 1 to 16 (default 1)\n"
         "  --aspect     draw the 4:3 view of a VGA monitor: every pixel 5N wide, 6N tall\n"
-        "  --raw FILE   also write the 768 DAC values and 64,000 screen bytes\n"
+        "  --raw FILE   write the 768 DAC values and 64,000 screen bytes; no PNG unless\n"
+        "               -o is given\n"
         "  -f, --force  replace output files that exist already\n"
         "  --show       draw the screen in this terminal; no PNG unless -o is given\n"
         "  --info       read FILE.COM as a viewer executable without running it\n"
@@ -136,9 +137,10 @@ int parse(int argc, char** argv, Options& options) {
         return usageError("--info and --check write and draw nothing; -o, --raw and --show do "
                           "not go with them");
     // The program's whole name and .png: never the name of the picture the program was made
-    // from (HOLIDAY.COM.png, not HOLIDAY.png).
-    // Drawn in the terminal, the screen needs no PNG unless one is asked for.
-    if (options.png.empty() && !options.show) options.png = options.input + ".png";
+    // from (HOLIDAY.COM.png, not HOLIDAY.png). Drawn in the terminal or written raw, the
+    // screen needs no PNG unless one is asked for.
+    if (options.png.empty() && !options.show && options.raw.empty())
+        options.png = options.input + ".png";
     for (const std::string* output : {&options.png, &options.raw}) {
         std::error_code error;
         if (!output->empty() && (*output == options.input ||
