@@ -18,7 +18,7 @@
 #include <string>
 
 #include "core/run_sequence.hpp"
-#include "core/viewer_reader.hpp"
+#include "codec/viewer_reader.hpp"
 #include "pc/emulated_pc.hpp"
 #include "pc/isolated_run.hpp"
 #include "tests/support/fake_host.hpp"

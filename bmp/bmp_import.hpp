@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "bmp/conversion_result.hpp"
-#include "core/raw_image.hpp"
+#include "core/conversion_result.hpp"
+#include "codec/picture.hpp"
 #include "dos/runtime.hpp"
 
 namespace lumacoil {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "bmp/conversion_result.hpp"
+#include "core/conversion_result.hpp"
 #include "dos/host.hpp"
 #include "dos/runtime.hpp"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/census.hpp"
-#include "core/escape_table.hpp"
+#include "codec/census.hpp"
+#include "codec/escape_table.hpp"
 #include "core/viewer_executable_file.hpp"
 #include "dos/runtime.hpp"
 #include "tests/support/fake_host.hpp"

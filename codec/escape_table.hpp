@@ -12,11 +12,10 @@
 #include <cstdint>
 #include <span>
 
-#include "core/census.hpp"
+#include "codec/census.hpp"
+#include "codec/viewer_format.hpp"
 
 namespace lumacoil {
-
-inline constexpr std::size_t kMaxEscapeEntries = 128;
 
 struct EscapeEntry {
     std::uint8_t colour = 0;

@@ -1,4 +1,4 @@
-// Which instructions the stretch scanner (core/stretch.hpp) runs on: chosen once, when the
+// Which instructions the stretch scanner (codec/stretch.hpp) runs on: chosen once, when the
 // census or the encoder first asks, from what the processor offers.
 //
 // The baseline x86-64 target has SSE2 but neither TZCNT (BMI1) nor AVX2, so the portable path
