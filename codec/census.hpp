@@ -30,6 +30,6 @@ struct ColourCensus {
 
 // `path` chooses the copy of the counting that runs (codec/scan_path.hpp); all give the same
 // census, and a path the processor cannot run falls back to the portable one.
-ColourCensus takeColourCensus(PixelSpan pixels, ScanPath path = fastestScanPath());
+[[nodiscard]] ColourCensus takeColourCensus(PixelSpan pixels, ScanPath path = fastestScanPath());
 
 }  // namespace lumacoil

@@ -24,7 +24,7 @@ enum class ScanPath {
 #endif
 
 // Whether this processor can run `path`.
-inline bool canRun(ScanPath path) {
+[[nodiscard]] inline bool canRun(ScanPath path) {
     if (path == ScanPath::Portable) return true;
 #if LUMACOIL_HAS_AVX2_SCAN
     __builtin_cpu_init();
@@ -36,7 +36,7 @@ inline bool canRun(ScanPath path) {
 }
 
 // The fastest path this processor can run, found on the first call.
-inline ScanPath fastestScanPath() {
+[[nodiscard]] inline ScanPath fastestScanPath() {
     static const ScanPath fastest = canRun(ScanPath::Avx2) ? ScanPath::Avx2 : ScanPath::Portable;
     return fastest;
 }

@@ -59,13 +59,13 @@ struct ViewerReading {
     unsigned coloursUsed = 0;                  // distinct values among the decoded pixels
 
     // Every fixed byte as the project writes it, valid fields, and a complete picture.
-    bool asWritten() const {
+[[nodiscard]]     bool asWritten() const {
         return differingOffsets.empty() && fieldProblem.empty() &&
                decoding == PictureDecoding::Complete;
     }
 };
 
 // Reads `file` as a viewer executable. Never fails: what does not fit is in the reading.
-ViewerReading readViewerExecutable(std::span<const std::uint8_t> file);
+[[nodiscard]] ViewerReading readViewerExecutable(std::span<const std::uint8_t> file);
 
 }  // namespace lumacoil

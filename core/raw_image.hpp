@@ -24,7 +24,7 @@ enum class LoadOutcome { Loaded, OpenFailed, SizeInvalid };
 // and reads the palette and the pixels with two unchecked block reads, straight into place.
 // On Loaded the file is left open in `file` for the caller to close. The caller has already
 // made sure that the pool has a free block of 64,000 bytes.
-LoadOutcome loadRawImage(dos::Runtime& run, std::string_view name, RawImage& image,
+[[nodiscard]] LoadOutcome loadRawImage(dos::Runtime& run, std::string_view name, RawImage& image,
                          dos::FileHandle& file);
 
 }  // namespace lumacoil
