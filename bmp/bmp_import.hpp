@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/conversion_result.hpp"
 #include "codec/picture.hpp"
+#include "core/conversion_result.hpp"
 #include "dos/runtime.hpp"
 
 namespace lumacoil {

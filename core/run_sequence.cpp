@@ -3,8 +3,8 @@
 #include <array>
 
 #include "codec/census.hpp"
-#include "core/file_names.hpp"
 #include "codec/palette_packing.hpp"
+#include "core/file_names.hpp"
 #include "core/raw_image.hpp"
 #include "core/stop_sites.hpp"
 #include "core/viewer_executable_file.hpp"

@@ -11,8 +11,8 @@
 
 #include "codec/census.hpp"
 #include "codec/palette_packing.hpp"
-#include "core/stop_sites.hpp"
 #include "codec/viewer_executable.hpp"
+#include "core/stop_sites.hpp"
 #include "core/viewer_executable_file.hpp"
 #include "dos/runtime.hpp"
 #include "tests/core/stream_decoder.hpp"

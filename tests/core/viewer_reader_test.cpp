@@ -8,10 +8,10 @@
 
 #include "codec/census.hpp"
 #include "codec/signature.hpp"
+#include "core/run_sequence.hpp"
 #include "tests/support/fake_host.hpp"
 #include "tests/support/pictures.hpp"
 #include "tools/pixcom/pixcom_profile.hpp"
-#include "core/run_sequence.hpp"
 
 namespace lumacoil {
 namespace {

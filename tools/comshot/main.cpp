@@ -14,13 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/viewer_info.hpp"
+#include "codec/viewer_reader.hpp"
 #include "pc/emulated_pc.hpp"
 #include "pc/isolated_run.hpp"
 #include "pc/screen_image.hpp"
-#include "codec/viewer_reader.hpp"
 #include "tools/comshot/safe_output.hpp"
 #include "tools/comshot/terminal_view.hpp"
-#include "codec/viewer_info.hpp"
 
 namespace pc = lumacoil::pc;
 namespace comshot = lumacoil::comshot;
