@@ -75,7 +75,7 @@ inline constexpr std::size_t kEntryCountField =
     kDecoderPrologueOffset + viewer::kPrologueEntryCountField.offset;  // N
 
 // The escape table and the runs.
-inline constexpr std::size_t kMaxEscapeEntries = 128;  // at most half of 256 colours are unused
+inline constexpr std::size_t kMaxEscapeEntries = 128;  // the smaller of used and unused counts
 inline constexpr std::size_t kShortestRun = 2;
 inline constexpr std::size_t kLongestRun = 253;  // a run grown to 252 by triples takes one more
 
