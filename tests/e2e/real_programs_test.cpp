@@ -113,7 +113,8 @@ TEST_F(RealPrograms, ComshotInfoAndCheckJudgeTheFile) {
                              "pixel stream: 974 bytes for 64,000 pixels (65.71 : 1)\n",
                              "picture: 64,000 pixels, and the data ends with them\n",
                              "signature: \"Image compressed with Braidwell-Nimbus(im) Technology.",
-                             "fixed bytes: all as the project writes them\n"})
+                             "code and layout: all as the project writes them\n",
+                             "credit: this project's\n"})
         EXPECT_NE(shown.console.find(line), std::string::npos) << line << shown.console;
     EXPECT_EQ(dir_.run("comshot", "--check POSTER.COM").exitCode, 0);
     EXPECT_EQ(dir_.names(), (std::vector<std::string>{"POSTER.COM", "POSTER.RAW"}))
@@ -135,13 +136,16 @@ TEST_F(RealPrograms, ComshotInfoAndCheckJudgeTheFile) {
     write("SPOILT.COM", viewer);
     shown = dir_.run("comshot", "--info SPOILT.COM");
     EXPECT_EQ(shown.exitCode, 3);
-    EXPECT_NE(shown.console.find("fixed bytes: 1 differ from what the project writes, at "
-                                 "offsets:\n  5\n"),
+    EXPECT_NE(shown.console.find("code and layout: 1 byte differs from what the project writes, "
+                                 "at offset 5\n"),
               std::string::npos)
         << shown.console;
     const auto checked = dir_.run("comshot", "--check SPOILT.COM");
     EXPECT_EQ(checked.exitCode, 3) << checked.console;
-    EXPECT_NE(checked.console.find("the screen and the file disagree"), std::string::npos)
+    EXPECT_NE(checked.console.find("not a viewer executable as the tools write one: 1 byte of "
+                                   "its code and layout differs from what the tools write, the "
+                                   "first at offset 5, in the code"),
+              std::string::npos)
         << checked.console;
 }
 

@@ -256,11 +256,33 @@ int info(const Options& options, const Program& program) {
 }
 
 // --check: the picture the file holds against the screen its run shows.
-int check(const Options& options, const Program& program, const pc::RunResult& run) {
+// The program's one run, in a child process, its instructions counted.
+pc::RunResult runProgram(const Program& program) {
+    pc::RunLimits limits;
+    limits.countInstructions = true;
+    return program.bytes.size() > pc::kMaxComFileSize ? tooLarge(program)
+                                                      : pc::runViewerIsolated(program.bytes, limits);
+}
+
+// --check: whether the file is a viewer as the tools write one (as --info says), and then
+// whether its run shows the picture it holds. A file that --info fails is failed for that,
+// first and without a run: whatever its run would show, it is not such a viewer.
+int check(const Options& options, const Program& program) {
     const lumacoil::ViewerReading reading = lumacoil::readViewerExecutable(program.bytes);
+    const auto verdict = [&](const std::string& text, const std::string& why) {
+        if (!printReport(options.input + ": " + text + " (file: " +
+                         lumacoil::describeDecoding(reading) + ")\n"))
+            return kExitCannotWrite;
+        if (why.empty()) return kExitOk;
+        std::fprintf(stderr, "comshot: %s: %s\n", options.input.c_str(), why.c_str());
+        return kExitMisbehaved;
+    };
+    if (!reading.asWritten())
+        return verdict("not a viewer executable as the tools write one",
+                       "not a viewer executable as the tools write one: " +
+                           lumacoil::whyNotAsWritten(reading));
+    const pc::RunResult run = runProgram(program);
     std::string why = pc::whyNotViewer(run);
-    if (why.empty() && reading.decoding == lumacoil::PictureDecoding::NotDecoded)
-        why = "the file holds no picture to compare: " + reading.fieldProblem;
     std::size_t pixelsDiffer = 0;
     std::size_t valuesDiffer = 0;
     for (std::size_t i = 0; i < pc::kScreenBytes; ++i) pixelsDiffer += reading.pixels[i] != run.screen[i];
@@ -268,14 +290,8 @@ int check(const Options& options, const Program& program, const pc::RunResult& r
     if (why.empty() && (pixelsDiffer != 0 || valuesDiffer != 0))
         why = "the screen differs from the picture in the file: " + lumacoil::groupedNumber(pixelsDiffer) +
               " pixels and " + std::to_string(valuesDiffer) + " DAC values";
-    const std::string verdict = why.empty() ? "the screen is the picture in the file"
-                                            : "the screen and the file disagree";
-    if (!printReport(options.input + ": " + verdict + " (file: " +
-                     lumacoil::describeDecoding(reading) + ")\n"))
-        return kExitCannotWrite;
-    if (why.empty()) return kExitOk;
-    std::fprintf(stderr, "comshot: %s: %s\n", options.input.c_str(), why.c_str());
-    return kExitMisbehaved;
+    return verdict(why.empty() ? "the screen is the picture in the file" : "the screen and the file disagree",
+                   why);
 }
 
 // The report line on standard output, checked: a full disk or a closed pipe is a failure to
@@ -336,13 +352,9 @@ int main(int argc, char** argv) {
     Program program;
     if (!readProgram(options.input, program)) return kExitCannotRead;
     if (options.mode == Mode::Info) return info(options, program);
+    if (options.mode == Mode::Check) return check(options, program);
 
-    pc::RunLimits limits;
-    limits.countInstructions = true;
-    const pc::RunResult result = program.bytes.size() > pc::kMaxComFileSize
-                                     ? tooLarge(program)
-                                     : pc::runViewerIsolated(program.bytes, limits);
-    if (options.mode == Mode::Check) return check(options, program, result);
+    const pc::RunResult result = runProgram(program);
     if (options.show && result.keyWaits > 0 &&
         !printReport(comshot::drawForTerminal(
             std::span<const std::uint8_t, pc::kScreenBytes>(result.screen.data(), pc::kScreenBytes),
