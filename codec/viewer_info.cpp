@@ -147,7 +147,7 @@ std::string describeViewer(const std::string& name, const ViewerReading& reading
         text += "signature: \"" + reading.signatureText + "\"\n";
     }
     text += differingLine(reading);
-    text += creditLine(reading);
+    if (!reading.credit.empty()) text += creditLine(reading);  // none in a file cut before it
     return text;
 }
 
