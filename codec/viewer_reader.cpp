@@ -107,11 +107,13 @@ void readSignature(Bytes file, std::size_t offset, ViewerReading& reading) {
 // code is written uncompressed by the tools, so that is what it is compared with.
 void compareWithRewrite(Bytes file, ViewerReading& reading) {
     const PixelSpan pixels(reading.pixels.data(), kPixelCount);
-    const ColourCensus census = takeColourCensus(pixels);
-    const bool compressed = reading.variant == ViewerVariant::Compressed && census.escapeCount > 0;
+    EscapeTable table;
+    if (reading.variant == ViewerVariant::Compressed)
+        table = buildEscapeTable(takeColourCensus(pixels));
+    const bool compressed = table.size() > 0;
     MemoryExecutableSink sink;
-    writeViewerExecutable(sink, compressed, compressed ? buildEscapeTable(census) : EscapeTable{},
-                          reading.packedPalette, pixels);
+    sink.bytes.reserve(compressed ? file.size() : kUncompressedFileSize);
+    writeViewerExecutable(sink, compressed, table, reading.packedPalette, pixels);
     const std::vector<std::uint8_t>& written = sink.bytes;
     reading.rewritten = true;
     const std::size_t common = std::min(written.size(), file.size());
