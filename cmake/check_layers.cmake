@@ -4,6 +4,8 @@
 #   viewer/                       the viewer's bytes alone: nothing of core/ or bmp/ either;
 #   dos/                          the DOS services: nothing of pictures (core/, bmp/, viewer/,
 #                                 photo/), nor of pc/, tools/ or the tests.
+#   hostio/                       the host files of the project's own tools: POSIX, and
+#                                 nothing of the project (dos/ builds on it, not it on dos/).
 # A directory that does not exist (yet) is skipped.
 #
 # cmake -DSOURCE_DIR=<tree> -P check_layers.cmake   fails, naming each file, line and include
@@ -34,9 +36,10 @@ set(rules
   "bmp|${no_tools_pc_tests}|the emulated PC, a program or a test in the shared logic"
   "viewer|${no_tools_pc_tests}|the emulated PC, a program or a test in the shared logic"
   "photo|${no_tools_pc_tests}|the emulated PC, a program or a test in the shared logic"
-  "viewer|\"(\\.\\./)*(core|bmp|photo|dos)/|the viewer's bytes depend on nothing else"
+  "viewer|\"(\\.\\./)*(core|bmp|photo|dos|hostio)/|the viewer's bytes depend on nothing else"
   "dos|\"(\\.\\./)*(core|bmp|viewer|photo)/|pictures in the DOS services"
-  "dos|${no_tools_pc_tests}|the emulated PC, a program or a test in the DOS services")
+  "dos|${no_tools_pc_tests}|the emulated PC, a program or a test in the DOS services"
+  "hostio|\"(\\.\\./)*(core|codec|bmp|viewer|photo|dos|pc|tools|tests|web)/|the host files depend on nothing of the project")
 
 set(violations 0)
 foreach(rule ${rules})

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,7 +185,6 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{"DebugRegister", {"dr7.com"}, 3, "debug register (MOV DRn) at 1000:0106"},
         Misuse{"EmptyFile", {"empty.com"}, 3, "at 1000:0100, where nothing was written: the file is empty"},
         Misuse{"FileTooLarge", {"big.com"}, 3, "big.com: the file is 70,000 bytes; a .COM program holds at most 65,280"},
-        Misuse{"EndlessDevice", {"/dev/zero"}, 3, "the file is longer than 65,280 bytes"},
         Misuse{"UnwritablePng",
                {"pic.com", "-o", "no/such/dir.png"},
                4,
@@ -193,6 +194,74 @@ INSTANTIATE_TEST_SUITE_P(
                4,
                "cannot create no/such.raw"}),
     [](const ::testing::TestParamInfo<Misuse>& param) { return std::string(param.param.name); });
+
+// Anything but a regular file is refused at once, in every mode, before a byte is read: a FIFO
+// that nobody writes to would keep comshot waiting for ever, /dev/zero has no end, and /dev/null
+// is no program. Each run has a time limit of its own, so that a comshot that waits fails the
+// test instead of outliving it.
+struct NotAFile {
+    const char* name;
+    const char* path;
+    const char* cause;
+};
+
+void PrintTo(const NotAFile& input, std::ostream* out) { *out << input.name; }
+
+class ComshotRefusesNotAFile : public ::testing::TestWithParam<NotAFile> {};
+
+// Binds a Unix socket at `path` and leaves its file there; false when the path is too long for
+// a socket's address.
+bool makeSocketFile(const std::filesystem::path& path) {
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string name = path.string();
+    if (name.size() >= sizeof address.sun_path) return false;
+    std::copy(name.begin(), name.end(), address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) ::close(fd);
+    return bound;
+}
+
+TEST_P(ComshotRefusesNotAFile, InEveryModeAtOnce) {
+    const NotAFile& input = GetParam();
+    const test::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.com").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir / "folder.com");
+    const bool socketMade = makeSocketFile(dir / "socket.com");
+    if (std::string_view(input.path) == "socket.com" && !socketMade)
+        GTEST_SKIP() << "the scratch directory's path is too long for a socket";
+    const std::vector<std::string> fixtures{"folder.com", "pipe.com", "socket.com"};
+    const std::string message = std::string("comshot: cannot read ") + input.path + ": " + input.cause + "\n";
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{}, {"--info"}, {"--check"}, {"--show"}, {"--raw", "out.raw", "-o", "out.png"}}) {
+        std::string command = "cd " + quoted(dir / "") + " && timeout -k 5 30 " + quoted(COMSHOT_BINARY);
+        for (const std::string& arg : mode) command += " " + quoted(arg);
+        command += " " + quoted(input.path) + " >" + quoted(dir / "stdout.txt") + " 2>" + quoted(dir / "stderr.txt");
+        const std::string shown = mode.empty() ? "plain" : mode.front();
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << shown;
+        EXPECT_EQ(WEXITSTATUS(status), 2) << shown << " (124: it waited until the time limit)";
+        EXPECT_EQ(lumacoil::testing::readFile(dir / "stderr.txt"), message) << shown;
+        EXPECT_EQ(lumacoil::testing::readFile(dir / "stdout.txt"), "") << shown;
+        std::filesystem::remove(dir / "stdout.txt");
+        std::filesystem::remove(dir / "stderr.txt");
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, fixtures) << shown;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Comshot, ComshotRefusesNotAFile,
+    ::testing::Values(NotAFile{"FifoWithoutWriter", "pipe.com", "not a regular file (a FIFO)"},
+                      NotAFile{"NullDevice", "/dev/null", "not a regular file (a character device)"},
+                      NotAFile{"EndlessDevice", "/dev/zero", "not a regular file (a character device)"},
+                      NotAFile{"Socket", "socket.com", "not a regular file (a socket)"},
+                      NotAFile{"Directory", "folder.com", "Is a directory"}),
+    [](const ::testing::TestParamInfo<NotAFile>& param) { return std::string(param.param.name); });
 
 // The picture a .COM was made from is never the default output: HOLIDAY.COM.png, not
 // HOLIDAY.png. And no output replaces a file without --force.
