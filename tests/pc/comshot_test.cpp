@@ -375,33 +375,31 @@ TEST(Comshot, AKilledComshotTakesItsEmulationWithIt) {
     EXPECT_TRUE(ended) << "the emulation ran on after comshot was killed";
 }
 
-// Interrupted while it writes, comshot removes its temporary file and ends by the signal. The
-// PNG of --aspect --scale 16 (25,600 x 19,200) takes long enough to write that the test finds
-// the temporary file before it is renamed.
+// Interrupted while it writes, comshot removes its temporary files and ends by the signal.
+// strace delivers the signal as comshot syncs the first of its two outputs: the moment both
+// temporary files exist and neither has its name yet.
 TEST(Comshot, AnInterruptedWriteLeavesNothingBehind) {
+    if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
     const test::TempDir dir;
     test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
-    const pid_t comshotPid =
-        startComshot(dir, {"pic.com", "--aspect", "--scale", "16", "-o", "big.png"});
-    ASSERT_GE(comshotPid, 0);
-    const auto temporaryExists = [&] {
+    for (const auto& [name, number] : {std::pair{"INT", SIGINT}, std::pair{"TERM", SIGTERM},
+                                       std::pair{"HUP", SIGHUP}, std::pair{"QUIT", SIGQUIT}}) {
+        SCOPED_TRACE(name);
+        // No core file of SIGQUIT's in the directory.
+        const std::string command = "cd " + quoted(dir / "") +
+                                    " && ulimit -c 0 && strace -o /dev/null -e trace=fsync -e inject=fsync:signal=" +
+                                    name + " " + quoted(COMSHOT_BINARY) +
+                                    " pic.com -o pic.png --raw pic.raw >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        // strace ends as comshot did; the shell says so as 128 + the signal.
+        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == number) ||
+                    (WIFEXITED(status) && WEXITSTATUS(status) == 128 + number))
+            << "status " << status;
+        std::vector<std::string> left;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            if (entry.path().filename().string().starts_with(".big.png.")) return true;
-        return false;
-    };
-    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!temporaryExists() && std::chrono::steady_clock::now() < patience)
-        std::this_thread::yield();
-    const bool found = temporaryExists();
-    ::kill(comshotPid, SIGTERM);
-    int status = 0;
-    ::waitpid(comshotPid, &status, 0);
-    ASSERT_TRUE(found) << "no temporary file appeared";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"pic.com"});
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"pic.com"});
+    }
 }
 
 // A file size limit is a disk that fills up: the write fails, the message names the file the
