@@ -39,7 +39,7 @@ struct [[nodiscard]] HostError {
     [[nodiscard]] static HostError none() { return {}; }
     [[nodiscard]] static HostError system(Step step, int number);
     [[nodiscard]] static HostError notARegularFile(Step step, FileKind kind);
-    [[nodiscard]] static HostError exists() { return {Failure::Exists, Step::Rename, 0, FileKind::Regular}; }
+    [[nodiscard]] static HostError exists(Step step) { return {Failure::Exists, step, 0, FileKind::Regular}; }
 };
 
 // The cause in a user's words: the system's text for its error number ("No such file or

@@ -84,7 +84,7 @@ void PendingOutput::discard() {
 HostError PendingOutput::begin() {
     const FileKind existing = kindOfName(target_);
     if (existing != FileKind::Missing) {
-        if (replacing_ == Replacing::Never) return HostError::exists();
+        if (replacing_ == Replacing::Never) return HostError::exists(Step::Create);
         if (isSpecial(existing)) return HostError::notARegularFile(Step::Create, existing);
     }
     removePreparedNamesOnInterruption();
@@ -150,7 +150,7 @@ HostError PendingOutput::commit() {
         else if (::rename(temporary_.c_str(), target_.c_str()) != 0)
             error = HostError::system(Step::Rename, errno);
     } else if (const int cause = moveWithoutReplacing(temporary_, target_); cause != 0) {
-        error = cause == EEXIST ? HostError::exists() : HostError::system(Step::Rename, cause);
+        error = cause == EEXIST ? HostError::exists(Step::Rename) : HostError::system(Step::Rename, cause);
     }
     if (error.failed()) {
         discard();
