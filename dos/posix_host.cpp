@@ -32,15 +32,7 @@ constexpr std::size_t kTemporaryNameCapacity = 256;
 extern "C" void endRunOnSignal(int signal) {
     hostio::removePreparedNames();
     if (signal == SIGINT || signal == SIGQUIT) _exit(kBreakExitCode);
-    struct sigaction host {};
-    host.sa_handler = SIG_DFL;
-    sigemptyset(&host.sa_mask);
-    sigaction(signal, &host, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal);
+    hostio::endAsTheSignalDoes(signal);
     _exit(128 + signal);  // not reached: the default action of both signals ends the process
 }
 

@@ -25,10 +25,13 @@ static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler
 Slot slots[PreparedName::kSlots];
 
 extern "C" void removePreparedNamesAndEnd(int signal) {
-    const int saved = errno;
     removePreparedNames();
-    // The default action, taken at once: the signal is let through on this thread and raised
-    // again, so that the process ends as that signal ends it.
+    endAsTheSignalDoes(signal);
+}
+
+}  // namespace
+
+void endAsTheSignalDoes(int signal) noexcept {
     struct sigaction host {};
     host.sa_handler = SIG_DFL;
     sigemptyset(&host.sa_mask);
@@ -38,10 +41,7 @@ extern "C" void removePreparedNamesAndEnd(int signal) {
     sigaddset(&only, signal);
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal);
-    errno = saved;  // not reached: the default action of every interrupting signal ends the process
 }
-
-}  // namespace
 
 sigset_t interruptingSignals() {
     sigset_t set;

@@ -65,6 +65,11 @@ private:
 // Removes every published name. Async-signal-safe: for a signal handler.
 void removePreparedNames() noexcept;
 
+// Ends the process as `signal`'s default action ends it: the default is put back, the signal
+// let through on this thread and raised again, so that a parent that waits learns that the
+// process was stopped by that signal. Async-signal-safe: for a handler.
+void endAsTheSignalDoes(int signal) noexcept;
+
 // From now on, an interrupting signal removes the published names and then ends the process
 // by that same signal, as its default action would (the parent sees it killed by SIGINT, ...).
 // A signal the caller ignores (nohup, a background job) stays ignored. Doing it twice changes

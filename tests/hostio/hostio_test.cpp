@@ -5,10 +5,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +25,7 @@
 #include "hostio/input_file.hpp"
 #include "hostio/pending_output.hpp"
 #include "hostio/prepared_name.hpp"
+#include "tests/support/special_files.hpp"
 
 namespace lumacoil::hostio {
 namespace {
@@ -90,16 +89,7 @@ bool make(Thing thing, const std::string& path) {
         case Thing::Fifo: return ::mkfifo(path.c_str(), 0644) == 0;
         // The null device's own numbers: a device as harmless as the one it copies.
         case Thing::Device: return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-        case Thing::Socket: {
-            sockaddr_un address {};
-            address.sun_family = AF_UNIX;
-            if (path.size() >= sizeof address.sun_path) return false;
-            std::copy(path.begin(), path.end(), address.sun_path);
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-            if (fd >= 0) ::close(fd);
-            return bound;
-        }
+        case Thing::Socket: return testing::makeSocketFile(path);
         case Thing::DanglingLink: return ::symlink("pointee", path.c_str()) == 0;
         case Thing::LinkToFile: writeText(pointee, kOldContent); return ::symlink("pointee", path.c_str()) == 0;
     }

@@ -2,9 +2,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include "pc/emulated_pc.hpp"
 #include "pc/screen_image.hpp"
 #include "temp_dir.hpp"
+#include "tests/support/special_files.hpp"
 
 namespace lumacoil::pc {
 namespace {
@@ -209,26 +208,12 @@ void PrintTo(const NotAFile& input, std::ostream* out) { *out << input.name; }
 
 class ComshotRefusesNotAFile : public ::testing::TestWithParam<NotAFile> {};
 
-// Binds a Unix socket at `path` and leaves its file there; false when the path is too long for
-// a socket's address.
-bool makeSocketFile(const std::filesystem::path& path) {
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const std::string name = path.string();
-    if (name.size() >= sizeof address.sun_path) return false;
-    std::copy(name.begin(), name.end(), address.sun_path);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0) ::close(fd);
-    return bound;
-}
-
 TEST_P(ComshotRefusesNotAFile, InEveryModeAtOnce) {
     const NotAFile& input = GetParam();
     const test::TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "pipe.com").c_str(), 0644), 0);
     std::filesystem::create_directory(dir / "folder.com");
-    const bool socketMade = makeSocketFile(dir / "socket.com");
+    const bool socketMade = lumacoil::testing::makeSocketFile(dir / "socket.com");
     if (std::string_view(input.path) == "socket.com" && !socketMade)
         GTEST_SKIP() << "the scratch directory's path is too long for a socket";
     const std::vector<std::string> fixtures{"folder.com", "pipe.com", "socket.com"};
