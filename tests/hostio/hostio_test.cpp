@@ -294,7 +294,9 @@ TEST(HostioOutputWithoutNoReplaceRename, KeepsEveryPromiseThroughTheHardLink) {
     if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
     const Scratch scratch;
     const std::string log = scratch / "strace.log";
-    const std::string command = "strace -o '" + log + "' -e trace=renameat2,link -e inject=renameat2:error=EINVAL "
+    // LeakSanitizer cannot work under strace; a sanitizer build checks leaks in the other runs.
+    const std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                                "strace -o '" + log + "' -e trace=renameat2,link -e inject=renameat2:error=EINVAL "
                                 "/proc/" + std::to_string(::getpid()) + "/exe --gtest_filter='Outputs/HostioOutput.*' "
                                 "> '" + (scratch / "tests.out") + "' 2>&1";
     const int status = std::system(command.c_str());
