@@ -36,8 +36,7 @@ public:
     // Refuses an output that may not be replaced, then makes the temporary file, empty, and
     // publishes its name for the cleanup on interruption (installed here, if not yet).
     [[nodiscard]] HostError begin();
-    // Open for writing until commit(); the caller may also write by temporaryPath().
-    [[nodiscard]] int descriptor() const { return fd_; }
+    // The temporary file, for a writer that opens it by name; write() is the other way in.
     [[nodiscard]] const std::string& temporaryPath() const { return temporary_; }
     [[nodiscard]] const std::string& target() const { return target_; }
 
