@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "core/census.hpp"
 #include "core/escape_table.hpp"
@@ -12,7 +13,6 @@ namespace lumacoil::photo {
 
 namespace {
 
-constexpr std::size_t kWidth = kScreenWidth;
 constexpr std::size_t kLongestRun = 253;       // one run item's most pixels
 constexpr std::size_t kShortestSavingRun = 3;  // a run of 2 costs as much as two literals
 
@@ -56,6 +56,7 @@ Colour colourOf(const Rgb& rgb) { return {double(rgb.red), double(rgb.green), do
 // The colour errors still to be spread: this row's and the next one's, by column.
 class ErrorRows {
 public:
+    explicit ErrorRows(std::size_t width) : width_(width), current_(width), next_(width) {}
     Colour takeAt(std::size_t column) const { return current_[column]; }
     // Floyd-Steinberg: 7/16 right, 3/16 down left, 5/16 down, 1/16 down right.
     void spread(std::size_t column, const Colour& error) {
@@ -64,19 +65,20 @@ public:
             to.green += e.green * weight;
             to.blue += e.blue * weight;
         };
-        if (column + 1 < kWidth) add(current_[column + 1], error, 7.0 / 16);
+        if (column + 1 < width_) add(current_[column + 1], error, 7.0 / 16);
         if (column > 0) add(next_[column - 1], error, 3.0 / 16);
         add(next_[column], error, 5.0 / 16);
-        if (column + 1 < kWidth) add(next_[column + 1], error, 1.0 / 16);
+        if (column + 1 < width_) add(next_[column + 1], error, 1.0 / 16);
     }
     void nextRow() {
-        current_ = next_;
-        next_.fill({});
+        current_.swap(next_);
+        std::fill(next_.begin(), next_.end(), Colour{});
     }
 
 private:
-    std::array<Colour, kWidth> current_{};
-    std::array<Colour, kWidth> next_{};
+    std::size_t width_;
+    std::vector<Colour> current_;
+    std::vector<Colour> next_;
 };
 
 Colour clamped(Colour c) {
@@ -92,8 +94,9 @@ double colourDistance(double dr, double dg, double db) { return std::sqrt(weight
 
 NearestColours nearestColours(const Frame& frame, const DacPalette& palette) {
     const std::vector<Colour> shown = shownColours(palette);
-    NearestColours nearest{Indices(kPixelCount), std::vector<float>(kPixelCount)};
-    for (std::size_t p = 0; p < kPixelCount; ++p) {
+    const std::size_t count = frame.pixelCount();
+    NearestColours nearest{Indices(count), std::vector<float>(count)};
+    for (std::size_t p = 0; p < count; ++p) {
         const Nearest found = nearestOf(colourOf(frame.pixels[p]), shown);
         nearest.index[p] = found.index;
         nearest.distance[p] = static_cast<float>(std::sqrt(found.distanceSquared));
@@ -118,8 +121,37 @@ std::vector<bool> runCodedColours(const NearestColours& nearest, std::size_t pal
     return runCoded;
 }
 
-Indices remapForRuns(const Frame& frame, const DacPalette& palette, const RemapSettings& settings) {
-    return remapForRuns(frame, palette, settings, nearestColours(frame, palette));
+double settingOf(const RemapMethod& method) {
+    return std::visit([](const auto& m) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(m)>, CheapestRemap>) {
+            return m.bytePrice;
+        } else {
+            return m.tolerance;
+        }
+    }, method);
+}
+
+RemapMethod methodBetween(const RemapMethod& low, const RemapMethod& high, double share) {
+    const double setting = settingOf(low) + (settingOf(high) - settingOf(low)) * share;
+    if (const auto* greedy = std::get_if<GreedyRemap>(&low)) {
+        return GreedyRemap{.tolerance = setting, .dither = greedy->dither};
+    }
+    return CheapestRemap{.bytePrice = setting};
+}
+
+Indices remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method,
+                   const NearestColours& nearest) {
+    return std::visit([&](const auto& m) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(m)>, CheapestRemap>) {
+            return cheapestRemap(frame, palette, m, nearest);
+        } else {
+            return greedyRemap(frame, palette, m, nearest);
+        }
+    }, method);
+}
+
+Indices remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method) {
+    return remapFrame(frame, palette, method, nearestColours(frame, palette));
 }
 
 namespace {
@@ -130,8 +162,9 @@ namespace {
 // first pixel, 1 more for its second and nothing after that (a run of 3 to 253 is 2 bytes;
 // a run of 2 no cheaper than literals); every pixel of another colour costs 1 byte. Add the
 // colour error, divided by the byte price, and the path of least cost is the remap.
-Indices cheapestRemap(const Frame& frame, const std::vector<Colour>& shown, const std::vector<bool>& runCoded,
+Indices leastCostPath(const Frame& frame, const std::vector<Colour>& shown, const std::vector<bool>& runCoded,
                       double bytePrice) {
+    const std::size_t pixelCount = frame.pixelCount();
     const std::size_t colours = shown.size();
     constexpr std::size_t kLengths = 3;  // stretch of 1, of 2, of 3 or more
     const float perByte = static_cast<float>(bytePrice);
@@ -140,8 +173,8 @@ Indices cheapestRemap(const Frame& frame, const std::vector<Colour>& shown, cons
     std::vector<float> one(colours), two(colours), three(colours);
     // For each pixel: the state the cheapest path to a new stretch came from, and for each
     // colour whether its long stretch came from a stretch of 2 (else it went on from 3 or more).
-    std::vector<std::uint16_t> newStretchFrom(kPixelCount);
-    std::vector<std::uint8_t> longFromTwo(kPixelCount * colours);
+    std::vector<std::uint16_t> newStretchFrom(pixelCount);
+    std::vector<std::uint8_t> longFromTwo(pixelCount * colours);
     constexpr float kNever = std::numeric_limits<float>::max() / 4;
     const float longRunShare = perByte * 2.0F / 253.0F;  // a long run pays again every 253
     std::vector<float> red(colours), green(colours), blue(colours), error(colours);
@@ -156,7 +189,7 @@ Indices cheapestRemap(const Frame& frame, const std::vector<Colour>& shown, cons
         literalOnly[c] = runCoded[c] ? 0.0F : kNever;
     }
     std::size_t best = 0;  // the cheapest state after the pixel before
-    for (std::size_t p = 0; p < kPixelCount; ++p) {
+    for (std::size_t p = 0; p < pixelCount; ++p) {
         const Rgb& pixel = frame.pixels[p];
         const float r = pixel.red, g = pixel.green, b = pixel.blue;
         newStretchFrom[p] = static_cast<std::uint16_t>(best);
@@ -209,8 +242,8 @@ Indices cheapestRemap(const Frame& frame, const std::vector<Colour>& shown, cons
     }
     // Back from the cheapest final state.
     std::size_t state = best;
-    Indices indices(kPixelCount);
-    for (std::size_t p = kPixelCount; p-- > 0;) {
+    Indices indices(pixelCount);
+    for (std::size_t p = pixelCount; p-- > 0;) {
         const std::size_t c = state / kLengths;
         const std::size_t length = state % kLengths;
         indices[p] = static_cast<std::uint8_t>(c);
@@ -228,20 +261,26 @@ Indices cheapestRemap(const Frame& frame, const std::vector<Colour>& shown, cons
 
 }  // namespace
 
-Indices remapForRuns(const Frame& frame, const DacPalette& palette, const RemapSettings& settings,
-                     const NearestColours& nearestMap) {
+Indices cheapestRemap(const Frame& frame, const DacPalette& palette, const CheapestRemap& method,
+                      const NearestColours& nearest) {
+    if (!(method.bytePrice > 0)) return nearest.index;
+    return leastCostPath(frame, shownColours(palette), runCodedColours(nearest, palette.colours.size()),
+                         method.bytePrice);
+}
+
+Indices greedyRemap(const Frame& frame, const DacPalette& palette, const GreedyRemap& method,
+                    const NearestColours& nearestMap) {
+    const std::size_t pixelCount = frame.pixelCount();
+    const std::size_t width = frame.width;
     const std::vector<Colour> shown = shownColours(palette);
-    if (settings.bytePrice > 0 && settings.dither == 0) {
-        return cheapestRemap(frame, shown, runCodedColours(nearestMap, shown.size()), settings.bytePrice);
-    }
     const std::vector<bool> runCoded = runCodedColours(nearestMap, shown.size());
-    const double dither = std::clamp(settings.dither, 0.0, 1.0);
-    const double tolerance = std::max(0.0, settings.tolerance);
+    const double dither = std::clamp(method.dither, 0.0, 1.0);
+    const double tolerance = std::max(0.0, method.tolerance);
     // Whether colour c may stand for pixel q: at most `tolerance` worse than its nearest colour.
     // Compared as squares, in single precision: this test runs for every colour at every
     // start of a run.
-    std::vector<float> limit(kPixelCount);
-    for (std::size_t q = 0; q < kPixelCount; ++q) {
+    std::vector<float> limit(pixelCount);
+    for (std::size_t q = 0; q < pixelCount; ++q) {
         const double most = nearestMap.distance[q] + tolerance;
         limit[q] = static_cast<float>(most * most) * (1 + 1e-6F);
     }
@@ -257,16 +296,16 @@ Indices remapForRuns(const Frame& frame, const DacPalette& palette, const RemapS
     // How many pixels from p on colour c may stand for, up to the longest run.
     auto reach = [&](std::size_t p, std::size_t c) {
         std::size_t q = p;
-        while (q < kPixelCount && q - p < kLongestRun && allowed(q, c)) ++q;
+        while (q < pixelCount && q - p < kLongestRun && allowed(q, c)) ++q;
         return q - p;
     };
-    Indices indices(kPixelCount);
-    ErrorRows errors;
+    Indices indices(pixelCount);
+    ErrorRows errors(width);
     bool runOpen = false;
     std::uint8_t runColour = 0;
     std::size_t startReach = 0;  // pixels still covered by the colour a run started with
-    for (std::size_t p = 0; p < kPixelCount; ++p) {
-        const std::size_t column = p % kWidth;
+    for (std::size_t p = 0; p < pixelCount; ++p) {
+        const std::size_t column = p % width;
         if (column == 0 && p > 0) errors.nextRow();
         Colour target = colourOf(frame.pixels[p]);
         std::uint8_t chosen = nearestMap.index[p];

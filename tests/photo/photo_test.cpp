@@ -131,7 +131,7 @@ TEST(DacPalette, EntryZeroIsTheBackgroundWithBarsAndTheDarkestWithout) {
 TEST(RunAwareRemap, WithoutToleranceIsTheNearestColour) {
     const Frame frame = gradientFrame();
     const DacPalette palette = proposePalette(frame, 32, false, {});
-    const Indices indices = remapForRuns(frame, palette, {});
+    const Indices indices = remapFrame(frame, palette, GreedyRemap{});
     const NearestColours nearest = nearestColours(frame, palette);
     // Only between equally near colours does the run decide.
     for (std::size_t p = 0; p < kPixelCount; ++p) {
@@ -149,7 +149,7 @@ TEST(RunAwareRemap, ToleranceTradesColourErrorForBytes) {
     std::size_t previousBytes = SIZE_MAX;
     double previousSsim = 2;
     for (const double tolerance : {0.0, 4.0, 12.0}) {
-        const Indices indices = remapForRuns(frame, palette, {tolerance, 0});
+        const Indices indices = remapFrame(frame, palette, GreedyRemap{.tolerance = tolerance});
         const std::size_t bytes = viewerSize(indices);
         const double ssim = measureQuality(frame, shownFrame(palette, indices)).ssim;
         EXPECT_LT(bytes, previousBytes) << tolerance;
@@ -174,7 +174,7 @@ TEST(RunAwareRemap, TheCheapestRemapTradesErrorForBytesBetterThanTheGreedyOne) {
     std::size_t previousBytes = SIZE_MAX;
     double previousSsim = 2;
     for (const double price : {10.0, 40.0, 160.0}) {
-        const Indices indices = remapForRuns(frame, palette, {0, 0, price});
+        const Indices indices = remapFrame(frame, palette, CheapestRemap{.bytePrice = price});
         const std::size_t bytes = viewerSize(indices);
         const double ssim = measureQuality(frame, shownFrame(palette, indices)).ssim;
         EXPECT_LT(bytes, previousBytes) << price;
@@ -183,11 +183,11 @@ TEST(RunAwareRemap, TheCheapestRemapTradesErrorForBytesBetterThanTheGreedyOne) {
         previousSsim = ssim;
     }
     // At the greedy remap's size, the cheapest one keeps more of the picture.
-    const Indices greedy = remapForRuns(frame, palette, {4, 0, 0});
+    const Indices greedy = remapFrame(frame, palette, GreedyRemap{.tolerance = 4});
     const std::size_t greedyBytes = viewerSize(greedy);
     double price = 1;
-    Indices cheapest = remapForRuns(frame, palette, {0, 0, price});
-    while (viewerSize(cheapest) > greedyBytes && price < 4096) cheapest = remapForRuns(frame, palette, {0, 0, price *= 1.1});
+    Indices cheapest = remapFrame(frame, palette, CheapestRemap{.bytePrice = price});
+    while (viewerSize(cheapest) > greedyBytes && price < 4096) cheapest = remapFrame(frame, palette, CheapestRemap{.bytePrice = price *= 1.1});
     EXPECT_GT(measureQuality(frame, shownFrame(palette, cheapest)).ssim,
               measureQuality(frame, shownFrame(palette, greedy)).ssim);
 }
@@ -202,8 +202,8 @@ TEST(RunAwareRemap, KeepsRunsOnlyForColoursThatCanHaveAnEscapeCode) {
     const auto codedCount = static_cast<std::size_t>(std::count(coded.begin(), coded.end(), true));
     const ColourCensus census = takeColourCensus(PixelSpan(nearest.index.data(), kPixelCount));
     EXPECT_EQ(codedCount, census.escapeCount);
-    for (const RemapSettings settings : {RemapSettings{30, 0, 0}, RemapSettings{0, 0, 400}}) {
-        const Indices indices = remapForRuns(frame, palette, settings, nearest);
+    for (const RemapMethod method : {RemapMethod{GreedyRemap{.tolerance = 30}}, RemapMethod{CheapestRemap{.bytePrice = 400}}}) {
+        const Indices indices = remapFrame(frame, palette, method, nearest);
         for (std::size_t p = 1; p < kPixelCount; ++p) {
             if (indices[p] == indices[p - 1] && indices[p] != nearest.index[p]) {
                 ASSERT_TRUE(coded[indices[p]]) << p;
@@ -215,9 +215,9 @@ TEST(RunAwareRemap, KeepsRunsOnlyForColoursThatCanHaveAnEscapeCode) {
 TEST(RunAwareRemap, DitherIsRepeatableAndUsesOnlyPaletteEntries) {
     const Frame frame = gradientFrame();
     const DacPalette palette = proposePalette(frame, 8, false, {});
-    const Indices first = remapForRuns(frame, palette, {2, 1});
-    EXPECT_EQ(first, remapForRuns(frame, palette, {2, 1}));
-    EXPECT_NE(first, remapForRuns(frame, palette, {2, 0}));
+    const Indices first = remapFrame(frame, palette, GreedyRemap{.tolerance = 2, .dither = 1});
+    EXPECT_EQ(first, remapFrame(frame, palette, GreedyRemap{.tolerance = 2, .dither = 1}));
+    EXPECT_NE(first, remapFrame(frame, palette, GreedyRemap{.tolerance = 2}));
     EXPECT_LT(*std::max_element(first.begin(), first.end()), palette.colours.size());
 }
 
@@ -300,6 +300,31 @@ TEST(SettingSearch, TheDefaultGoalKeepsTo128ColoursAndPicksTheSameOnEveryRun) {
         if (first.goalMet && c.quality.ssim >= kDefaultMinSsim) {
             EXPECT_GE(c.bytes * 101, chosen.bytes * 100);
         }
+    }
+}
+
+// What a browser page does with its workers: the plan's tries run one at a time, each round in
+// reverse order, with a palette store of their own, give the choice imgcom's threads give.
+TEST(SettingSearch, TheTriesRunAnywhereInAnyOrderGiveTheSameChoice) {
+    const Frame frame = gradientFrame();
+    for (const SearchGoal& goal : {SearchGoal{.minSsim = 0.9}, SearchGoal{.maxBytes = 2500}}) {
+        SearchPlan plan(goal);
+        PaletteStore palettes(frame);
+        std::size_t rounds = 0;
+        for (std::vector<Try> tries = plan.nextTries(); !tries.empty(); tries = plan.nextTries()) {
+            std::vector<TryResult> done;
+            for (auto t = tries.rbegin(); t != tries.rend(); ++t) done.push_back(runTry(frame, *t, palettes));
+            plan.record(std::move(done));
+            ++rounds;
+        }
+        EXPECT_GT(rounds, 1u);
+        const SearchResult byHand = plan.choose();
+        const SearchResult threaded = searchSettings(frame, goal, 4);
+        ASSERT_TRUE(byHand.chosen.has_value());
+        EXPECT_EQ(byHand.chosen, threaded.chosen);
+        EXPECT_EQ(byHand.tried.size(), threaded.tried.size());
+        EXPECT_EQ(byHand.indices, threaded.indices);
+        EXPECT_EQ(byHand.palette.colours, threaded.palette.colours);
     }
 }
 
