@@ -212,6 +212,55 @@ TEST(RunAwareRemap, KeepsRunsOnlyForColoursThatCanHaveAnEscapeCode) {
     }
 }
 
+// Greys, so that colourDistance is the plain difference: 0, 101 and 109 on the screen.
+DacPalette threeGreys() { return DacPalette{.colours = {{0, 0, 0}, {25, 25, 25}, {27, 27, 27}}}; }
+
+Frame greyRow(std::initializer_list<std::uint8_t> values) {
+    Frame frame = blankFrame(values.size(), 1);
+    std::size_t p = 0;
+    for (const std::uint8_t v : values) frame.pixels[p++] = {v, v, v};
+    return frame;
+}
+
+TEST(RunAwareRemap, GreedyStartsARunWithTheAllowedColourThatReachesFurthest) {
+    // 106 is nearest to 109, but 101 is allowed too (5 <= 3 + 2.5) and covers three pixels,
+    // the shortest run that saves a byte; 109 covers one.
+    const Frame frame = greyRow({106, 101, 101, 0});
+    const DacPalette palette = threeGreys();
+    EXPECT_EQ(remapFrame(frame, palette, GreedyRemap{.tolerance = 2.5}), (Indices{1, 1, 1, 0}));
+    EXPECT_EQ(remapFrame(frame, palette, GreedyRemap{}), (Indices{2, 1, 1, 0}));
+}
+
+// The colour error + price x bytes of a mapping, the bytes the viewer's.
+double remapCost(const Frame& frame, const DacPalette& palette, const Indices& indices, double price) {
+    double error = 0;
+    for (std::size_t p = 0; p < indices.size(); ++p) {
+        const Rgb a = frame.pixels[p];
+        const Rgb b = palette.shown(indices[p]);
+        const double d = colourDistance(double(a.red) - b.red, double(a.green) - b.green, double(a.blue) - b.blue);
+        error += d * d;
+    }
+    return error + price * double(viewerSize(indices));
+}
+
+TEST(RunAwareRemap, CheapestPaysALongRunTwoBytesEvery253Pixels) {
+    // Pixels of 101 and 109 in turn: as they are, every pixel a literal; all 101, runs of 253
+    // at 2 bytes each for an error of 64 a pixel on half of them. At 33 an error level a byte
+    // the runs are cheaper (32 < 33 x (1 - 2 / 253)); priced higher, as if a run came more
+    // often, they would not be.
+    Frame frame;
+    for (std::size_t p = 0; p < kPixelCount; ++p) frame.pixels[p] = p % 2 == 0 ? Rgb{101, 101, 101} : Rgb{109, 109, 109};
+    const DacPalette palette{.colours = {{25, 25, 25}, {27, 27, 27}}};
+    Indices turns(kPixelCount);
+    for (std::size_t p = 0; p < kPixelCount; ++p) turns[p] = static_cast<std::uint8_t>(p % 2);
+    for (const double price : {20.0, 33.0, 60.0}) {
+        const Indices cheapest = remapFrame(frame, palette, CheapestRemap{.bytePrice = price});
+        const double cost = remapCost(frame, palette, cheapest, price);
+        EXPECT_LE(cost, remapCost(frame, palette, turns, price)) << price;
+        EXPECT_LE(cost, remapCost(frame, palette, Indices(kPixelCount, 0), price)) << price;
+    }
+}
+
 TEST(RunAwareRemap, DitherIsRepeatableAndUsesOnlyPaletteEntries) {
     const Frame frame = gradientFrame();
     const DacPalette palette = proposePalette(frame, 8, false, {});
@@ -232,6 +281,34 @@ TEST(PictureQuality, IsPerfectForTheSamePictureAndFallsWithNoise) {
     EXPECT_LT(off.ssim, 1.0);
     EXPECT_NEAR(off.psnr, 10 * std::log10(255.0 * 255.0 / (100.0 / 3)), 0.5);
     EXPECT_LT(measureQuality(frame, noiseFrame(1)).ssim, 0.1);
+}
+
+// SSIM as scikit-image computes it, on a frame small enough to work out there: the value below
+// is what python3-skimage 0.19.3 printed for the same two frames, with
+//   python3 -c 'import numpy as np; from skimage.metrics import structural_similarity as s
+//   w, h = 16, 10; a = np.zeros((h, w, 3), np.uint8); b = a.copy()
+//   for y in range(h):
+//     for x in range(w):
+//       r = [(x*29 + y*13) % 256, (x*x*3 + y*41) % 256, (x*y*7 + 60) % 256]
+//       for c in range(3): a[y, x, c] = r[c]; b[y, x, c] = min(255, max(0, r[c] + (x*5 + y*3 + c*7) % 81 - 40))
+//   print(repr(s(a, b, channel_axis=2, data_range=255)))'
+// (with population covariance instead it prints 0.960580274291528).
+TEST(PictureQuality, SsimIsScikitImagesStructuralSimilarity) {
+    Frame reference = blankFrame(16, 10);
+    Frame shown = blankFrame(16, 10);
+    for (std::size_t y = 0; y < 10; ++y) {
+        for (std::size_t x = 0; x < 16; ++x) {
+            const std::size_t r[3] = {(x * 29 + y * 13) % 256, (x * x * 3 + y * 41) % 256, (x * y * 7 + 60) % 256};
+            std::uint8_t noisy[3];
+            for (std::size_t c = 0; c < 3; ++c) {
+                const long value = long(r[c]) + long((x * 5 + y * 3 + c * 7) % 81) - 40;
+                noisy[c] = static_cast<std::uint8_t>(std::clamp(value, 0L, 255L));
+            }
+            reference.pixels[y * 16 + x] = {std::uint8_t(r[0]), std::uint8_t(r[1]), std::uint8_t(r[2])};
+            shown.pixels[y * 16 + x] = {noisy[0], noisy[1], noisy[2]};
+        }
+    }
+    EXPECT_NEAR(measureQuality(reference, shown).ssim, 0.9605759197590166, 1e-12);
 }
 
 TEST(ViewerProgram, IsNeverLargerThanTheUncompressedVariant) {
