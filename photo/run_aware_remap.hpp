@@ -1,16 +1,19 @@
 // The run-aware remap: each pixel of the frame gets a palette index, chosen for what this
 // format stores cheaply as well as for its colour.
 //
-// The cost model of the pixel stream: a literal costs 1 byte, a run of 2 to 253 equal pixels 2
-// bytes (so a stretch of fewer than 3 saves nothing), runs go on across row ends, and only
-// colours with an escape code can be run-coded. Escape codes are the unused indices, min(used,
-// unused) of them, given to the most frequent colours: with 128 colours or fewer every colour
-// has one, with more only 256 - used do.
+// The pixel stream (core/encoder.hpp): a literal costs 1 byte, a run of 2 to 253 equal pixels
+// 2 bytes, runs go on across row ends, and only colours with an escape code can be run-coded.
+// A run that ends in a pair (a length of 3k + 2) sends the pixel after it as a literal whatever
+// it is, so the next colour's stretch starts one pixel later; and no pair or triple starts at
+// the picture's last three pixels. Escape codes are the unused indices, min(used, unused) of
+// them, given to the most frequent colours: with 128 colours or fewer every colour has one,
+// with more only 256 - used do.
 //
 // Two remaps use that, over the pixels in stream order, rows joined:
 // - cheapestRemap: a dynamic programme finds the mapping of least colour error + bytePrice x
-//   bytes for the whole picture, the bytes counted as the stream pays them; at a price of 0 it
-//   is the nearest-colour remap;
+//   bytes for the whole picture, the bytes counted exactly as the encoder writes them (runs
+//   longer than 253 aside, whose lengths are followed along one path per state); at a price
+//   of 0 it is the nearest-colour remap;
 // - greedyRemap: a pixel keeps the colour of the run before it while that colour is at most
 //   `tolerance` worse than its nearest one, and a run starts with the allowed colour that stays
 //   allowed longest. It is the one that works with dithering (error diffusion, Floyd-Steinberg

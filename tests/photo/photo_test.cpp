@@ -8,6 +8,8 @@
 #include <set>
 
 #include "core/census.hpp"
+#include "core/encoder.hpp"
+#include "core/escape_table.hpp"
 #include "photo/dac_palette.hpp"
 #include "photo/framing.hpp"
 #include "photo/picture_loader.hpp"
@@ -173,7 +175,7 @@ TEST(RunAwareRemap, TheCheapestRemapTradesErrorForBytesBetterThanTheGreedyOne) {
     const DacPalette palette = proposePalette(frame, 64, false, {});
     std::size_t previousBytes = SIZE_MAX;
     double previousSsim = 2;
-    for (const double price : {10.0, 40.0, 160.0}) {
+    for (const double price : {10.0, 60.0, 240.0}) {
         const Indices indices = remapFrame(frame, palette, CheapestRemap{.bytePrice = price});
         const std::size_t bytes = viewerSize(indices);
         const double ssim = measureQuality(frame, shownFrame(palette, indices)).ssim;
@@ -258,6 +260,65 @@ TEST(RunAwareRemap, CheapestPaysALongRunTwoBytesEvery253Pixels) {
         const double cost = remapCost(frame, palette, cheapest, price);
         EXPECT_LE(cost, remapCost(frame, palette, turns, price)) << price;
         EXPECT_LE(cost, remapCost(frame, palette, Indices(kPixelCount, 0), price)) << price;
+    }
+}
+
+// The pixel stream the encoder writes for these indices, every colour used with an escape code.
+std::size_t streamBytes(const Indices& indices) {
+    EscapeTable table;
+    std::uint8_t code = 255;
+    std::vector<bool> added(256, false);
+    for (const std::uint8_t index : indices) {
+        if (added[index]) continue;
+        added[index] = true;
+        table.add({index, code--});
+    }
+    MemorySink sink;
+    encodePixels(indices, table, sink);
+    return sink.bytes.size();
+}
+
+// The colour error + price x the encoder's bytes, which the cheapest remap minimises.
+double streamCost(const Frame& frame, const DacPalette& palette, const Indices& indices, double price) {
+    double error = 0;
+    for (std::size_t p = 0; p < indices.size(); ++p) {
+        const Rgb a = frame.pixels[p];
+        const Rgb b = palette.shown(indices[p]);
+        const double d = colourDistance(double(a.red) - b.red, double(a.green) - b.green, double(a.blue) - b.blue);
+        error += d * d;
+    }
+    return error + price * double(streamBytes(indices));
+}
+
+// Against every mapping of small frames: runs of 2 with the literal after them, runs of 3k+1
+// and 3k+2, and the picture's last three pixels, where no run starts, are all in them.
+TEST(RunAwareRemap, TheCheapestRemapIsTheCheapestOfEveryMapping) {
+    std::mt19937 random(16);
+    const DacPalette palette{.colours = {{10, 20, 30}, {12, 22, 30}, {40, 40, 10}}};
+    for (std::size_t pixels = 1; pixels <= 6; ++pixels) {
+        for (int frameNumber = 0; frameNumber < 40; ++frameNumber) {
+            Frame frame = blankFrame(pixels, 1);
+            for (Rgb& p : frame.pixels) {
+                // Near one of the colours, or between them, so that every price has a choice.
+                const Rgb base = palette.shown(random() % 3);
+                const auto jitter = [&](std::uint8_t v) {
+                    return static_cast<std::uint8_t>(std::clamp(int(v) + int(random() % 17) - 8, 0, 255));
+                };
+                p = {jitter(base.red), jitter(base.green), jitter(base.blue)};
+            }
+            for (const double price : {1.0, 8.0, 30.0, 100.0, 400.0}) {
+                double least = 1e300;
+                Indices mapping(pixels, 0);
+                for (std::size_t m = 0, total = std::size_t(std::pow(3, double(pixels))); m < total; ++m) {
+                    for (std::size_t p = 0, rest = m; p < pixels; ++p, rest /= 3) mapping[p] = std::uint8_t(rest % 3);
+                    least = std::min(least, streamCost(frame, palette, mapping, price));
+                }
+                const Indices remapped = remapFrame(frame, palette, CheapestRemap{.bytePrice = price});
+                ASSERT_EQ(remapped.size(), pixels);
+                ASSERT_NEAR(streamCost(frame, palette, remapped, price), least, 1e-6 * least)
+                    << pixels << " pixels, frame " << frameNumber << ", price " << price;
+            }
+        }
     }
 }
 
