@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/raw_image.hpp"
+#include "codec/picture.hpp"
+#include "codec/viewer_format.hpp"  // widenDacValue: what the screen shows of a DAC value
 
 namespace lumacoil::photo {
 
@@ -32,13 +33,6 @@ struct Frame {
 // A frame of width x height pixels, all black.
 inline Frame blankFrame(std::size_t width, std::size_t height) {
     return Frame{.width = width, .height = height, .pixels = std::vector<Rgb>(width * height)};
-}
-
-// The picture as the screen would show it with this palette: each index's DAC colour widened
-// to 8 bits the way the VGA DAC's 6 bits map onto 0 to 255 (top bits repeated below).
-constexpr std::uint8_t widenDacValue(std::uint8_t value) {
-    const unsigned six = value & 0x3FU;
-    return static_cast<std::uint8_t>((six << 2) | (six >> 4));
 }
 
 }  // namespace lumacoil::photo

@@ -6,14 +6,14 @@
 #include <limits>
 #include <type_traits>
 
-#include "core/census.hpp"
-#include "core/escape_table.hpp"
+#include "codec/census.hpp"
+#include "codec/escape_table.hpp"
+#include "codec/viewer_format.hpp"
 
 namespace lumacoil::photo {
 
 namespace {
 
-constexpr std::size_t kLongestRun = 253;       // one run item's most pixels
 constexpr std::size_t kShortestSavingRun = 3;  // a run of 2 costs as much as two literals
 
 struct Colour {
@@ -157,7 +157,7 @@ Indices remapFrame(const Frame& frame, const DacPalette& palette, const RemapMet
 namespace {
 
 // The cheapest mapping by dynamic programming over the pixels in stream order, rows joined,
-// with the bytes counted exactly as the encoder writes them (core/encoder.hpp's cycle). Each
+// with the bytes counted exactly as the encoder writes them (codec/encoder.hpp's cycle). Each
 // pixel's state is its colour and where it stands in the stretch of that colour:
 //   Carried  the stretch's first pixel went out as the literal after a pair, or a run of 253
 //            has just been written: 1 byte, and the next pixel of the colour starts afresh;

@@ -1,7 +1,7 @@
 // The run-aware remap: each pixel of the frame gets a palette index, chosen for what this
 // format stores cheaply as well as for its colour.
 //
-// The pixel stream (core/encoder.hpp): a literal costs 1 byte, a run of 2 to 253 equal pixels
+// The pixel stream (codec/encoder.hpp): a literal costs 1 byte, a run of 2 to 253 equal pixels
 // 2 bytes, runs go on across row ends, and only colours with an escape code can be run-coded.
 // A run that ends in a pair (a length of 3k + 2) sends the pixel after it as a literal whatever
 // it is, so the next colour's stretch starts one pixel later; and no pair or triple starts at

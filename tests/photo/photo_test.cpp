@@ -7,9 +7,9 @@
 #include <random>
 #include <set>
 
-#include "core/census.hpp"
-#include "core/encoder.hpp"
-#include "core/escape_table.hpp"
+#include "codec/census.hpp"
+#include "codec/encoder.hpp"
+#include "codec/escape_table.hpp"
 #include "photo/dac_palette.hpp"
 #include "photo/framing.hpp"
 #include "photo/picture_loader.hpp"
