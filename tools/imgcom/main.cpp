@@ -71,7 +71,7 @@ void explain(const photo::SearchResult& result, bool dithered) {
                 "variant", "SSIM", "PSNR");
     for (std::size_t i = 0; i < result.tried.size(); ++i) {
         const photo::Candidate& c = result.tried[i];
-        const double step = dithered ? c.remap.tolerance : c.remap.bytePrice;
+        const double step = photo::settingOf(c.remap);
         std::printf("%s %7d %7zu %9s %7zu %8s %7s %7s\n", result.chosen == i ? "*" : " ", c.colours, c.paletteSize,
                     fixed(step, 1).c_str(), c.bytes, c.compressed ? "compr" : "plain",
                     fixed(c.quality.ssim, 4).c_str(), fixed(c.quality.psnr, 2).c_str());
