@@ -83,7 +83,7 @@ public:
         at_ += size;
         return part;
     }
-    bool complete() const { return !failed_ && at_ == bytes_.size(); }
+    [[nodiscard]] bool complete() const { return !failed_ && at_ == bytes_.size(); }
 
 private:
     std::span<const std::uint8_t> bytes_;
@@ -242,7 +242,7 @@ struct Answer {
 std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
 // Why the child gave no result, from how the wait for it and the child ended.
-std::string childFailure(int status, const Answer& answer, const ChildLimits& limits) {
+[[nodiscard]] std::string childFailure(int status, const Answer& answer, const ChildLimits& limits) {
     if (answer.kind == Answer::Kind::Failed) return answer.failure;
     if (answer.kind == Answer::Kind::TimedOut)
         return "no answer within " + std::to_string(limits.wallTime.count()) + " ms";
@@ -263,7 +263,7 @@ std::string childFailure(int status, const Answer& answer, const ChildLimits& li
     return "it ended without a result";
 }
 
-Answer waitFailed(const char* call) {
+[[nodiscard]] Answer waitFailed(const char* call) {
     return {Answer::Kind::Failed, std::string("cannot wait for its answer: ") + call + ": " +
                                       std::strerror(errno)};
 }
@@ -295,7 +295,7 @@ Answer waitFailed(const char* call) {
 
 // `childRan`: the child was started, so a block address of 0 means that the engine failed
 // before the first block ran, while it started up or translated that block.
-RunResult failedRun(std::string why, std::uint32_t blockAddress, bool childRan = false) {
+[[nodiscard]] RunResult failedRun(std::string why, std::uint32_t blockAddress, bool childRan = false) {
     RunResult result;
     result.ending = Ending::EmulatorFailed;
     std::string where;

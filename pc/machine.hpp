@@ -77,7 +77,7 @@ private:
     // A linear address of the program's segment or the screen's as segment:offset.
     std::string linearAt(std::uint64_t linear) const;
     // Whether IP is where the block that ran last ends: where an INT instruction leaves it.
-    bool atLastBlockEnd();
+    [[nodiscard]] bool atLastBlockEnd();
     std::string here() { return segmentOffset(cs(), ip()); }
 
     void block(std::uint64_t address, std::uint32_t size);
