@@ -381,8 +381,9 @@ TEST(Comshot, AWaitForTheEmulationThatFailsIsTheEmulatorsFailure) {
         GTEST_SKIP() << "strace cannot trace here";
     const test::TempDir dir;
     test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    // The leak checker of a sanitizer build cannot run under ptrace.
     const std::string command = "cd " + quoted(dir / "") +
-                                " && timeout 60 strace -f -o /dev/null -e trace=poll"
+                                " && ASAN_OPTIONS=detect_leaks=0 timeout 60 strace -f -o /dev/null -e trace=poll"
                                 " -e inject=poll:error=EIO " +
                                 quoted(COMSHOT_BINARY) + " pic.com >/dev/null 2>" +
                                 quoted(dir / "stderr.txt");
