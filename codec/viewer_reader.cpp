@@ -111,6 +111,8 @@ void compareWithRewrite(Bytes file, ViewerReading& reading) {
     if (reading.variant == ViewerVariant::Compressed)
         table = buildEscapeTable(takeColourCensus(pixels));
     const bool compressed = table.size() > 0;
+    // The packed palette is the palette's only form in a file (four 6-bit values to three
+    // bytes, every bit used), so the palette written again is the packed one as read.
     MemoryExecutableSink sink;
     sink.bytes.reserve(compressed ? file.size() : kUncompressedFileSize);
     writeViewerExecutable(sink, compressed, table, reading.packedPalette, pixels);
