@@ -7,6 +7,8 @@
 // functions, and libvips, which makes the fixtures, cannot share a process with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -41,6 +43,13 @@ RawImage splitRawImage(const Bytes& raw) {
 }
 
 constexpr std::size_t kUncompressedSize = 64'813;
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class Imgcom : public ::testing::Test {
 protected:
@@ -77,7 +86,8 @@ TEST_P(ImgcomInput, GivesAViewerShownOnThePcOrAClearErrorAndNoFile) {
     const InputCase& c = GetParam();
     writeFixture(c.fixture, dir_ / c.file);
     const auto outcome = imgcom(std::string(c.file) + " --raw SHOWN.RAW");
-    const std::string com = fs::path(c.file).stem().string() + ".COM";
+    std::string com = fs::path(c.file).stem().string() + ".COM";
+    std::transform(com.begin(), com.end(), com.begin(), [](unsigned char l) { return std::toupper(l); });
     if (c.error == nullptr) {
         ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
         EXPECT_NE(outcome.console.find(std::string(c.file) + " -> " + com), std::string::npos) << outcome.console;
@@ -155,24 +165,89 @@ TEST_F(Imgcom, WritesTheFileThatPixcomAndDibcomMakeFromItsRawImageAndBmp) {
 
 TEST_F(Imgcom, NeverReplacesAFileWithoutForce) {
     writeFixture(Fixture::PalettePng, dir_ / "pic.png");
-    dir_.write("pic.COM", "keep me");
+    dir_.write("PIC.COM", "keep me");
     const auto refused = imgcom("pic.png");
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.console, "imgcom: pic.COM: cannot write: exists (use --force to replace it)\n");
-    EXPECT_EQ(dir_.read("pic.COM"), "keep me");
-    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"pic.COM", "pic.png"}));
+    EXPECT_EQ(refused.console, "imgcom: PIC.COM: cannot write: exists (use --force to replace it)\n");
+    EXPECT_EQ(dir_.read("PIC.COM"), "keep me");
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"PIC.COM", "pic.png"}));
 
     // One of the files asked for exists: none is written.
     dir_.write("keep.RAW", "keep me too");
     const auto oneExists = imgcom("pic.png -o new.COM --raw keep.RAW --bmp new.BMP --preview new.png");
     EXPECT_EQ(oneExists.exitCode, 1);
     EXPECT_EQ(oneExists.console, "imgcom: keep.RAW: cannot write: exists (use --force to replace it)\n");
-    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"keep.RAW", "pic.COM", "pic.png"}));
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"PIC.COM", "keep.RAW", "pic.png"}));
     fs::remove(dir_ / "keep.RAW");
 
     const auto forced = imgcom("pic.png --force --raw pic.RAW");
     EXPECT_EQ(forced.exitCode, 0) << forced.console;
-    expectShownAsRaw("pic.COM", "pic.RAW");
+    expectShownAsRaw("PIC.COM", "pic.RAW");
+}
+
+TEST_F(Imgcom, NamesEachProgramSoThatDosRunsIt) {
+    fs::create_directory(dir_ / "one");
+    fs::create_directory(dir_ / "two");
+    for (const char* picture : {"My Holiday Photo.png", "a.b.c.png", "one/cat.png", "two/cat.png"})
+        writeFixture(Fixture::PalettePng, dir_ / picture);
+    fs::create_directory(dir_ / "out");
+    // Two pictures of one base name into one folder: both written, under distinct names.
+    const auto outcome = imgcom("'My Holiday Photo.png' a.b.c.png one/cat.png two/cat.png -d out");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
+    for (const char* line : {"[1/4] My Holiday Photo.png -> out/MYHOLIDA.COM: ", "[2/4] a.b.c.png -> out/ABC.COM: ",
+                             "[3/4] one/cat.png -> out/CAT.COM: ", "[4/4] two/cat.png -> out/CAT1.COM: "}) {
+        EXPECT_NE(outcome.console.find(line), std::string::npos) << line << " in\n" << outcome.console;
+    }
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"My Holiday Photo.png", "a.b.c.png", "one", "out", "two"}));
+    EXPECT_EQ(namesIn(dir_ / "out"),
+              (std::vector<std::string>{"ABC.COM", "CAT.COM", "CAT1.COM", "MYHOLIDA.COM"}));
+}
+
+TEST_F(Imgcom, NeverReplacesAFileThisRunWroteEvenWithForce) {
+    writeFixture(Fixture::PalettePng, dir_ / "cat.png");
+    writeFixture(Fixture::GreyPng, dir_ / "cat.gif");
+    const auto outcome = imgcom("--keep-name --force cat.png cat.gif");
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.console.find("[1/2] cat.png -> cat.COM: "), std::string::npos) << outcome.console;
+    EXPECT_NE(outcome.console.find("imgcom: cat.COM: cannot write: written by this run already"), std::string::npos)
+        << outcome.console;
+    const std::string first = dir_.read("cat.COM");
+    ASSERT_EQ(imgcom("-o again.COM cat.png").exitCode, 0);
+    EXPECT_EQ(first, dir_.read("again.COM")) << "cat.COM is no longer the first picture's";
+}
+
+// Outputs that cannot all be written are refused before the picture is read: the picture
+// named here does not exist, so a read would say so.
+TEST_F(Imgcom, RefusesOutputsBeforeReadingThePicture) {
+    struct Case {
+        const char* arguments;
+        int exitCode;
+        const char* console;
+    };
+    const Case cases[] = {
+        {"missing.png -o X.COM --raw ./X.COM", 2, "imgcom: -o and --raw name one file: ./X.COM\n"},
+        {"missing.png --bmp P.BMP --preview P.BMP", 2, "imgcom: --bmp and --preview name one file: P.BMP\n"},
+        {"missing.png --raw MISSING.COM", 1, "imgcom: missing.png: cannot write: the program and --raw name one file: MISSING.COM\n"},
+        {"missing.png -d nowhere", 1, "imgcom: nowhere: cannot write: No such file or directory\n"},
+        {"missing.png -d afile", 1, "imgcom: afile: cannot write: not a directory\n"},
+    };
+    dir_.write("afile", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto outcome = imgcom(c.arguments);
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        EXPECT_EQ(outcome.console.substr(0, outcome.console.find("Try 'imgcom")), c.console);
+        EXPECT_EQ(dir_.names(), std::vector<std::string>{"afile"});
+    }
+    // The picture's own name as an output: refused, and the picture kept.
+    writeFixture(Fixture::PalettePng, dir_ / "pic.png");
+    const std::string picture = dir_.read("pic.png");
+    for (const std::string option : {"-o", "--raw", "--bmp", "--preview"}) {
+        const auto outcome = imgcom("--force pic.png " + option + " ./pic.png");
+        EXPECT_EQ(outcome.exitCode, 1) << option;
+        EXPECT_EQ(outcome.console, "imgcom: ./pic.png: cannot write: it is the picture itself\n") << option;
+        EXPECT_EQ(dir_.read("pic.png"), picture) << option;
+    }
 }
 
 TEST_F(Imgcom, ForceReplacesFilesButNeverADevice) {
@@ -217,7 +292,7 @@ TEST_F(Imgcom, LeavesNoPartialFileWhenTheDiskIsFull) {
         EXPECT_EQ(WEXITSTATUS(status), 1);
         const std::string console = readFile(consoleFile);
         fs::remove(consoleFile);
-        EXPECT_EQ(console.rfind("imgcom: noise.COM: cannot write: File too large", 0), 0u) << console;
+        EXPECT_EQ(console.rfind("imgcom: NOISE.COM: cannot write: File too large", 0), 0u) << console;
         EXPECT_EQ(dir_.names(), std::vector<std::string>{"noise.png"});
     }
 }
@@ -244,22 +319,22 @@ TEST_F(Imgcom, GoesOnAfterAFailingPictureAndSaysWhichFailed) {
     fs::create_directory(dir_ / "out");
     const auto outcome = imgcom("a.png b.png missing.png /dev/zero c.png -d out");
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_NE(outcome.console.find("[1/5] a.png -> out/a.COM: 80x60, frame"), std::string::npos) << outcome.console;
+    EXPECT_NE(outcome.console.find("[1/5] a.png -> out/A.COM: 80x60, frame"), std::string::npos) << outcome.console;
     EXPECT_NE(outcome.console.find("imgcom: b.png: not a picture"), std::string::npos);
     EXPECT_NE(outcome.console.find("imgcom: missing.png: cannot open: No such file or directory"), std::string::npos);
     // A device is never read: the loaders would read /dev/zero for ever.
     EXPECT_NE(outcome.console.find("imgcom: /dev/zero: cannot open: not a regular file"), std::string::npos);
-    EXPECT_NE(outcome.console.find("[5/5] c.png -> out/c.COM"), std::string::npos);
-    EXPECT_TRUE(exists("out/a.COM"));
-    EXPECT_TRUE(exists("out/c.COM"));
-    EXPECT_FALSE(exists("out/b.COM"));
+    EXPECT_NE(outcome.console.find("[5/5] c.png -> out/C.COM"), std::string::npos);
+    EXPECT_TRUE(exists("out/A.COM"));
+    EXPECT_TRUE(exists("out/C.COM"));
+    EXPECT_FALSE(exists("out/B.COM"));
 }
 
 TEST_F(Imgcom, MaxBytesAndExplainShowTheChoice) {
     writeNoisePng(dir_ / "noise.png", 160, 100);
     const auto outcome = imgcom("noise.png --max-bytes 20000 --explain");
     ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
-    EXPECT_LE(file("noise.COM").size(), 20000u);
+    EXPECT_LE(file("NOISE.COM").size(), 20000u);
     EXPECT_NE(outcome.console.find("colours palette     price   bytes  variant    SSIM    PSNR"), std::string::npos);
     EXPECT_NE(outcome.console.find("\n* "), std::string::npos) << outcome.console;
 
@@ -271,11 +346,13 @@ TEST_F(Imgcom, MaxBytesAndExplainShowTheChoice) {
 
 TEST_F(Imgcom, CommandLineMistakesExitWithTwoAndHelpWithZero) {
     for (const std::string wrong : {"", "--fit squash a.png", "--colours 1 a.png", "--dither 2 a.png",
-                                    "--min-ssim x a.png", "--bogus a.png", "-o X.COM a.png b.png", "a.png --raw"}) {
+                                    "--min-ssim x a.png", "--bogus a.png", "-o X.COM a.png b.png", "a.png --raw",
+                                    "-x.png"}) {
         const auto outcome = imgcom(wrong);
         EXPECT_EQ(outcome.exitCode, 2) << wrong;
         EXPECT_NE(outcome.console.find("Try 'imgcom --help'"), std::string::npos) << wrong;
     }
+    EXPECT_EQ(imgcom("-x.png").console.rfind("imgcom: unknown option '-x' ", 0), 0u);
     const auto help = imgcom("--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.console.rfind("Usage: imgcom [OPTION]... PICTURE...\n", 0), 0u);
