@@ -312,6 +312,26 @@ TEST_F(Imgcom, AnInterruptedWriteLeavesNoTemporaryFile) {
     }
 }
 
+TEST_F(Imgcom, APaletteThatCannotBeMadeIsAFailureAndNoFile) {
+    writeFixture(Fixture::PalettePng, dir_ / "pic.png");
+    // A sanitizer build's runtime must come first among the libraries; the preloaded one then
+    // comes before it, which is harmless here.
+    const auto outcome = imgcom("pic.png");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
+    fs::remove(dir_ / "PIC.COM");
+    const fs::path consoleFile = dir_.path().parent_path() / (dir_.path().filename().string() + ".out");
+    const std::string command = "cd '" + dir_.path().string() +
+                                "' && LD_PRELOAD='" LUMACOIL_QUANTIZER_OUT_OF_MEMORY "' ASAN_OPTIONS=verify_asan_link_order=0 '"
+                                LUMACOIL_BIN_DIR "/imgcom' pic.png > '" + consoleFile.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string console = readFile(consoleFile);
+    fs::remove(consoleFile);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(console, "imgcom: pic.png: cannot convert: libimagequant cannot choose the colours: out of memory\n");
+    EXPECT_EQ(dir_.names(), std::vector<std::string>{"pic.png"});
+}
+
 TEST_F(Imgcom, GoesOnAfterAFailingPictureAndSaysWhichFailed) {
     writeFixture(Fixture::GreyPng, dir_ / "a.png");
     writeFixture(Fixture::TextFile, dir_ / "b.png");
