@@ -10,7 +10,7 @@
 #include "core/census.hpp"
 #include "photo/dac_palette.hpp"
 #include "photo/framing.hpp"
-#include "photo/picture_loader.hpp"
+#include "photo/loader/picture_loader.hpp"
 #include "photo/picture_quality.hpp"
 #include "photo/run_aware_remap.hpp"
 #include "photo/setting_search.hpp"

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "photo/dos_name.hpp"
-#include "photo/picture_loader.hpp"
+#include "photo/loader/picture_loader.hpp"
 #include "photo/picture_quality.hpp"
-#include "photo/preview.hpp"
+#include "photo/loader/preview.hpp"
 #include "photo/setting_search.hpp"
 #include "photo/viewer_program.hpp"
 #include "tools/imgcom/options.hpp"

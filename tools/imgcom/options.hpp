@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "photo/picture_loader.hpp"
+#include "photo/loader/picture_loader.hpp"
 #include "photo/setting_search.hpp"
 
 namespace lumacoil::imgcom {

@@ -1,4 +1,4 @@
-#include "photo/picture_loader.hpp"
+#include "photo/loader/picture_loader.hpp"
 
 #include <vips/vips8>
 

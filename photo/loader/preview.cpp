@@ -1,4 +1,4 @@
-#include "photo/preview.hpp"
+#include "photo/loader/preview.hpp"
 
 #include <vips/vips8>
 
