@@ -2,34 +2,33 @@
 
 #include <vips/vips8>
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
 
 namespace lumacoil::photo {
 
 namespace {
 
-using vips::VImage;
 using vips::VError;
+using vips::VImage;
+using vips::VSource;
 
-// The loaders allowed, by operation class (to unblock them) and by the name that
-// vips_foreign_find_load gives for a file.
-struct AllowedLoader {
-    const char* className;
-    const char* loaderName;
+// The loaders allowed, by operation class (to unblock them and to recognise the loader
+// libvips finds for a file: "VipsForeignLoadPngSource" is the PNG loader's source variant).
+constexpr std::array<const char*, 6> kAllowedLoaders{
+    "VipsForeignLoadPng", "VipsForeignLoadJpeg", "VipsForeignLoadNsgif", "VipsForeignLoadWebp",
+    "VipsForeignLoadTiff",
+    "VipsForeignLoadMagick",  // for BMP only, from memory: see readBmp
 };
-constexpr std::array<AllowedLoader, 6> kAllowedLoaders{{
-    {"VipsForeignLoadPng", "pngload"},
-    {"VipsForeignLoadJpeg", "jpegload"},
-    {"VipsForeignLoadNsgif", "gifload"},
-    {"VipsForeignLoadWebp", "webpload"},
-    {"VipsForeignLoadTiff", "tiffload"},
-    {"VipsForeignLoadMagick", "magickload"},  // for BMP only, see isAllowedLoader
-}};
+constexpr std::size_t kSourceLoaders = 5;  // the first five, which read descriptors
 
 // The text libvips left in its error buffer, on one line.
 std::string oneLine(std::string text) {
@@ -46,25 +45,36 @@ std::string vipsErrorText() {
     return text;
 }
 
-// The first bytes of the file, or nullopt-like false when it cannot be read at all.
-bool readStart(const std::string& path, std::array<char, 2>& start, std::size_t& got) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    file.read(start.data(), static_cast<std::streamsize>(start.size()));
-    got = static_cast<std::size_t>(file.gcount());
-    // A directory opens on some systems but cannot be read.
-    return !file.bad();
+bool isAllowedSourceLoader(std::string_view loader) {
+    return std::any_of(kAllowedLoaders.begin(), kAllowedLoaders.begin() + kSourceLoaders,
+                       [&](const char* allowed) { return loader.starts_with(allowed); });
 }
 
-bool isAllowedLoader(std::string_view loader, const std::array<char, 2>& start, std::size_t got) {
-    for (const AllowedLoader& allowed : kAllowedLoaders) {
-        // libvips names its loaders "pngload" or, for the file variant, "VipsForeignLoadPngFile".
-        if (loader.starts_with(allowed.className) || loader == allowed.loaderName) {
-            if (std::string_view(allowed.loaderName) != "magickload") return true;
-            return got == 2 && start[0] == 'B' && start[1] == 'M';
-        }
+// The format of a loader that is not allowed, as a user knows it: "SVG" for svgload.
+std::string formatOfLoader(const char* loaderClass) {
+    const char* nickname = vips_nickname_find(g_type_from_name(loaderClass));
+    std::string_view name = nickname != nullptr ? nickname : "";
+    name = name.substr(0, name.find("load"));
+    constexpr std::pair<std::string_view, std::string_view> kKnownNames[] = {
+        {"jp2k", "JPEG 2000"}, {"jxl", "JPEG XL"}, {"heif", "HEIF or AVIF"}, {"magick", "read by ImageMagick only"},
+        {"vips", "VIPS"},      {"rad", "Radiance"}, {"openslide", "OpenSlide"}};
+    for (const auto& [nick, known] : kKnownNames) {
+        if (name == nick) return std::string(known);
     }
-    return false;
+    std::string format(name.empty() ? loaderClass : name);
+    for (char& c : format) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return format;
+}
+
+// How much of a file is looked at to tell its format: the loaders' own tests need a few
+// hundred bytes at most (an SVG's "<svg" may come after a long XML prologue).
+constexpr std::size_t kSniffedBytes = 4096;
+
+std::string_view sniffed(VipsSource* source) {
+    unsigned char* start = nullptr;
+    const gint64 got = vips_source_sniff_at_most(source, &start, kSniffedBytes);
+    return got > 0 ? std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(got))
+                   : std::string_view();
 }
 
 LoadedFrame failed(LoadFailure failure, std::string reason) {
@@ -79,23 +89,176 @@ std::vector<double> backgroundOf(const Rgb& colour) {
             static_cast<double>(colour.blue)};
 }
 
+// Where the decoders read the picture: its descriptor, or for a BMP the bytes read from it.
+class PictureInput {
+public:
+    explicit PictureInput(VSource source) : source_(std::move(source)) {}
+    explicit PictureInput(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+    // Opening reads the header only; the pixels are decoded when they are asked for.
+    VImage header() const {
+        vips::VOption* options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
+        if (source_) return VImage::new_from_source(*source_, "", options);
+        return VImage::new_from_buffer(bytes_.data(), bytes_.size(), "", options);
+    }
+
+    VImage thumbnail(int width, vips::VOption* options) const {
+        // libvips 8.14 does not pass fail_on on from a thumbnail of a source to its loader;
+        // the loader's own options do (a string of ours, never anything from a file's name).
+        if (source_) return VImage::thumbnail_source(*source_, width, options->set("option_string", "fail_on=truncated"));
+        // The blob only points at the bytes, which outlive every image made from them here.
+        VipsBlob* blob = vips_blob_new(nullptr, bytes_.data(), bytes_.size());
+        try {
+            VImage picture = VImage::thumbnail_buffer(blob, width, options);
+            vips_area_unref(VIPS_AREA(blob));
+            return picture;
+        } catch (...) {
+            vips_area_unref(VIPS_AREA(blob));
+            throw;
+        }
+    }
+
+private:
+    std::optional<VSource> source_;
+    std::vector<std::uint8_t> bytes_;
+};
+
 // Upright, sRGB, resized to the placement and flattened: the picture part of the frame.
 // A picture with an ICC profile is converted through it to sRGB; one without is taken to be
 // sRGB already and left as it is (a transform from an assumed profile would shift its colours).
-VImage resizedPicture(const std::string& path, const Placement& placement, const Rgb& background,
+VImage resizedPicture(const PictureInput& input, const Placement& placement, const Rgb& background,
                       bool hasProfile) {
     vips::VOption* options = VImage::option()
                                  ->set("height", placement.scaledHeight)
                                  ->set("size", VIPS_SIZE_FORCE)
                                  ->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
     if (hasProfile) options->set("export_profile", "srgb");
-    VImage picture = VImage::thumbnail(path.c_str(), placement.scaledWidth, options);
+    VImage picture = input.thumbnail(placement.scaledWidth, options);
     // To 8-bit sRGB first (a 16-bit picture's alpha then runs to 255 as well), so that the
     // background colour means the same for every picture.
     picture = picture.colourspace(VIPS_INTERPRETATION_sRGB);
     if (picture.has_alpha()) picture = picture.flatten(VImage::option()->set("background", backgroundOf(background)));
     if (picture.bands() > 3) picture = picture.extract_band(0, VImage::option()->set("n", 3));
     return picture.cast(VIPS_FORMAT_UCHAR);
+}
+
+// A BMP's size by its own header, so that no more of the file is read than the picture takes.
+// The fields read (little-endian): the pixels' offset at 10, the info header's size at 14,
+// then width and height (16 bits each in the old 12-byte header, 32 bits in the others), the
+// bits per pixel and the compression.
+struct BmpExtent {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::uint64_t bytes = 0;  // where the picture's last pixel data ends
+};
+
+std::uint32_t littleEndian(std::string_view bytes, std::size_t at, std::size_t size) {
+    std::uint32_t value = 0;
+    for (std::size_t i = size; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+constexpr std::size_t kBmpFileHeaderSize = 14;
+constexpr std::uint32_t kBmpCoreHeaderSize = 12;
+constexpr std::uint32_t kBmpInfoHeaderSize = 40;
+enum BmpCompression : std::uint32_t { kBmpRgb = 0, kBmpRle8 = 1, kBmpRle4 = 2, kBmpBitFields = 3, kBmpAlphaBitFields = 6 };
+
+std::optional<BmpExtent> bmpExtent(std::string_view start, std::string& problem) {
+    problem = "a BMP header that is cut short or not one";
+    if (start.size() < kBmpFileHeaderSize + 4) return std::nullopt;
+    const std::uint32_t offset = littleEndian(start, 10, 4);
+    const std::uint32_t infoSize = littleEndian(start, 14, 4);
+    BmpExtent extent;
+    std::uint32_t bits = 0;
+    std::uint32_t compression = kBmpRgb;
+    if (infoSize == kBmpCoreHeaderSize && start.size() >= kBmpFileHeaderSize + kBmpCoreHeaderSize) {
+        extent.width = littleEndian(start, 18, 2);
+        extent.height = littleEndian(start, 20, 2);
+        bits = littleEndian(start, 24, 2);
+    } else if (infoSize >= kBmpInfoHeaderSize && start.size() >= kBmpFileHeaderSize + kBmpInfoHeaderSize) {
+        extent.width = static_cast<std::int32_t>(littleEndian(start, 18, 4));
+        // Negative for a picture stored top row first.
+        extent.height = std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(littleEndian(start, 22, 4))));
+        bits = littleEndian(start, 28, 2);
+        compression = littleEndian(start, 30, 4);
+    } else {
+        return std::nullopt;
+    }
+    if (extent.width <= 0 || extent.height <= 0 || bits == 0 || bits > 32) return std::nullopt;
+    const auto width = static_cast<std::uint64_t>(extent.width);
+    const auto height = static_cast<std::uint64_t>(extent.height);
+    switch (compression) {
+        case kBmpRgb:
+        case kBmpBitFields:
+        case kBmpAlphaBitFields:
+            extent.bytes = offset + (width * bits + 31) / 32 * 4 * height;
+            break;
+        case kBmpRle8:
+        case kBmpRle4:
+            // At worst every pixel a run of its own (two bytes), and each row's end and the
+            // picture's end marked (two bytes each).
+            extent.bytes = offset + (2 * width + 2) * height + 2;
+            break;
+        default:
+            problem = "BMP holding JPEG or PNG";
+            return std::nullopt;
+    }
+    return extent;
+}
+
+// Reads a BMP's bytes from the source, no more than its header says it takes.
+std::vector<std::uint8_t> readBmp(VipsSource* source, std::uint64_t extent) {
+    const gint64 length = vips_source_length(source);
+    const std::uint64_t wanted = length > 0 ? std::min(extent, static_cast<std::uint64_t>(length)) : extent;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(wanted));
+    if (vips_source_rewind(source) != 0) throw VError();
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const gint64 read = vips_source_read(source, bytes.data() + got, bytes.size() - got);
+        if (read < 0) throw VError();
+        if (read == 0) break;
+        got += static_cast<std::size_t>(read);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+// The reason a picture of this size is refused, or none.
+std::optional<std::string> tooLarge(std::int64_t width, std::int64_t height, std::uint64_t pixelLimit) {
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > pixelLimit) {
+        return size + " is more than " + std::to_string(pixelLimit);
+    }
+    if (width > kLongestSide || height > kLongestSide) {
+        return size + " has a side longer than " + std::to_string(kLongestSide);
+    }
+    return std::nullopt;
+}
+
+// The input the decoders read, once the file's start says it is a picture of an allowed
+// format; otherwise the failure.
+std::variant<PictureInput, LoadedFrame> pictureInput(VSource source, const FrameSettings& settings) {
+    const std::string_view start = sniffed(source.get_source());
+    if (start.starts_with("BM")) {
+        std::string problem;
+        const std::optional<BmpExtent> extent = bmpExtent(start, problem);
+        if (!extent) return failed(problem.starts_with("BMP") ? LoadFailure::NotSupported : LoadFailure::Damaged, problem);
+        if (auto refusal = tooLarge(extent->width, extent->height, settings.pixelLimit)) {
+            return failed(LoadFailure::TooManyPixels, *refusal);
+        }
+        return PictureInput(readBmp(source.get_source(), extent->bytes));
+    }
+    const char* loader = vips_foreign_find_load_source(source.get_source());
+    if (loader == nullptr) {
+        vips_error_clear();
+        // A format that libvips reads only from memory (ImageMagick's) is named by its start.
+        const char* inMemory = start.empty() ? nullptr : vips_foreign_find_load_buffer(start.data(), start.size());
+        vips_error_clear();
+        if (inMemory != nullptr) return failed(LoadFailure::NotSupported, formatOfLoader(inMemory));
+        return failed(LoadFailure::NotAPicture, "no known format");
+    }
+    if (!isAllowedSourceLoader(loader)) return failed(LoadFailure::NotSupported, formatOfLoader(loader));
+    return PictureInput(std::move(source));
 }
 
 // The picture put on the 320 x 200 screen: bars of the background around it, or cut to fit.
@@ -129,50 +292,23 @@ bool startPictureLibrary(const char* programName, std::string& reason) {
     // from one picture of a batch to the next.
     vips_cache_set_max(0);
     vips_operation_block_set("VipsForeignLoad", TRUE);
-    for (const AllowedLoader& allowed : kAllowedLoaders) vips_operation_block_set(allowed.className, FALSE);
+    for (const char* allowed : kAllowedLoaders) vips_operation_block_set(allowed, FALSE);
     return true;
 }
 
 void stopPictureLibrary() { vips_shutdown(); }
 
-LoadedFrame loadFrame(const std::string& path, const FrameSettings& settings) {
-    std::array<char, 2> start{};
-    std::size_t got = 0;
-    // The loaders read a file more than once, and some read to its end: a device or a pipe
-    // (/dev/zero, a FIFO nobody writes to) would keep them, or the opening, waiting for ever.
-    std::error_code status;
-    const std::filesystem::file_type type = std::filesystem::status(path, status).type();
-    if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::directory &&
-        type != std::filesystem::file_type::not_found) {
-        return failed(LoadFailure::CannotOpen, "not a regular file");
-    }
-    if (!readStart(path, start, got)) return failed(LoadFailure::CannotOpen, std::strerror(errno));
-    const char* loader = vips_foreign_find_load(path.c_str());
-    if (loader == nullptr) {
-        vips_error_clear();
-        return failed(LoadFailure::NotAPicture, "no known format");
-    }
-    if (!isAllowedLoader(loader, start, got)) {
-        return failed(LoadFailure::NotAPicture, std::string("a format that is not allowed (") + loader + ")");
-    }
+LoadedFrame loadFrame(int descriptor, const FrameSettings& settings) {
     LoadedFrame loaded;
     try {
-        // Opening reads the header only; the pixels are decoded when they are asked for.
-        const VImage header = VImage::new_from_file(path.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        std::variant<PictureInput, LoadedFrame> chosen = pictureInput(VSource::new_from_descriptor(descriptor), settings);
+        if (auto* failure = std::get_if<LoadedFrame>(&chosen)) return std::move(*failure);
+        const PictureInput& input = std::get<PictureInput>(chosen);
+        const VImage header = input.header();
         loaded.sourceWidth = header.width();
         loaded.sourceHeight = vips_image_get_page_height(header.get_image());
-        const std::uint64_t pixels = static_cast<std::uint64_t>(loaded.sourceWidth) *
-                                     static_cast<std::uint64_t>(loaded.sourceHeight);
-        if (pixels > settings.pixelLimit) {
-            return failed(LoadFailure::TooManyPixels,
-                          std::to_string(loaded.sourceWidth) + " x " +
-                              std::to_string(loaded.sourceHeight) + " is more than " +
-                              std::to_string(settings.pixelLimit));
-        }
-        if (loaded.sourceWidth > kLongestSide || loaded.sourceHeight > kLongestSide) {
-            return failed(LoadFailure::TooManyPixels,
-                          std::to_string(loaded.sourceWidth) + " x " + std::to_string(loaded.sourceHeight) +
-                              " has a side longer than " + std::to_string(kLongestSide));
+        if (auto refusal = tooLarge(loaded.sourceWidth, loaded.sourceHeight, settings.pixelLimit)) {
+            return failed(LoadFailure::TooManyPixels, *refusal);
         }
         // The orientation decides which way the picture stands, and so its placement.
         int width = loaded.sourceWidth;
@@ -182,7 +318,7 @@ LoadedFrame loadFrame(const std::string& path, const FrameSettings& settings) {
         loaded.placement = placePicture(width, height, settings.fit, settings.aspect);
 
         const bool hasProfile = header.get_typeof(VIPS_META_ICC_NAME) != 0;
-        const VImage screen = placedOnScreen(resizedPicture(path, loaded.placement, settings.background, hasProfile),
+        const VImage screen = placedOnScreen(resizedPicture(input, loaded.placement, settings.background, hasProfile),
                                              loaded.placement, settings.background);
         std::size_t size = 0;
         void* memory = screen.write_to_memory(&size);

@@ -1,11 +1,15 @@
 // Reading a picture file into the frame, through libvips.
 //
-// Only the loaders of PNG, JPEG, GIF (first frame), WebP, TIFF and BMP may run: every other
-// libvips loader is blocked when the library starts, because the input is untrusted, and the
-// loader a file would get is asked for before anything is decoded. libvips has no BMP reader
-// of its own; BMP goes through its ImageMagick loader, which is allowed only for files that
-// begin with "BM". A picture whose header announces more pixels than the limit, or more than
-// kLongestSide on a side, is refused before its pixels are decoded.
+// The file comes as a descriptor its caller opened (once, by exactly the name given: libvips
+// never sees the name, so "a.png[0]" is a file's name and no loader option), and everything is
+// read from it: the start, the header, the pixels. Only the loaders of PNG, JPEG, GIF (first
+// frame), WebP and TIFF may run, through libvips' source API: every other loader is blocked
+// when the library starts, because the input is untrusted, and the loader a file would get is
+// asked for before anything is decoded. libvips has no BMP reader of its own, and its
+// ImageMagick loader reads no descriptor: a file that starts with "BM" is read into memory, no
+// more of it than its header says the picture takes, and decoded from there. A picture whose
+// header announces more pixels than the limit, or more than kLongestSide on a side, is refused
+// before its pixels are decoded.
 //
 // The picture is turned upright by its EXIF orientation, converted to sRGB (through its ICC
 // profile when it has one, so CMYK JPEGs come out right), resized with Lanczos 3 to its
@@ -42,7 +46,8 @@ struct FrameSettings {
 enum class LoadFailure : std::uint8_t {
     None,
     CannotOpen,     // missing, a directory, unreadable
-    NotAPicture,    // no allowed loader knows it (empty, text, another format)
+    NotAPicture,    // no loader knows it (empty, text)
+    NotSupported,   // a picture of a format that is not read here (reason: which, "SVG")
     TooManyPixels,  // its header announces more than the limit, or a side too long
     Damaged,        // truncated, or refused by its loader while decoding
 };
@@ -56,6 +61,8 @@ struct LoadedFrame {
     Frame frame;
 };
 
-LoadedFrame loadFrame(const std::string& path, const FrameSettings& settings);
+// Reads the picture from `descriptor`, a regular file open for reading (libvips reads a copy
+// of the descriptor; the caller still closes its own).
+LoadedFrame loadFrame(int descriptor, const FrameSettings& settings);
 
 }  // namespace lumacoil::photo

@@ -118,6 +118,7 @@ const InputCase kInputs[] = {
     {"TruncatedPng", Fixture::TruncatedPng, "cut.png", "truncated or damaged"},
     {"EmptyFile", Fixture::EmptyFile, "empty.png", "not a picture"},
     {"TextFile", Fixture::TextFile, "notes.txt", "not a picture"},
+    {"Svg", Fixture::Svg, "drawing.svg", "not a supported format (SVG)"},
 };
 
 std::string inputCaseName(const ::testing::TestParamInfo<InputCase>& param) { return param.param.name; }
@@ -330,6 +331,37 @@ TEST_F(Imgcom, APaletteThatCannotBeMadeIsAFailureAndNoFile) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(console, "imgcom: pic.png: cannot convert: libimagequant cannot choose the colours: out of memory\n");
     EXPECT_EQ(dir_.names(), std::vector<std::string>{"pic.png"});
+}
+
+TEST_F(Imgcom, ReadsTheFileOfTheNameGivenAndNoOther) {
+    // libvips would take "[0]" as its loader's options and read a.png instead.
+    writeFixture(Fixture::PalettePng, dir_ / "a.png");
+    writeFixture(Fixture::TextFile, dir_ / "a.png[0]");
+    const auto outcome = imgcom("'a.png[0]'");
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.console, "imgcom: a.png[0]: not a picture: no known format\n");
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"a.png", "a.png[0]"}));
+}
+
+TEST_F(Imgcom, OpensEachPictureOnce) {
+    if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+    // Checks and decode from one descriptor: a file swapped between them could not get past
+    // the checks. A JPEG and a BMP, whose bytes are decoded from memory.
+    writeFixture(Fixture::RotatedJpeg, dir_ / "photo.jpg");
+    writeFixture(Fixture::Bmp, dir_ / "photo.bmp");
+    for (const std::string picture : {"photo.jpg", "photo.bmp"}) {
+        const fs::path trace = dir_.path().parent_path() / (dir_.path().filename().string() + ".trace");
+        const std::string command = "cd '" + dir_.path().string() + "' && strace -f -e trace=open,openat,creat -o '" +
+                                    trace.string() + "' '" LUMACOIL_BIN_DIR "/imgcom' -q --force " + picture +
+                                    " > /dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        const std::string calls = readFile(trace);
+        fs::remove(trace);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << picture;
+        std::size_t opens = 0;
+        for (std::size_t at = calls.find(picture); at != std::string::npos; at = calls.find(picture, at + 1)) ++opens;
+        EXPECT_EQ(opens, 1u) << picture << ":\n" << calls;
+    }
 }
 
 TEST_F(Imgcom, GoesOnAfterAFailingPictureAndSaysWhichFailed) {

@@ -2,6 +2,9 @@
 // search and the viewer program, on frames made here.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -85,6 +88,15 @@ std::pair<int, int> discExtent(const Frame& frame) {
     return {right - left + 1, bottom - top + 1};
 }
 
+// The loader reads a descriptor its caller opened, as imgcom opens each picture.
+LoadedFrame loadFile(const std::filesystem::path& path, const FrameSettings& settings) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) ADD_FAILURE() << "cannot open " << path;
+    LoadedFrame loaded = loadFrame(fd, settings);
+    ::close(fd);
+    return loaded;
+}
+
 TEST(Loading, ACircleStaysRoundOnAFourToThreeDisplay) {
     std::string reason;
     ASSERT_TRUE(startPictureLibrary("photo_tests", reason)) << reason;
@@ -92,7 +104,7 @@ TEST(Loading, ACircleStaysRoundOnAFourToThreeDisplay) {
     for (const auto& [width, height] : {std::pair{400, 400}, std::pair{900, 500}, std::pair{300, 700}}) {
         testing::writeCirclePng(dir / "circle.png", width, height, std::min(width, height) * 3 / 4);
         for (const Fit fit : {Fit::Contain, Fit::Cover}) {
-            const LoadedFrame loaded = loadFrame((dir / "circle.png").string(), {fit, Aspect::Vga, {255, 255, 255}, kDefaultPixelLimit});
+            const LoadedFrame loaded = loadFile(dir / "circle.png", {fit, Aspect::Vga, {255, 255, 255}, kDefaultPixelLimit});
             ASSERT_EQ(loaded.failure, LoadFailure::None) << loaded.reason << " " << int(loaded.failure);
             const auto [across, down] = discExtent(loaded.frame);
             // Shown width over shown height: a screen pixel is 5/6 as wide as it is tall.

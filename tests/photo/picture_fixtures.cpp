@@ -172,6 +172,12 @@ void writeFixture(Fixture fixture, const std::filesystem::path& path) {
             writeBytes(path, {text.begin(), text.end()});
             break;
         }
+        case Fixture::Svg: {
+            const std::string text = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" "
+                                     "height=\"16\"><rect width=\"16\" height=\"16\" fill=\"red\"/></svg>\n";
+            writeBytes(path, {text.begin(), text.end()});
+            break;
+        }
     }
 }
 

@@ -32,6 +32,7 @@ enum class Fixture {
     TruncatedPng,    // the first half of a PNG
     EmptyFile,
     TextFile,
+    Svg,             // a drawing: a picture, of a format imgcom does not read
 };
 
 // Writes the fixture into `path`.

@@ -22,6 +22,7 @@
 #include "photo/loader/preview.hpp"
 #include "photo/setting_search.hpp"
 #include "photo/viewer_program.hpp"
+#include "tools/imgcom/input_file.hpp"
 #include "tools/imgcom/options.hpp"
 #include "tools/imgcom/output_file.hpp"
 
@@ -35,6 +36,7 @@ const char* failureCause(photo::LoadFailure failure) {
     switch (failure) {
         case photo::LoadFailure::CannotOpen: return "cannot open";
         case photo::LoadFailure::NotAPicture: return "not a picture";
+        case photo::LoadFailure::NotSupported: return "not a supported format";
         case photo::LoadFailure::TooManyPixels: return "too many pixels";
         case photo::LoadFailure::Damaged: return "truncated or damaged";
         case photo::LoadFailure::None: break;
@@ -142,7 +144,17 @@ bool outputsRefused(const std::string& picture, const std::vector<NamedOutput>& 
 bool convert(const std::string& picture, const Options& options, const std::string& progress, RunState& run) {
     const fs::path programPath = programPathFor(picture, options, run);
     if (outputsRefused(picture, outputsOf(programPath, options), options, run)) return false;
-    const photo::LoadedFrame loaded = photo::loadFrame(picture, options.frame);
+    const InputFile input(picture);
+    if (input.descriptor() < 0) {
+        complain(picture, failureCause(photo::LoadFailure::CannotOpen), input.error());
+        return false;
+    }
+    const photo::LoadedFrame loaded = photo::loadFrame(input.descriptor(), options.frame);
+    if (loaded.failure == photo::LoadFailure::NotSupported) {
+        // Which format it is belongs to the cause: "not a supported format (SVG)".
+        complain(picture, std::string(failureCause(loaded.failure)) + " (" + loaded.reason + ")");
+        return false;
+    }
     if (loaded.failure != photo::LoadFailure::None) {
         complain(picture, failureCause(loaded.failure), loaded.reason);
         return false;
