@@ -89,6 +89,16 @@ std::vector<double> backgroundOf(const Rgb& colour) {
             static_cast<double>(colour.blue)};
 }
 
+// 8-bit sRGB, flattened on the background, three bands. To 8-bit sRGB first (a 16-bit
+// picture's alpha then runs to 255 as well), so that the background colour means the same for
+// every picture.
+VImage inScreenColours(VImage picture, const Rgb& background) {
+    picture = picture.colourspace(VIPS_INTERPRETATION_sRGB);
+    if (picture.has_alpha()) picture = picture.flatten(VImage::option()->set("background", backgroundOf(background)));
+    if (picture.bands() > 3) picture = picture.extract_band(0, VImage::option()->set("n", 3));
+    return picture.cast(VIPS_FORMAT_UCHAR);
+}
+
 // Where the decoders read the picture: its descriptor, or for a BMP the bytes read from it.
 class PictureInput {
 public:
@@ -98,6 +108,13 @@ public:
     // Opening reads the header only; the pixels are decoded when they are asked for.
     VImage header() const {
         vips::VOption* options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
+        if (source_) return VImage::new_from_source(*source_, "", options);
+        return VImage::new_from_buffer(bytes_.data(), bytes_.size(), "", options);
+    }
+
+    // The whole picture, decoded (for a small one, scaled in memory afterwards).
+    VImage decoded() const {
+        vips::VOption* options = VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
         if (source_) return VImage::new_from_source(*source_, "", options);
         return VImage::new_from_buffer(bytes_.data(), bytes_.size(), "", options);
     }
@@ -133,13 +150,64 @@ VImage resizedPicture(const PictureInput& input, const Placement& placement, con
                                  ->set("size", VIPS_SIZE_FORCE)
                                  ->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
     if (hasProfile) options->set("export_profile", "srgb");
-    VImage picture = input.thumbnail(placement.scaledWidth, options);
-    // To 8-bit sRGB first (a 16-bit picture's alpha then runs to 255 as well), so that the
-    // background colour means the same for every picture.
-    picture = picture.colourspace(VIPS_INTERPRETATION_sRGB);
-    if (picture.has_alpha()) picture = picture.flatten(VImage::option()->set("background", backgroundOf(background)));
-    if (picture.bands() > 3) picture = picture.extract_band(0, VImage::option()->set("n", 3));
-    return picture.cast(VIPS_FORMAT_UCHAR);
+    return inScreenColours(input.thumbnail(placement.scaledWidth, options), background);
+}
+
+// The whole picture upright and in the screen's colours, at its own size.
+VImage uprightPicture(const PictureInput& input, const Rgb& background, bool hasProfile) {
+    VImage picture = input.decoded();
+    if (hasProfile) picture = picture.icc_transform("srgb", VImage::option()->set("embedded", true));
+    return inScreenColours(picture.autorot(), background);
+}
+
+RgbPicture inMemory(const VImage& picture) {
+    RgbPicture copy{picture.width(), picture.height(), {}};
+    std::size_t size = 0;
+    void* memory = picture.write_to_memory(&size);
+    copy.pixels.resize(size / 3);
+    std::memcpy(copy.pixels.data(), memory, copy.pixels.size() * 3);
+    g_free(memory);
+    return copy;
+}
+
+// Pictures up to this size (before and after scaling) are scaled in memory: pixel art in
+// blocks, others with centred Lanczos. Larger ones are only ever shrunk, by libvips, which
+// shrinks a JPEG while decoding it and holds no more than a few rows at a time.
+constexpr std::uint64_t kScaledInMemory = 4 * kPixelCount;
+
+std::uint64_t area(int width, int height) { return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height); }
+
+// The picture scaled to its placement by the filter asked for; the placement of pixel art
+// drawn in blocks becomes the blocks'. Returns false, leaving both alone, for a picture too
+// large to be scaled in memory.
+bool scaledInMemory(const PictureInput& input, const FrameSettings& settings, int width, int height, bool hasProfile,
+                    Placement& placement, RgbPicture& scaled) {
+    const bool enlarged = placement.scaledWidth > width || placement.scaledHeight > height;
+    if (area(width, height) > kScaledInMemory || (!enlarged && settings.filter != ScaleFilter::Nearest)) return false;
+    const std::optional<BlockSize> blocks = pixelBlocks(width, height, settings.fit, settings.aspect);
+    const bool blocksFit = blocks && area(width * blocks->across, height * blocks->down) <= kScaledInMemory;
+    const bool wholeBlocks = blocksFit && blocks->across >= 2 && blocks->down >= 2;
+    if (area(placement.scaledWidth, placement.scaledHeight) > kScaledInMemory && !blocksFit) return false;
+    const RgbPicture whole = inMemory(uprightPicture(input, settings.background, hasProfile));
+    if (blocksFit && (settings.filter == ScaleFilter::Nearest || (settings.filter == ScaleFilter::Auto && wholeBlocks &&
+                                                                    isPixelArt(whole)))) {
+        placement = placeBlocks(width, height, *blocks);
+        scaled = repeatPixels(whole, *blocks);
+    } else if (settings.filter == ScaleFilter::Nearest) {
+        scaled = nearestResize(whole, placement.scaledWidth, placement.scaledHeight);
+    } else {
+        scaled = lanczosResize(whole, placement.scaledWidth, placement.scaledHeight);
+    }
+    return true;
+}
+
+// A large picture shrunk by repeating pixels, as asked with ScaleFilter::Nearest.
+VImage shrunkToNearest(const PictureInput& input, const Placement& placement, const Rgb& background, bool hasProfile) {
+    const VImage picture = uprightPicture(input, background, hasProfile);
+    return picture.resize(double(placement.scaledWidth) / picture.width(),
+                          VImage::option()
+                              ->set("vscale", double(placement.scaledHeight) / picture.height())
+                              ->set("kernel", VIPS_KERNEL_NEAREST));
 }
 
 // A BMP's size by its own header, so that no more of the file is read than the picture takes.
@@ -318,8 +386,18 @@ LoadedFrame loadFrame(int descriptor, const FrameSettings& settings) {
         loaded.placement = placePicture(width, height, settings.fit, settings.aspect);
 
         const bool hasProfile = header.get_typeof(VIPS_META_ICC_NAME) != 0;
-        const VImage screen = placedOnScreen(resizedPicture(input, loaded.placement, settings.background, hasProfile),
-                                             loaded.placement, settings.background);
+        // Outlives `screen`, which reads it.
+        RgbPicture scaled;
+        VImage picture;
+        if (scaledInMemory(input, settings, width, height, hasProfile, loaded.placement, scaled)) {
+            picture = VImage::new_from_memory(scaled.pixels.data(), scaled.pixels.size() * 3, scaled.width,
+                                              scaled.height, 3, VIPS_FORMAT_UCHAR);
+        } else if (settings.filter == ScaleFilter::Nearest) {
+            picture = shrunkToNearest(input, loaded.placement, settings.background, hasProfile);
+        } else {
+            picture = resizedPicture(input, loaded.placement, settings.background, hasProfile);
+        }
+        const VImage screen = placedOnScreen(picture, loaded.placement, settings.background);
         std::size_t size = 0;
         void* memory = screen.write_to_memory(&size);
         if (size != kPixelCount * 3) {

@@ -22,6 +22,7 @@
 
 #include "photo/frame.hpp"
 #include "photo/framing.hpp"
+#include "photo/scaling.hpp"
 
 namespace lumacoil::photo {
 
@@ -41,6 +42,7 @@ struct FrameSettings {
     Aspect aspect = Aspect::Vga;
     Rgb background{};
     std::uint64_t pixelLimit = kDefaultPixelLimit;
+    ScaleFilter filter = ScaleFilter::Auto;
 };
 
 enum class LoadFailure : std::uint8_t {

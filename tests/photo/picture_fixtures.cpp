@@ -206,4 +206,9 @@ void writeNoisePng(const std::filesystem::path& path, int width, int height) {
     imageOf(rgb, width, height, 3).pngsave(path.string().c_str());
 }
 
+void writeRgbPng(const std::filesystem::path& path, int width, int height, const std::vector<std::uint8_t>& rgb) {
+    startVipsForTests();
+    imageOf(rgb, width, height, 3).pngsave(path.string().c_str());
+}
+
 }  // namespace lumacoil::testing

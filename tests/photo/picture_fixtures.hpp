@@ -44,4 +44,7 @@ void writeCirclePng(const std::filesystem::path& path, int width, int height, in
 // A PNG of random RGB noise: the hardest picture for run-length coding.
 void writeNoisePng(const std::filesystem::path& path, int width, int height);
 
+// A PNG of the given 8-bit RGB pixels, row by row.
+void writeRgbPng(const std::filesystem::path& path, int width, int height, const std::vector<std::uint8_t>& rgb);
+
 }  // namespace lumacoil::testing

@@ -24,6 +24,10 @@ const char* const kUsage =
     "                          screen, cut the edges) or stretch (fill, ignore the shape)\n"
     "      --aspect MODE       vga (default: pixels 1.2 times taller, as a 4:3 display shows\n"
     "                          mode 13h) or square\n"
+    "      --scale-filter F    auto (default: pixel art, at most 256 colours enlarged at\n"
+    "                          least twice, in whole blocks of pixels, 6 across for 5 down\n"
+    "                          with vga, square with square; other pictures with Lanczos 3),\n"
+    "                          nearest (always repeated pixels) or lanczos\n"
     "      --background COLOUR bars and transparency: #RRGGBB, R,G,B, black (default), white\n"
     "      --colours N, --colors N\n"
     "                          at most N colours, 2 to 256 (default 128: every colour can\n"
@@ -67,12 +71,14 @@ enum LongOnly : int {
     kBmp,
     kPreview,
     kKeepName,
+    kScaleFilter,
 };
 
 const option kLongOptions[] = {
     {"background", required_argument, nullptr, kBackground},
     {"aspect", required_argument, nullptr, kAspect},
     {"fit", required_argument, nullptr, kFit},
+    {"scale-filter", required_argument, nullptr, kScaleFilter},
     {"colours", required_argument, nullptr, kColours},
     {"colors", required_argument, nullptr, kColours},
     {"dither", required_argument, nullptr, kDither},
@@ -186,6 +192,12 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
                 else if (value == "cover") options.frame.fit = photo::Fit::Cover;
                 else if (value == "stretch") options.frame.fit = photo::Fit::Stretch;
                 else return bad("fit (contain, cover or stretch)");
+                break;
+            case kScaleFilter:
+                if (value == "auto") options.frame.filter = photo::ScaleFilter::Auto;
+                else if (value == "nearest") options.frame.filter = photo::ScaleFilter::Nearest;
+                else if (value == "lanczos") options.frame.filter = photo::ScaleFilter::Lanczos;
+                else return bad("scale filter (auto, nearest or lanczos)");
                 break;
             case kColours: {
                 const auto colours = wholeNumber<int>(value);
