@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/census.hpp"
-#include "core/raw_image.hpp"
+#include "codec/census.hpp"
+#include "codec/picture.hpp"
 #include "photo/frame.hpp"
 
 namespace lumacoil::photo {

@@ -10,7 +10,7 @@
 #include <random>
 #include <set>
 
-#include "core/census.hpp"
+#include "codec/census.hpp"
 #include "photo/dac_palette.hpp"
 #include "photo/framing.hpp"
 #include "photo/loader/picture_loader.hpp"
