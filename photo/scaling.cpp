@@ -5,7 +5,7 @@
 #include <numbers>
 #include <unordered_set>
 
-#include "core/raw_image.hpp"
+#include "codec/picture.hpp"
 
 namespace lumacoil::photo {
 
