@@ -2,19 +2,20 @@
 
 #include <vips/vips8>
 
-#include <cstring>
+#include <span>
 
 namespace lumacoil::photo {
 
-std::vector<std::uint8_t> previewPng(const Frame& shown, std::string& reason) {
+std::vector<std::uint8_t> previewPng(const DacPalette& palette, const Indices& indices, std::string& reason) {
     using vips::VImage;
+    const std::vector<std::uint8_t> blocks = drawnInBlocks(PixelSpan(indices.data(), kPixelCount), kPreviewPixel);
+    std::vector<Rgb> rgb(blocks.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) rgb[i] = palette.shown(blocks[i]);
     try {
-        const VImage screen = VImage::new_from_memory(const_cast<Rgb*>(shown.pixels.data()), kPixelCount * 3,
-                                                      static_cast<int>(kScreenWidth),
-                                                      static_cast<int>(kScreenHeight), 3, VIPS_FORMAT_UCHAR);
-        const VImage view = screen.resize(
-            double(kPreviewWidth) / kScreenWidth,
-            VImage::option()->set("vscale", double(kPreviewHeight) / kScreenHeight)->set("kernel", VIPS_KERNEL_NEAREST));
+        const VImage view = VImage::new_from_memory(rgb.data(), rgb.size() * 3,
+                                                    static_cast<int>(kScreenWidth) * kPreviewPixel.width,
+                                                    static_cast<int>(kScreenHeight) * kPreviewPixel.height, 3,
+                                                    VIPS_FORMAT_UCHAR);
         void* memory = nullptr;
         std::size_t size = 0;
         view.write_to_buffer(".png", &memory, &size);

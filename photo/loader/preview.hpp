@@ -1,19 +1,21 @@
-// The preview: what the screen shows, as a PNG in the 4:3 shape of the display (640 x 480,
-// each screen pixel 2 wide and 2.4 tall), so the picture looks as it will on a VGA monitor.
+// The preview: what the screen shows, as a PNG in the 4:3 shape of the display, each screen
+// pixel an exact block of 5 x 6 (1600 x 1200), as comshot draws a monitor's view, so the
+// picture looks as it will on a VGA monitor and no pixel is drawn larger than another.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "photo/frame.hpp"
+#include "codec/pixel_blocks.hpp"
+#include "photo/dac_palette.hpp"
+#include "photo/run_aware_remap.hpp"
 
 namespace lumacoil::photo {
 
-inline constexpr int kPreviewWidth = 640;
-inline constexpr int kPreviewHeight = 480;
+inline constexpr PixelShape kPreviewPixel = monitorPixels(1);
 
 // The PNG file's bytes; empty (with a reason) when libvips cannot make it.
-std::vector<std::uint8_t> previewPng(const Frame& shown, std::string& reason);
+std::vector<std::uint8_t> previewPng(const DacPalette& palette, const Indices& indices, std::string& reason);
 
 }  // namespace lumacoil::photo

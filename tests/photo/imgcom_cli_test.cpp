@@ -164,6 +164,27 @@ TEST_F(Imgcom, WritesTheFileThatPixcomAndDibcomMakeFromItsRawImageAndBmp) {
     }
 }
 
+TEST_F(Imgcom, ThePreviewDrawsEachScreenPixelAsAnExactFiveBySixBlock) {
+    writeFixture(Fixture::WebP, dir_ / "photo.webp");
+    const auto outcome = imgcom("photo.webp -q --raw P.RAW --preview P.png");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
+    const auto image = splitRawImage(file("P.RAW"));
+    int width = 0, height = 0;
+    const std::vector<std::uint8_t> preview = readRgbPng(dir_ / "P.png", width, height);
+    ASSERT_EQ(width, 1600);
+    ASSERT_EQ(height, 1200);
+    const auto widened = [](std::uint8_t dac) { return std::uint8_t(dac << 2 | dac >> 4); };
+    int wrong = 0;
+    for (int y = 0; y < 1200; ++y) {
+        for (int x = 0; x < 1600; ++x) {
+            const std::size_t index = image.pixels[std::size_t(y / 6) * 320 + std::size_t(x / 5)];
+            const std::size_t at = 3 * (std::size_t(y) * 1600 + std::size_t(x));
+            for (std::size_t c = 0; c < 3; ++c) wrong += preview[at + c] != widened(image.palette[3 * index + c]);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(Imgcom, NeverReplacesAFileWithoutForce) {
     writeFixture(Fixture::PalettePng, dir_ / "pic.png");
     dir_.write("PIC.COM", "keep me");

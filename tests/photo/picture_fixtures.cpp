@@ -211,4 +211,17 @@ void writeRgbPng(const std::filesystem::path& path, int width, int height, const
     imageOf(rgb, width, height, 3).pngsave(path.string().c_str());
 }
 
+std::vector<std::uint8_t> readRgbPng(const std::filesystem::path& path, int& width, int& height) {
+    startVipsForTests();
+    VImage picture = VImage::new_from_file(path.string().c_str());
+    width = picture.width();
+    height = picture.height();
+    picture = picture.colourspace(VIPS_INTERPRETATION_sRGB).cast(VIPS_FORMAT_UCHAR);
+    std::size_t size = 0;
+    void* memory = picture.write_to_memory(&size);
+    std::vector<std::uint8_t> rgb(static_cast<std::uint8_t*>(memory), static_cast<std::uint8_t*>(memory) + size);
+    g_free(memory);
+    return rgb;
+}
+
 }  // namespace lumacoil::testing

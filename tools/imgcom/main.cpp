@@ -183,7 +183,7 @@ bool convert(const std::string& picture, const Options& options, const std::stri
     if (options.bmpFile) ok = writeOutput(*options.bmpFile, photo::dibcomBmpOf(palette, result.indices), options, run) && ok;
     if (options.previewFile) {
         std::string reason;
-        const auto png = photo::previewPng(photo::shownFrame(result.palette, result.indices), reason);
+        const auto png = photo::previewPng(result.palette, result.indices, reason);
         if (png.empty()) {
             complain(*options.previewFile, "cannot write", reason);
             ok = false;
