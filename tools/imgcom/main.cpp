@@ -3,6 +3,8 @@
 // Each picture goes through photo/'s steps: load and frame, then the search (palette, run-aware
 // remap, encoding and scoring for every setting tried), then core's writer; the files are
 // written whole or not at all. One failing picture does not stop the others.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -237,6 +239,11 @@ private:
 };
 
 int run(int argc, char** argv) {
+    // glibc gives each thread that allocates an arena of its own, up to eight per core, and
+    // keeps what was freed in each: with libvips' and the search's threads, a batch's memory
+    // grew with every picture (eight 12-megapixel PNGs: 151 MB against 94 MB for one). Two
+    // arenas keep it at one picture's, and the run is no slower.
+    ::mallopt(M_ARENA_MAX, 2);
     std::string error;
     const auto options = parseOptions(argc, argv, error);
     if (!options) {
