@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -12,6 +14,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "photo/loader/decode_cost.hpp"
 
 namespace lumacoil::photo {
 
@@ -303,6 +307,29 @@ std::optional<std::string> tooLarge(std::int64_t width, std::int64_t height, std
     return std::nullopt;
 }
 
+// Why the TIFF would cost too much to decode, read from its first directory; none when it
+// would not, or when the directory cannot be read (libtiff then refuses the file itself).
+std::optional<std::string> tiffCost(VipsSource* source) {
+    const ReadAt readAt = [source](std::uint64_t offset, std::size_t size, void* to) {
+        if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
+            vips_source_seek(source, static_cast<gint64>(offset), SEEK_SET) < 0) {
+            return false;
+        }
+        auto* bytes = static_cast<std::uint8_t*>(to);
+        for (std::size_t got = 0; got < size;) {
+            const gint64 read = vips_source_read(source, bytes + got, size - got);
+            if (read <= 0) return false;
+            got += static_cast<std::size_t>(read);
+        }
+        return true;
+    };
+    const std::optional<TiffLayout> layout = tiffLayout(readAt);
+    vips_error_clear();
+    const bool rewound = vips_source_rewind(source) == 0;
+    if (!rewound) throw VError();
+    return layout ? tooCostly(*layout) : std::nullopt;
+}
+
 // The input the decoders read, once the file's start says it is a picture of an allowed
 // format; otherwise the failure.
 std::variant<PictureInput, LoadedFrame> pictureInput(VSource source, const FrameSettings& settings) {
@@ -326,6 +353,9 @@ std::variant<PictureInput, LoadedFrame> pictureInput(VSource source, const Frame
         return failed(LoadFailure::NotAPicture, "no known format");
     }
     if (!isAllowedSourceLoader(loader)) return failed(LoadFailure::NotSupported, formatOfLoader(loader));
+    if (std::string_view(loader).starts_with("VipsForeignLoadTiff")) {
+        if (auto refusal = tiffCost(source.get_source())) return failed(LoadFailure::TooCostly, *refusal);
+    }
     return PictureInput(std::move(source));
 }
 

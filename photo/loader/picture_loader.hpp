@@ -51,6 +51,7 @@ enum class LoadFailure : std::uint8_t {
     NotAPicture,    // no loader knows it (empty, text)
     NotSupported,   // a picture of a format that is not read here (reason: which, "SVG")
     TooManyPixels,  // its header announces more than the limit, or a side too long
+    TooCostly,      // stored so that decoding it would take too long or too much memory
     Damaged,        // truncated, or refused by its loader while decoding
 };
 

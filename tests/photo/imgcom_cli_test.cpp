@@ -111,6 +111,10 @@ const InputCase kInputs[] = {
     {"AnimatedGif", Fixture::AnimatedGif, "moving.gif", nullptr},
     {"WebP", Fixture::WebP, "photo.webp", nullptr},
     {"Tiff", Fixture::Tiff, "photo.tif", nullptr},
+    {"TiledTiff", Fixture::TiledTiff, "tiles.tif", nullptr},
+    // Refused by their headers, before seconds of decoding or a gigabyte of memory.
+    {"TiledTiffBomb", Fixture::TiledTiffBomb, "bomb.tif", "too costly to decode"},
+    {"FloatStripTiff", Fixture::FloatStripTiff, "float.tif", "too costly to decode"},
     {"Bmp", Fixture::Bmp, "photo.bmp", nullptr},
     {"OnePixel", Fixture::OnePixel, "dot.png", nullptr},
     {"HugeHeader", Fixture::HugeHeader, "huge.png", "too many pixels"},

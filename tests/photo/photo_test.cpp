@@ -1,18 +1,21 @@
 // The picture pipeline's steps one by one: placement, DAC palette, run-aware remap, quality,
 // search and the viewer program, on frames made here.
 #include <gtest/gtest.h>
+#include <vips/vips8>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <random>
 #include <set>
 
 #include "codec/census.hpp"
 #include "photo/dac_palette.hpp"
 #include "photo/framing.hpp"
+#include "photo/loader/decode_cost.hpp"
 #include "photo/loader/picture_loader.hpp"
 #include "photo/picture_quality.hpp"
 #include "photo/run_aware_remap.hpp"
@@ -211,6 +214,45 @@ TEST(Loading, AnEnlargedPictureStaysCentred) {
         weighted += y * darkness(250, y);
     }
     EXPECT_NEAR(weighted / sum, 100.125, 0.1);
+}
+
+TEST(DecodeCost, ReadsTheLayoutOfClassicAndBigTiffs) {
+    testing::ScratchDirectory dir;
+    testing::startVipsForTests();
+    const std::vector<std::uint8_t> rgb = testing::gradientRgb(64, 48);
+    const vips::VImage picture = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(rgb.data()), rgb.size(), 64, 48,
+                                                               3, VIPS_FORMAT_UCHAR);
+    for (const bool big : {false, true}) {
+        SCOPED_TRACE(big ? "BigTIFF" : "TIFF");
+        const std::string name = (dir / (big ? "big.tif" : "classic.tif")).string();
+        picture.tiffsave(name.c_str(), vips::VImage::option()
+                                           ->set("bigtiff", big)
+                                           ->set("tile", true)
+                                           ->set("tile_width", 16)
+                                           ->set("tile_height", 32));
+        std::ifstream file(name, std::ios::binary);
+        const ReadAt readAt = [&file](std::uint64_t offset, std::size_t size, void* to) {
+            file.clear();
+            file.seekg(static_cast<std::streamoff>(offset));
+            return static_cast<bool>(file.read(static_cast<char*>(to), static_cast<std::streamsize>(size)));
+        };
+        const std::optional<TiffLayout> layout = tiffLayout(readAt);
+        ASSERT_TRUE(layout);
+        EXPECT_EQ(layout->width, 64u);
+        EXPECT_EQ(layout->height, 48u);
+        EXPECT_EQ(layout->samplesPerPixel, 3u);
+        EXPECT_EQ(layout->bitsPerSample, 8u);
+        EXPECT_EQ(layout->tileWidth, 16u);
+        EXPECT_EQ(layout->tileHeight, 32u);
+        EXPECT_EQ(tooCostly(*layout), std::nullopt);
+    }
+    // What the limits refuse and what they let through.
+    EXPECT_TRUE(tooCostly({10000, 10000, 3, 8, 16, 16, 0}));       // 390,625 tiles
+    EXPECT_FALSE(tooCostly({10000, 10000, 3, 8, 64, 64, 0}));      // 24,649 tiles
+    EXPECT_TRUE(tooCostly({10000, 10000, 3, 32, 0, 0, 0}));        // 1.2 GB of floats
+    EXPECT_FALSE(tooCostly({8660, 5773, 3, 16, 0, 0, 0}));         // 50 MP of 16-bit RGB in one strip
+    EXPECT_TRUE(tooCostly({20000, 21000, 1, 8, 0, 0, 0}));         // one strip of 420 MB
+    EXPECT_FALSE(tooCostly({20000, 21000, 1, 8, 0, 0, 64}));       // the same in strips of 64 rows
 }
 
 TEST(DacPalette, RoundsToTheNearestLevelAndMergesWhatBecomesTheSame) {

@@ -25,6 +25,9 @@ enum class Fixture {
     AnimatedGif,     // two frames of 48 x 32
     WebP,
     Tiff,
+    TiledTiff,       // 256 x 256 in tiles of 16 x 16, made by hand
+    TiledTiffBomb,   // 4096 x 4096 in 65,536 tiles of 16 x 16 sharing one tile's data: 0.5 MB
+    FloatStripTiff,  // a header of 10,000 x 10,000 32-bit float RGB in one strip of 1.2 GB
     Bmp,             // 24-bit BMP
     OnePixel,        // 1 x 1 PNG
     HugeHeader,      // a PNG header announcing 100,000 x 100,000 pixels, and no pixels

@@ -40,6 +40,7 @@ const char* failureCause(photo::LoadFailure failure) {
         case photo::LoadFailure::NotAPicture: return "not a picture";
         case photo::LoadFailure::NotSupported: return "not a supported format";
         case photo::LoadFailure::TooManyPixels: return "too many pixels";
+        case photo::LoadFailure::TooCostly: return "too costly to decode";
         case photo::LoadFailure::Damaged: return "truncated or damaged";
         case photo::LoadFailure::None: break;
     }
