@@ -12,9 +12,11 @@
 // before its pixels are decoded.
 //
 // The picture is turned upright by its EXIF orientation, converted to sRGB (through its ICC
-// profile when it has one, so CMYK JPEGs come out right), resized with Lanczos 3 to its
-// placement in one step (libvips shrinks a JPEG while decoding it, so a large photo is never
-// held whole), flattened on the background colour and placed on the screen.
+// profile when it has one, so CMYK JPEGs come out right), flattened on the background colour,
+// resized to its placement and placed on the screen. A picture that is shrunk is resized by
+// libvips with Lanczos 3 in one step (it shrinks a JPEG while decoding it, so a large photo
+// is never held whole); a small one that is enlarged is decoded whole and scaled by
+// photo/scaling: pixel art in exact blocks, anything else with centred Lanczos 3.
 #pragma once
 
 #include <cstdint>
