@@ -128,8 +128,11 @@ DacPalette dacPaletteOf(const std::vector<Rgb>& proposed, bool hasBars, const Rg
 }
 
 DacPalette proposePalette(const Frame& frame, int maxColours, bool hasBars, const Rgb& background) {
-    std::vector<std::uint8_t> rgba(kPixelCount * 4);
-    for (std::size_t i = 0; i < kPixelCount; ++i) {
+    const std::size_t count = frame.pixelCount();
+    // A frame of no pixels has nothing to choose colours for.
+    if (count == 0) return dacPaletteOf({Rgb{}}, hasBars, background);
+    std::vector<std::uint8_t> rgba(count * 4);
+    for (std::size_t i = 0; i < count; ++i) {
         rgba[4 * i] = frame.pixels[i].red;
         rgba[4 * i + 1] = frame.pixels[i].green;
         rgba[4 * i + 2] = frame.pixels[i].blue;
@@ -143,7 +146,7 @@ DacPalette proposePalette(const Frame& frame, int maxColours, bool hasBars, cons
     liq_set_max_colors(attr.get(), std::clamp(maxColours, 2, 256));
     liq_set_speed(attr.get(), 4);
     std::unique_ptr<liq_image, LiqAttr> image(liq_image_create_rgba(
-        attr.get(), rgba.data(), static_cast<int>(kScreenWidth), static_cast<int>(kScreenHeight), 0));
+        attr.get(), rgba.data(), static_cast<int>(frame.width), static_cast<int>(frame.height), 0));
     if (image == nullptr) throw QuantizerFailure("libimagequant cannot take the frame: out of memory");
     liq_result* raw = nullptr;
     if (const liq_error error = liq_image_quantize(image.get(), attr.get(), &raw); error != LIQ_OK) {
@@ -153,7 +156,7 @@ DacPalette proposePalette(const Frame& frame, int maxColours, bool hasBars, cons
     // libimagequant refines its palette while it remaps, so the palette is taken after a
     // remap without dithering; the indices it makes are not used.
     liq_set_dithering_level(result.get(), 0);
-    std::vector<std::uint8_t> remapped(kPixelCount);
+    std::vector<std::uint8_t> remapped(count);
     if (const liq_error error = liq_write_remapped_image(result.get(), image.get(), remapped.data(), remapped.size());
         error != LIQ_OK) {
         throw QuantizerFailure(std::string("libimagequant cannot remap the frame: ") + quantizerError(error));

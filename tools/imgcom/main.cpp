@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,15 +19,17 @@
 #include <string_view>
 #include <vector>
 
+#include "hostio/file_kind.hpp"
+#include "hostio/input_file.hpp"
+#include "hostio/pending_output.hpp"
+#include "hostio/prepared_name.hpp"
 #include "photo/dos_name.hpp"
 #include "photo/loader/picture_loader.hpp"
 #include "photo/picture_quality.hpp"
 #include "photo/loader/preview.hpp"
 #include "photo/setting_search.hpp"
 #include "photo/viewer_program.hpp"
-#include "tools/imgcom/input_file.hpp"
 #include "tools/imgcom/options.hpp"
-#include "tools/imgcom/output_file.hpp"
 
 namespace lumacoil::imgcom {
 
@@ -90,21 +93,28 @@ void explain(const photo::SearchResult& result, bool dithered) {
                 "variant", "SSIM", "PSNR");
     for (std::size_t i = 0; i < result.tried.size(); ++i) {
         const photo::Candidate& c = result.tried[i];
-        const double step = dithered ? c.remap.tolerance : c.remap.bytePrice;
+        const double step = photo::settingOf(c.remap);
         std::printf("%s %7d %7zu %9s %7zu %8s %7s %7s\n", result.chosen == i ? "*" : " ", c.colours, c.paletteSize,
                     fixed(step, 1).c_str(), c.bytes, c.compressed ? "compr" : "plain",
                     fixed(c.quality.ssim, 4).c_str(), fixed(c.quality.psnr, 2).c_str());
     }
 }
 
+// Why an input could not be opened or an output written, in imgcom's words.
+std::string hostReason(const hostio::HostError& error) {
+    if (error.failure == hostio::Failure::NotARegularFile) return "not a regular file";
+    return hostio::reasonOf(error);
+}
+
 // Writes one output, whole or not at all; a failure is reported against the file.
 bool writeOutput(const fs::path& path, std::span<const std::uint8_t> bytes, const Options& options, RunState& run) {
-    std::string error;
-    if (writeWholeFile(path, bytes, options.force, error)) {
+    const hostio::HostError error = hostio::writeWholeFile(
+        path.string(), bytes, options.force ? hostio::Replacing::RegularFiles : hostio::Replacing::Never);
+    if (!error.failed()) {
         run.written.push_back(path);
         return true;
     }
-    complain(path.string(), "cannot write", error);
+    complain(path.string(), "cannot write", hostReason(error));
     return false;
 }
 
@@ -147,9 +157,9 @@ bool outputsRefused(const std::string& picture, const std::vector<NamedOutput>& 
 bool convert(const std::string& picture, const Options& options, const std::string& progress, RunState& run) {
     const fs::path programPath = programPathFor(picture, options, run);
     if (outputsRefused(picture, outputsOf(programPath, options), options, run)) return false;
-    const InputFile input(picture);
-    if (input.descriptor() < 0) {
-        complain(picture, failureCause(photo::LoadFailure::CannotOpen), input.error());
+    hostio::InputFile input;
+    if (const hostio::HostError error = hostio::openInput(picture, input); error.failed()) {
+        complain(picture, failureCause(photo::LoadFailure::CannotOpen), hostReason(error));
         return false;
     }
     const photo::LoadedFrame loaded = photo::loadFrame(input.descriptor(), options.frame);
@@ -265,7 +275,12 @@ int run(int argc, char** argv) {
             return kExitSomeFailed;
         }
     }
-    guardOutputFiles();
+    // Ctrl-C, SIGTERM, SIGHUP or SIGQUIT while a file is written remove its temporary file
+    // before they end imgcom. Past a file size limit (ulimit -f) a write fails with EFBIG,
+    // reported against its file like a full disk, instead of the signal killing the batch
+    // mid-write (or libvips' code generator, whose scratch file meets the limit first).
+    hostio::removePreparedNamesOnInterruption();
+    std::signal(SIGXFSZ, SIG_IGN);
     if (!photo::startPictureLibrary(argv[0], error)) {
         std::cerr << "imgcom: cannot start libvips: " << error << '\n';
         return kExitLibraryFailed;
