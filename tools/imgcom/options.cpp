@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "hostio/file_kind.hpp"
+
 namespace lumacoil::imgcom {
 
 const char* const kVersion = "imgcom (Lumacoil) 1.0\n";
@@ -139,9 +141,7 @@ std::optional<std::string> sameNamedOutputs(const std::vector<NamedOutput>& outp
 }
 
 bool sameFile(const std::filesystem::path& first, const std::filesystem::path& second) {
-    if (first.lexically_normal() == second.lexically_normal()) return true;
-    std::error_code error;
-    return std::filesystem::equivalent(first, second, error) && !error;
+    return first.lexically_normal() == second.lexically_normal() || hostio::sameExistingFile(first, second);
 }
 
 std::optional<photo::Rgb> parseColour(const std::string& text) {
