@@ -3,6 +3,7 @@
 #include "tests/support/programs.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -153,7 +154,12 @@ bool sameValues(const std::uint8_t* shown, const std::uint8_t* wanted, std::size
 
 ::testing::AssertionResult showsPicture(std::span<const std::uint8_t> viewer,
                                         const TestImage& expected) {
-    return showsPicture(pc::runViewer(viewer), expected);
+    // These viewers are sound: a sanitizer build on a busy machine can take longer than the
+    // emulated PC's own time budget for them (the 128-entry literal search did, at 8 s), so
+    // only a generous one stands, and the block budget still ends a runaway.
+    pc::RunLimits limits;
+    limits.maxTime = std::chrono::minutes(2);
+    return showsPicture(pc::runViewer(viewer, limits), expected);
 }
 
 Bytes sampleFile(const std::string& name) {
