@@ -19,10 +19,16 @@
 #include "com_programs.hpp"
 #include "pc/emulated_pc.hpp"
 #include "pc/screen_image.hpp"
-#include "temp_dir.hpp"
+#include "read_png.hpp"
+#include "tests/support/programs.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace lumacoil::pc {
 namespace {
+
+using lumacoil::testing::TempDir;
+using lumacoil::testing::readBytes;
+using lumacoil::testing::writeBytes;
 
 struct Outcome {
     int exitCode = -1;
@@ -36,7 +42,7 @@ std::string quoted(const std::string& text) {
     return result + "'";
 }
 
-Outcome comshot(const test::TempDir& dir, const std::vector<std::string>& args) {
+Outcome comshot(const TempDir& dir, const std::vector<std::string>& args) {
     std::string command = "cd " + quoted(dir / "") + " && " + quoted(COMSHOT_BINARY);
     for (const std::string& arg : args) command += " " + quoted(arg);
     command += " >" + quoted(dir / "stdout.txt") + " 2>" + quoted(dir / "stderr.txt");
@@ -53,8 +59,8 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 TEST(Comshot, WritesWhatTheViewerShowed) {
-    const test::TempDir dir;
-    test::writeBytes(dir / "PIC.COM", test::kWellBehavedViewer);
+    const TempDir dir;
+    writeBytes(dir / "PIC.COM", test::kWellBehavedViewer);
     const Outcome outcome = comshot(dir, {"PIC.COM", "--raw", "pic.raw"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
@@ -75,7 +81,7 @@ TEST(Comshot, WritesWhatTheViewerShowed) {
                 << "pixel " << i;
     }
 
-    const std::vector<std::uint8_t> raw = test::readBytes(dir / "pic.raw");
+    const std::vector<std::uint8_t> raw = readBytes(dir / "pic.raw");
     ASSERT_EQ(raw.size(), kRawImageBytes);
     for (std::size_t i = 0; i < kDacBytes; ++i) ASSERT_EQ(raw[i], test::viewerDacValue(i)) << i;
     for (std::size_t i = 0; i < kScreenBytes; ++i)
@@ -83,7 +89,7 @@ TEST(Comshot, WritesWhatTheViewerShowed) {
 }
 
 TEST(Comshot, AnswersHelpAndVersionOnStandardOutput) {
-    const test::TempDir dir;
+    const TempDir dir;
     const Outcome help = comshot(dir, {"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(contains(help.out, "usage: comshot FILE.COM")) << help.out;
@@ -97,8 +103,8 @@ TEST(Comshot, AnswersHelpAndVersionOnStandardOutput) {
 }
 
 TEST(Comshot, ScalesToTheNamedOutput) {
-    const test::TempDir dir;
-    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const TempDir dir;
+    writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     const Outcome outcome = comshot(dir, {"--scale=2", "pic.com", "-o", "big.png"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     test::RgbImage image;
@@ -110,8 +116,8 @@ TEST(Comshot, ScalesToTheNamedOutput) {
 
 // The monitor's view: a 4:3 picture of 5 x 6 blocks, every block one screen pixel.
 TEST(Comshot, DrawsTheMonitorsAspect) {
-    const test::TempDir dir;
-    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const TempDir dir;
+    writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     const Outcome outcome = comshot(dir, {"pic.com", "--aspect", "-o", "wide.png"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     test::RgbImage image;
@@ -140,16 +146,16 @@ class ComshotRefuses : public ::testing::TestWithParam<Misuse> {};
 
 TEST_P(ComshotRefuses, WithItsExitCodeAndAReason) {
     const Misuse& misuse = GetParam();
-    const test::TempDir dir;
-    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const TempDir dir;
+    writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     // mov ah,9; int 21h
-    test::writeBytes(dir / "print.com", {0xB4, 0x09, 0xCD, 0x21});
+    writeBytes(dir / "print.com", {0xB4, 0x09, 0xCD, 0x21});
     // xor cx,cx; mov ax,00CDh; div cl
-    test::writeBytes(dir / "divide.com", {0x31, 0xC9, 0xB8, 0xCD, 0x00, 0xF6, 0xF1});
+    writeBytes(dir / "divide.com", {0x31, 0xC9, 0xB8, 0xCD, 0x00, 0xF6, 0xF1});
     // mov eax,1; mov dr7,eax; int 20h: crashes the engine if it runs
-    test::writeBytes(dir / "dr7.com", {0x66, 0xB8, 0x01, 0x00, 0x00, 0x00, 0x0F, 0x23, 0xF8, 0xCD, 0x20});
-    test::writeBytes(dir / "empty.com", {});
-    test::writeBytes(dir / "big.com", std::vector<std::uint8_t>(70'000, 0x90));
+    writeBytes(dir / "dr7.com", {0x66, 0xB8, 0x01, 0x00, 0x00, 0x00, 0x0F, 0x23, 0xF8, 0xCD, 0x20});
+    writeBytes(dir / "empty.com", {});
+    writeBytes(dir / "big.com", std::vector<std::uint8_t>(70'000, 0x90));
     std::filesystem::create_directory(dir / "folder.com");
 
     const Outcome outcome = comshot(dir, misuse.args);
@@ -157,7 +163,7 @@ TEST_P(ComshotRefuses, WithItsExitCodeAndAReason) {
     EXPECT_TRUE(contains(outcome.err, misuse.message)) << outcome.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "pic.com.png"));
     EXPECT_FALSE(std::filesystem::exists(dir / "print.com.png"));
-    EXPECT_EQ(test::readBytes(dir / "pic.com"), test::kWellBehavedViewer);
+    EXPECT_EQ(readBytes(dir / "pic.com"), test::kWellBehavedViewer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,14 +203,14 @@ INSTANTIATE_TEST_SUITE_P(
 // The picture a .COM was made from is never the default output: HOLIDAY.COM.png, not
 // HOLIDAY.png. And no output replaces a file without --force.
 TEST(Comshot, NeverReplacesAFileWithoutForce) {
-    const test::TempDir dir;
-    test::writeBytes(dir / "holiday.COM", test::kWellBehavedViewer);
+    const TempDir dir;
+    writeBytes(dir / "holiday.COM", test::kWellBehavedViewer);
     const std::vector<std::uint8_t> original = {'o', 'r', 'i', 'g'};
-    test::writeBytes(dir / "holiday.png", original);
+    writeBytes(dir / "holiday.png", original);
     Outcome outcome = comshot(dir, {"holiday.COM"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_EQ(test::readBytes(dir / "holiday.png"), original);
-    const auto shot = test::readBytes(dir / "holiday.COM.png");
+    EXPECT_EQ(readBytes(dir / "holiday.png"), original);
+    const auto shot = readBytes(dir / "holiday.COM.png");
 
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"holiday.COM"},
@@ -213,19 +219,19 @@ TEST(Comshot, NeverReplacesAFileWithoutForce) {
         outcome = comshot(dir, args);
         EXPECT_EQ(outcome.exitCode, 5) << args.back();
         EXPECT_TRUE(contains(outcome.err, "exists (use --force to replace it)")) << outcome.err;
-        EXPECT_EQ(test::readBytes(dir / "holiday.png"), original);
+        EXPECT_EQ(readBytes(dir / "holiday.png"), original);
         EXPECT_FALSE(std::filesystem::exists(dir / "new.png")) << "nothing written when one is refused";
     }
     outcome = comshot(dir, {"holiday.COM", "-o", "holiday.png", "--force"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_EQ(test::readBytes(dir / "holiday.png"), shot);
+    EXPECT_EQ(readBytes(dir / "holiday.png"), shot);
 }
 
 // Written under a temporary name first, the outputs still get the mode any file the user
 // creates gets: 0666 less the umask, not the owner-only mode of the temporary file.
 TEST(Comshot, GivesItsFilesTheUsualMode) {
-    const test::TempDir dir;
-    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const TempDir dir;
+    writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     const mode_t umask = ::umask(0);
     ::umask(umask);
     const Outcome outcome = comshot(dir, {"pic.com", "--raw", "pic.raw"});
@@ -239,7 +245,7 @@ TEST(Comshot, GivesItsFilesTheUsualMode) {
 
 // Starts comshot in `dir` with `args`, its output thrown away, and returns its process id
 // (negative if it could not start), for a test that signals it while it runs.
-pid_t startComshot(const test::TempDir& dir, const std::vector<std::string>& args) {
+pid_t startComshot(const TempDir& dir, const std::vector<std::string>& args) {
     std::vector<std::string> words{"comshot"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -281,10 +287,10 @@ TEST(Comshot, AKilledComshotTakesItsEmulationWithIt) {
     const std::string self = std::to_string(::getpid());
     if (!std::filesystem::exists("/proc/" + self + "/task/" + self + "/children"))
         GTEST_SKIP() << "this kernel does not list a process's children in /proc";
-    const test::TempDir dir;
+    const TempDir dir;
     // 0100 mov ax,13h; 0103 int 10h; 0105 jmp 0100: each block a mode set, too slow to reach
     // the block budget, so the run goes on to its 8 s time budget.
-    test::writeBytes(dir / "LOOP.COM", {0xB8, 0x13, 0x00, 0xCD, 0x10, 0xEB, 0xF9});
+    writeBytes(dir / "LOOP.COM", {0xB8, 0x13, 0x00, 0xCD, 0x10, 0xEB, 0xF9});
     const pid_t comshotPid = startComshot(dir, {"LOOP.COM"});
     ASSERT_GE(comshotPid, 0);
     const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -310,8 +316,8 @@ TEST(Comshot, AKilledComshotTakesItsEmulationWithIt) {
 // PNG of --aspect --scale 16 (25,600 x 19,200) takes long enough to write that the test finds
 // the temporary file before it is renamed.
 TEST(Comshot, AnInterruptedWriteLeavesNothingBehind) {
-    const test::TempDir dir;
-    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const TempDir dir;
+    writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     const pid_t comshotPid =
         startComshot(dir, {"pic.com", "--aspect", "--scale", "16", "-o", "big.png"});
     ASSERT_GE(comshotPid, 0);
@@ -338,8 +344,8 @@ TEST(Comshot, AnInterruptedWriteLeavesNothingBehind) {
 // A file size limit is a disk that fills up: the write fails, the message names the file the
 // user asked for and why, and neither it nor its temporary file is left.
 TEST(Comshot, AFileSizeLimitIsAFailedWriteOfTheNamedFile) {
-    const test::TempDir dir;
-    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const TempDir dir;
+    writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     const std::string command = "cd " + quoted(dir / "") + " && ulimit -f 4 && " + quoted(COMSHOT_BINARY) +
                                 " pic.com --scale 4 >/dev/null 2>" + quoted(dir / "stderr.txt");
     const int status = std::system(command.c_str());
@@ -357,8 +363,8 @@ TEST(Comshot, AFileSizeLimitIsAFailedWriteOfTheNamedFile) {
 
 // Every output appears whole or not at all: a failed --raw leaves no PNG and no temporary file.
 TEST(Comshot, AFailedWriteLeavesNothingBehind) {
-    const test::TempDir dir;
-    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const TempDir dir;
+    writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     std::filesystem::create_directory(dir / "raw.d");
     const Outcome outcome = comshot(dir, {"pic.com", "--raw", "raw.d/no/such.raw"});
     EXPECT_EQ(outcome.exitCode, 4);
@@ -373,8 +379,8 @@ TEST(Comshot, AFailedWriteLeavesNothingBehind) {
 // The report line is a write like any other: a full disk is a failure with its own message.
 TEST(Comshot, AReportThatCannotBeWrittenFails) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    const test::TempDir dir;
-    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const TempDir dir;
+    writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     const std::string command = "cd " + quoted(dir / "") + " && " + quoted(COMSHOT_BINARY) +
                                 " pic.com >/dev/full 2>" + quoted(dir / "stderr.txt");
     const int status = std::system(command.c_str());
@@ -388,11 +394,11 @@ TEST(Comshot, AReportThatCannotBeWrittenFails) {
 // A viewer that shows its picture and then goes wrong still gets its picture written: it is the
 // best clue to what happened. The exit code says it misbehaved.
 TEST(Comshot, KeepsThePictureOfAViewerThatFailsLater) {
-    const test::TempDir dir;
+    const TempDir dir;
     std::vector<std::uint8_t> program = test::kWellBehavedViewer;
     program[0x2F] = 0xB4;  // 012F mov ah,09h: print string instead of ending
     program[0x30] = 0x09;
-    test::writeBytes(dir / "late.com", program);
+    writeBytes(dir / "late.com", program);
     const Outcome outcome = comshot(dir, {"late.com"});
     EXPECT_EQ(outcome.exitCode, 3);
     EXPECT_TRUE(contains(outcome.err, "INT 21h function 09h")) << outcome.err;

@@ -188,16 +188,15 @@ TEST_F(Imgcom, ForceReplacesFilesButNeverADevice) {
 TEST_F(Imgcom, AReportThatCannotBeWrittenIsAFailure) {
     if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full";
     writeFixture(Fixture::PalettePng, dir_ / "pic.png");
+    const fs::path errors = dir_.beside("errors");
     for (const std::string arguments : {"pic.png", "--help"}) {
         SCOPED_TRACE(arguments);
         const std::string command = "cd '" + dir_.path().string() + "' && '" LUMACOIL_BIN_DIR "/imgcom' --force " +
-                                    arguments + " > /dev/full 2> ../imgcom-report.err";
+                                    arguments + " > /dev/full 2> '" + errors.string() + "'";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
-        EXPECT_EQ(readFile(dir_.path().parent_path() / "imgcom-report.err"),
-                  "imgcom: standard output: cannot write: No space left on device\n");
-        fs::remove(dir_.path().parent_path() / "imgcom-report.err");
+        EXPECT_EQ(readFile(errors), "imgcom: standard output: cannot write: No space left on device\n");
     }
 }
 
@@ -205,18 +204,15 @@ TEST_F(Imgcom, LeavesNoPartialFileWhenTheDiskIsFull) {
     writeNoisePng(dir_ / "noise.png", 320, 200);
     // A file size limit of 20 KB makes every write past it fail as a full disk does (EFBIG),
     // whether the caller ignores SIGXFSZ or leaves it to kill (imgcom ignores it itself).
+    const fs::path consoleFile = dir_.beside("console");
     for (const std::string xfsz : {"trap '' XFSZ && ", ""}) {
         SCOPED_TRACE(xfsz);
-        // The console goes beside the directory, under a name of this run's own, so that it is
-        // neither a file in the directory nor one that another test run could write too.
-        const fs::path consoleFile = dir_.path().parent_path() / (dir_.path().filename().string() + ".out");
         const std::string command = "cd '" + dir_.path().string() + "' && " + xfsz + "ulimit -f 40 && '" LUMACOIL_BIN_DIR
                                     "/imgcom' noise.png --colours 256 > '" + consoleFile.string() + "' 2>&1";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
         const std::string console = readFile(consoleFile);
-        fs::remove(consoleFile);
         EXPECT_EQ(console.rfind("imgcom: noise.COM: cannot write: File too large", 0), 0u) << console;
         EXPECT_EQ(dir_.names(), std::vector<std::string>{"noise.png"});
     }
