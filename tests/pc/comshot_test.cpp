@@ -2,18 +2,16 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "com_programs.hpp"
@@ -243,10 +241,15 @@ TEST(Comshot, GivesItsFilesTheUsualMode) {
     }
 }
 
-// Starts comshot in `dir` with `args`, its output thrown away, and returns its process id
-// (negative if it could not start), for a test that signals it while it runs.
-pid_t startComshot(const TempDir& dir, const std::vector<std::string>& args) {
-    std::vector<std::string> words{"comshot"};
+// Starts comshot in `dir` with `args` under strace, which sends it `signal` as it enters the
+// first of the system calls `calls`: a point of the run that the test names, where a signal
+// sent from outside would land wherever the scheduler happened to leave the program. Its output
+// is thrown away. Returns strace's process id (negative if it could not start): strace ends
+// as comshot ends, and by the same signal.
+pid_t startComshotSignalledAt(const TempDir& dir, const std::string& calls, const std::string& signal,
+                              const std::vector<std::string>& args) {
+    std::vector<std::string> words{"strace", "-o", "/dev/null", "-e", "trace=" + calls,
+                                   "-e", "inject=" + calls + ":signal=" + signal + ":when=1", COMSHOT_BINARY};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -257,88 +260,54 @@ pid_t startComshot(const TempDir& dir, const std::vector<std::string>& args) {
         if (quiet < 0 || ::chdir(dir.path().c_str()) != 0 || ::dup2(quiet, STDOUT_FILENO) < 0 ||
             ::dup2(quiet, STDERR_FILENO) < 0)
             ::_exit(121);
-        ::execv(COMSHOT_BINARY, argv.data());
+        ::execvp("strace", argv.data());
         ::_exit(122);
     }
     return pid;
 }
 
-// The processes whose parent is `pid`, from /proc.
-std::vector<pid_t> childrenOf(pid_t pid) {
-    std::vector<pid_t> children;
-    std::istringstream in(lumacoil::testing::readFile("/proc/" + std::to_string(pid) + "/task/" +
-                                                      std::to_string(pid) + "/children"));
-    for (pid_t child = 0; in >> child;) children.push_back(child);
-    return children;
-}
-
-// Gone, or a zombie that nobody has reaped yet: it runs no more.
-bool hasEnded(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const std::size_t afterName = line.rfind(')');
-    return afterName == std::string::npos || line.substr(afterName + 2, 1) == "Z";
-}
-
 // comshot killed while its emulation runs (by a timeout, say) takes the emulation with it: the
-// child does not run on alone, a CPU busy for the seconds of its own budget.
+// child does not run on alone, a CPU busy for the seconds of its own budget. The test adopts
+// the processes orphaned below it, so the emulation's end comes to it with its cause: killed,
+// as comshot's end kills it, and not ended by its budget or by a pipe with no reader.
 TEST(Comshot, AKilledComshotTakesItsEmulationWithIt) {
-    const std::string self = std::to_string(::getpid());
-    if (!std::filesystem::exists("/proc/" + self + "/task/" + self + "/children"))
-        GTEST_SKIP() << "this kernel does not list a process's children in /proc";
+    if (!lumacoil::testing::straceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const TempDir dir;
     // 0100 mov ax,13h; 0103 int 10h; 0105 jmp 0100: each block a mode set, too slow to reach
-    // the block budget, so the run goes on to its 8 s time budget.
+    // the block budget, so the run would go on to its 8 s time budget.
     writeBytes(dir / "LOOP.COM", {0xB8, 0x13, 0x00, 0xCD, 0x10, 0xEB, 0xF9});
-    const pid_t comshotPid = startComshot(dir, {"LOOP.COM"});
-    ASSERT_GE(comshotPid, 0);
-    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    std::vector<pid_t> emulation;
-    while ((emulation = childrenOf(comshotPid)).empty() &&
-           std::chrono::steady_clock::now() < patience)
-        std::this_thread::yield();
-    ::kill(comshotPid, SIGKILL);
+    // comshot polls for the emulation's answer once the emulation has started: it dies there.
+    const pid_t strace = startComshotSignalledAt(dir, "poll,ppoll", "KILL", {"LOOP.COM"});
+    ASSERT_GE(strace, 0);
     int status = 0;
-    ::waitpid(comshotPid, &status, 0);
-    ASSERT_EQ(emulation.size(), 1U) << "comshot started no emulation";
+    ASSERT_EQ(::waitpid(strace, &status, 0), strace);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "comshot's status " << status;
 
-    // Well inside the loop's own 8 s budget.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!hasEnded(emulation[0]) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    const bool ended = hasEnded(emulation[0]);
-    if (!ended) ::kill(emulation[0], SIGKILL);
-    EXPECT_TRUE(ended) << "the emulation ran on after comshot was killed";
+    std::vector<int> orphans;
+    for (pid_t orphan = 0; (orphan = ::waitpid(-1, &status, 0)) > 0;) orphans.push_back(status);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_EQ(orphans.size(), 1U) << "comshot left " << orphans.size() << " processes, not its emulation alone";
+    EXPECT_TRUE(WIFSIGNALED(orphans[0]) && WTERMSIG(orphans[0]) == SIGKILL)
+        << "the emulation ran on after comshot was killed, and ended with status " << orphans[0];
 }
 
 // Interrupted while it writes, comshot removes its temporary file and ends by the signal. The
-// PNG of --aspect --scale 16 (25,600 x 19,200) takes long enough to write that the test finds
-// the temporary file before it is renamed.
+// signal comes as comshot sets the temporary file's mode or syncs it: the file exists, it is
+// not yet renamed, and signals are not held back.
 TEST(Comshot, AnInterruptedWriteLeavesNothingBehind) {
+    if (!lumacoil::testing::straceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
     const TempDir dir;
     writeBytes(dir / "pic.com", test::kWellBehavedViewer);
-    const pid_t comshotPid =
-        startComshot(dir, {"pic.com", "--aspect", "--scale", "16", "-o", "big.png"});
-    ASSERT_GE(comshotPid, 0);
-    const auto temporaryExists = [&] {
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            if (entry.path().filename().string().starts_with(".big.png.")) return true;
-        return false;
-    };
-    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!temporaryExists() && std::chrono::steady_clock::now() < patience)
-        std::this_thread::yield();
-    const bool found = temporaryExists();
-    ::kill(comshotPid, SIGTERM);
-    int status = 0;
-    ::waitpid(comshotPid, &status, 0);
-    ASSERT_TRUE(found) << "no temporary file appeared";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"pic.com"});
+    for (const auto& [name, number] : {std::pair{"INT", SIGINT}, std::pair{"TERM", SIGTERM}, std::pair{"HUP", SIGHUP}}) {
+        SCOPED_TRACE(name);
+        const pid_t strace = startComshotSignalledAt(dir, "fchmod,fsync", name, {"pic.com", "-o", "pic.png"});
+        ASSERT_GE(strace, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(strace, &status, 0), strace);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << "status " << status;
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"pic.com"});
+    }
 }
 
 // A file size limit is a disk that fills up: the write fails, the message names the file the

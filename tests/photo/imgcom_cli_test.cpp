@@ -221,7 +221,7 @@ TEST_F(Imgcom, LeavesNoPartialFileWhenTheDiskIsFull) {
 TEST_F(Imgcom, AnInterruptedWriteLeavesNoTemporaryFile) {
     // strace delivers the signal as imgcom syncs the temporary file: the moment it exists and
     // is not yet renamed.
-    if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+    if (!straceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
     writeFixture(Fixture::PalettePng, dir_ / "pic.png");
     for (const std::string signal : {"INT", "TERM", "HUP"}) {
         SCOPED_TRACE(signal);

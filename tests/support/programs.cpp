@@ -42,6 +42,8 @@ std::vector<std::uint8_t> sampleBytes(const std::string& name) {
     return readBytes(fs::path(LUMACOIL_SOURCE_DIR) / "samples" / name);
 }
 
+bool straceCanTrace() { return std::system("strace -o /dev/null true > /dev/null 2>&1") == 0; }
+
 std::string bannerFor(std::string_view title) {
     return std::string(title) + "\r\n" + std::string(kVersionLine) + "\r\n" + std::string(kCreditLine) +
            "\r\n\r\n";

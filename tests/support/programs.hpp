@@ -19,6 +19,10 @@ void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_
 std::string sampleFile(const std::string& name);
 std::vector<std::uint8_t> sampleBytes(const std::string& name);
 
+// Whether strace can trace a program here, for the tests that have it send a signal at a
+// system call of their choosing (a container may forbid tracing).
+bool straceCanTrace();
+
 // The four banner lines a tool prints first, CR LF included.
 std::string bannerFor(std::string_view title);
 
