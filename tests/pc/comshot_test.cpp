@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -241,15 +243,15 @@ TEST(Comshot, GivesItsFilesTheUsualMode) {
     }
 }
 
-// Starts comshot in `dir` with `args` under strace, which sends it `signal` as it enters the
-// first of the system calls `calls`: a point of the run that the test names, where a signal
-// sent from outside would land wherever the scheduler happened to leave the program. Its output
-// is thrown away. Returns strace's process id (negative if it could not start): strace ends
-// as comshot ends, and by the same signal.
-pid_t startComshotSignalledAt(const TempDir& dir, const std::string& calls, const std::string& signal,
-                              const std::vector<std::string>& args) {
-    std::vector<std::string> words{"strace", "-o", "/dev/null", "-e", "trace=" + calls,
-                                   "-e", "inject=" + calls + ":signal=" + signal + ":when=1", COMSHOT_BINARY};
+// Starts `strace OPTIONS comshot ARGS` in `dir`, the output of both thrown away, and returns
+// strace's process id (negative if it could not start); strace ends as comshot ends, and by
+// the same signal. Where `trace` is a descriptor, it is the child's descriptor 3, for the
+// trace itself (-o /dev/fd/3).
+pid_t startComshotUnderStrace(const TempDir& dir, const std::vector<std::string>& options,
+                              const std::vector<std::string>& args, int trace = -1) {
+    std::vector<std::string> words{"strace"};
+    words.insert(words.end(), options.begin(), options.end());
+    words.push_back(COMSHOT_BINARY);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -258,7 +260,7 @@ pid_t startComshotSignalledAt(const TempDir& dir, const std::string& calls, cons
     if (pid == 0) {
         const int quiet = ::open("/dev/null", O_WRONLY);
         if (quiet < 0 || ::chdir(dir.path().c_str()) != 0 || ::dup2(quiet, STDOUT_FILENO) < 0 ||
-            ::dup2(quiet, STDERR_FILENO) < 0)
+            ::dup2(quiet, STDERR_FILENO) < 0 || (trace >= 0 && ::dup2(trace, 3) < 0))
             ::_exit(121);
         ::execvp("strace", argv.data());
         ::_exit(122);
@@ -266,30 +268,74 @@ pid_t startComshotSignalledAt(const TempDir& dir, const std::string& calls, cons
     return pid;
 }
 
+// strace's options that send comshot `signal` as it enters the first of the system calls
+// `calls`: a point of the run that the test names, where a signal sent from outside would land
+// wherever the scheduler happened to leave the program.
+std::vector<std::string> signalAt(const std::string& calls, const std::string& signal) {
+    return {"-o", "/dev/null", "-e", "trace=" + calls, "-e", "inject=" + calls + ":signal=" + signal + ":when=1"};
+}
+
+// The process that called getppid and what it returned, from a line of strace -f: "PID
+// getppid() = PARENT", or its "<... getppid resumed>) = PARENT" when another process's call
+// came between.
+struct ParentAsked {
+    pid_t caller = 0;
+    pid_t parent = 0;
+};
+
+// Reads strace's trace from `in` until the first getppid returns; nothing at the trace's end.
+std::optional<ParentAsked> readUntilParentAsked(int in) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        for (std::size_t end; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1)) {
+            const std::string line = text.substr(0, end);
+            const std::size_t call = line.find("getppid");
+            const std::size_t result = line.rfind("= ");
+            if (call == std::string::npos || result == std::string::npos || result < call) continue;
+            return ParentAsked{static_cast<pid_t>(std::stol(line)), static_cast<pid_t>(std::stol(line.substr(result + 2)))};
+        }
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return std::nullopt;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
 // comshot killed while its emulation runs (by a timeout, say) takes the emulation with it: the
-// child does not run on alone, a CPU busy for the seconds of its own budget. The test adopts
-// the processes orphaned below it, so the emulation's end comes to it with its cause: killed,
-// as comshot's end kills it, and not ended by its budget or by a pipe with no reader.
+// child does not run on alone, a CPU busy for the seconds of its own budget.
+//
+// The moment to kill comshot is when the emulation has asked for its parent, as strace shows:
+// from then on only comshot's end can end it early, where before that it sees for itself that
+// its caller is gone. The test adopts the processes orphaned below it, so the emulation's end
+// comes to it with its cause: killed, and not ended by its budget or by a pipe with no reader.
 TEST(Comshot, AKilledComshotTakesItsEmulationWithIt) {
     if (!lumacoil::testing::straceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const TempDir dir;
     // 0100 mov ax,13h; 0103 int 10h; 0105 jmp 0100: each block a mode set, too slow to reach
     // the block budget, so the run would go on to its 8 s time budget.
     writeBytes(dir / "LOOP.COM", {0xB8, 0x13, 0x00, 0xCD, 0x10, 0xEB, 0xF9});
-    // comshot polls for the emulation's answer once the emulation has started: it dies there.
-    const pid_t strace = startComshotSignalledAt(dir, "poll,ppoll", "KILL", {"LOOP.COM"});
+    int trace[2];
+    ASSERT_EQ(::pipe2(trace, O_CLOEXEC), 0);
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const pid_t strace =
+        startComshotUnderStrace(dir, {"-f", "-o", "/dev/fd/3", "-e", "trace=getppid"}, {"LOOP.COM"}, trace[1]);
+    ::close(trace[1]);
     ASSERT_GE(strace, 0);
+    const std::optional<ParentAsked> asked = readUntilParentAsked(trace[0]);
+    if (asked) ::kill(asked->parent, SIGKILL);
     int status = 0;
-    ASSERT_EQ(::waitpid(strace, &status, 0), strace);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "comshot's status " << status;
-
-    std::vector<int> orphans;
-    for (pid_t orphan = 0; (orphan = ::waitpid(-1, &status, 0)) > 0;) orphans.push_back(status);
+    ::waitpid(strace, &status, 0);
+    std::vector<std::pair<pid_t, int>> orphans;
+    for (pid_t orphan = 0; (orphan = ::waitpid(-1, &status, 0)) > 0;) orphans.emplace_back(orphan, status);
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ::close(trace[0]);
+
+    ASSERT_TRUE(asked) << "comshot ended and no emulation asked for its parent";
     ASSERT_EQ(orphans.size(), 1U) << "comshot left " << orphans.size() << " processes, not its emulation alone";
-    EXPECT_TRUE(WIFSIGNALED(orphans[0]) && WTERMSIG(orphans[0]) == SIGKILL)
-        << "the emulation ran on after comshot was killed, and ended with status " << orphans[0];
+    EXPECT_EQ(orphans[0].first, asked->caller);
+    EXPECT_TRUE(WIFSIGNALED(orphans[0].second) && WTERMSIG(orphans[0].second) == SIGKILL)
+        << "the emulation ran on after comshot was killed, and ended with status " << orphans[0].second;
 }
 
 // Interrupted while it writes, comshot removes its temporary file and ends by the signal. The
@@ -301,7 +347,7 @@ TEST(Comshot, AnInterruptedWriteLeavesNothingBehind) {
     writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     for (const auto& [name, number] : {std::pair{"INT", SIGINT}, std::pair{"TERM", SIGTERM}, std::pair{"HUP", SIGHUP}}) {
         SCOPED_TRACE(name);
-        const pid_t strace = startComshotSignalledAt(dir, "fchmod,fsync", name, {"pic.com", "-o", "pic.png"});
+        const pid_t strace = startComshotUnderStrace(dir, signalAt("fchmod,fsync", name), {"pic.com", "-o", "pic.png"});
         ASSERT_GE(strace, 0);
         int status = 0;
         ASSERT_EQ(::waitpid(strace, &status, 0), strace);
