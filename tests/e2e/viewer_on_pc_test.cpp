@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "core/viewer_reader.hpp"
+#include "codec/viewer_reader.hpp"
 #include "tests/e2e/viewer_check.hpp"
 #include "tests/support/patient_limits.hpp"
 #include "viewer/viewer_templates.hpp"
