@@ -284,7 +284,7 @@ struct ParentAsked {
 };
 
 // Reads strace's trace from `in` until the first getppid returns; nothing at the trace's end.
-std::optional<ParentAsked> readUntilParentAsked(int in) {
+[[nodiscard]] std::optional<ParentAsked> readUntilParentAsked(int in) {
     std::string text;
     char buffer[4096];
     for (;;) {

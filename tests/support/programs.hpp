@@ -21,7 +21,7 @@ std::vector<std::uint8_t> sampleBytes(const std::string& name);
 
 // Whether strace can trace a program here, for the tests that have it send a signal at a
 // system call of their choosing (a container may forbid tracing).
-bool straceCanTrace();
+[[nodiscard]] bool straceCanTrace();
 
 // The four banner lines a tool prints first, CR LF included.
 std::string bannerFor(std::string_view title);
