@@ -310,7 +310,8 @@ foreach(layer IN LISTS layers)
   endif()
   file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" LIST_DIRECTORIES false
        "${SOURCE_DIR}/${root_of_${layer}}*.hpp" "${SOURCE_DIR}/${root_of_${layer}}*.cpp"
-       "${SOURCE_DIR}/${root_of_${layer}}*.h" "${SOURCE_DIR}/${root_of_${layer}}*.cc")
+       "${SOURCE_DIR}/${root_of_${layer}}*.h" "${SOURCE_DIR}/${root_of_${layer}}*.cc"
+       "${SOURCE_DIR}/${root_of_${layer}}*.c")
   list(SORT sources)
   foreach(source IN LISTS sources)
     layer_of("${source}" source_layer home)
