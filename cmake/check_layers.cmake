@@ -29,7 +29,7 @@ set(layer_table
   "dos           | dos/                   | hostio                   | yes"
   "core          | core/                  | codec dos                | no"
   "bmp           | bmp/                   | core                     | no"
-  "photo-loader  | photo/picture_loader.* | photo hostio             | no"
+  "photo-loader  | photo/loader/          | photo hostio             | no"
   "photo         | photo/                 | codec                    | no"
   "pc            | pc/                    | codec                    | yes"
   "tools         | tools/*/               | bmp photo-loader pc      | yes"

@@ -1,3 +1,3 @@
 // The photo library calling the loader above it.
 #include "photo/frame.hpp"
-#include "photo/picture_loader.hpp"  // forbidden: photo -> photo-loader
+#include "photo/loader/picture_loader.hpp"  // forbidden: photo -> photo-loader

@@ -2,4 +2,4 @@
 #pragma once
 #include <unistd.h>
 #include "pc/emulated_pc.hpp"
-#include "photo/picture_loader.hpp"
+#include "photo/loader/picture_loader.hpp"

@@ -2,5 +2,5 @@
 #include <unistd.h>
 #include "bmp/bmp_import.hpp"
 #include "pc/emulated_pc.hpp"
-#include "photo/picture_loader.hpp"
+#include "photo/loader/picture_loader.hpp"
 #include "tools/comshot/terminal_view.hpp"
