@@ -229,7 +229,6 @@ struct SearchPlan::State {
     std::vector<Sweep> sweeps;
     std::size_t nextId = 0;
     std::map<std::size_t, std::size_t> pending;  // try id -> sweep
-    bool gridStarted = false;
     bool firstGridRoundDone = false;
     bool fallbackAdded = false;
     std::optional<std::size_t> bestId;  // the try of the best the format allows, for a relative goal
@@ -248,15 +247,8 @@ struct SearchPlan::State {
     static constexpr int kBestColours = 256;
     RemapMethod plainMethod() const { return remapMethodsTried(goal.dither).front(); }
 
-    void startGrid(std::optional<TryResult> bestResult) {
-        gridStarted = true;
-        aim = aimOf(goal, best);
+    void startGrid() {
         addSweeps(colourCountsFor(goal.maxColours), remapMethodsTried(goal.dither), true);
-        // The best is the first step of the 256-colour sweep when the goal allows 256.
-        if (bestResult && !sweeps.empty() && sweeps.front().colours == kBestColours) {
-            sweeps.front().kept.push_back(std::move(*bestResult));
-            sweeps.front().nextStep = 1;
-        }
     }
 
     void addSweeps(std::span<const int> counts, std::vector<RemapMethod> steps, bool stopEarly) {
@@ -358,7 +350,8 @@ struct SearchPlan::State {
 
 SearchPlan::SearchPlan(const SearchGoal& goal) : state_(std::make_unique<State>()) {
     state_->goal = goal;
-    if (!relativeGoal(goal)) state_->startGrid(std::nullopt);
+    state_->startGrid();
+    state_->aim = aimOf(goal, std::nullopt);
 }
 
 SearchPlan::~SearchPlan() = default;
@@ -370,19 +363,23 @@ std::vector<Try> SearchPlan::nextTries() {
     std::vector<Try> tries;
     const bool walking = std::any_of(s.sweeps.begin(), s.sweeps.end(),
                                      [](const Sweep& sweep) { return sweep.phase == Sweep::Phase::Grid; });
-    if (s.gridStarted && !walking) s.chooseWhatToRefine();
-    if (!s.gridStarted) {
-        if (!s.bestId) {
-            tries.push_back(s.tryOf(SIZE_MAX, State::kBestColours, s.plainMethod()));
-            s.bestId = tries.back().id;
-        }
-        return tries;
+    if (!walking) s.chooseWhatToRefine();
+    // A relative goal needs the best first. The grid's first round does not depend on it (only
+    // what is made of its results does), so it goes in the same round; the best is the 256-colour
+    // sweep's first step when the goal allows 256 colours, else a try of its own.
+    const bool bestFirst = relativeGoal(s.goal) && !s.bestId;
+    if (bestFirst && (s.sweeps.empty() || s.sweeps.front().colours != State::kBestColours)) {
+        tries.push_back(s.tryOf(SIZE_MAX, State::kBestColours, s.plainMethod()));
+        s.bestId = tries.back().id;
     }
     for (std::size_t i = 0; i < s.sweeps.size(); ++i) {
         Sweep& sweep = s.sweeps[i];
         if (sweep.phase == Sweep::Phase::Grid) {
             const std::size_t end = std::min(sweep.steps.size(), sweep.nextStep + kStepsAtOnce);
-            for (; sweep.nextStep < end; ++sweep.nextStep) tries.push_back(s.tryOf(i, sweep.colours, sweep.steps[sweep.nextStep]));
+            for (; sweep.nextStep < end; ++sweep.nextStep) {
+                tries.push_back(s.tryOf(i, sweep.colours, sweep.steps[sweep.nextStep]));
+                if (bestFirst && !s.bestId) s.bestId = tries.back().id;
+            }
         } else if (sweep.phase == Sweep::Phase::Refine) {
             for (int k = 1; k <= kPointsBetween; ++k) {
                 tries.push_back(s.tryOf(i, sweep.colours,
@@ -408,14 +405,15 @@ std::vector<Try> SearchPlan::nextTries() {
 void SearchPlan::record(std::vector<TryResult> results) {
     State& s = *state_;
     std::sort(results.begin(), results.end(), [](const TryResult& a, const TryResult& b) { return a.id < b.id; });
-    if (!s.gridStarted) {
+    if (s.bestId && !s.best) {
         for (TryResult& result : results) {
-            if (result.id != s.bestId || s.pending.erase(result.id) == 0) continue;
+            if (result.id != *s.bestId) continue;
             s.best = result.candidate.quality;
-            s.startGrid(std::move(result));
-            return;
+            s.aim = aimOf(s.goal, s.best);
+            // A try of its own is no candidate: the goal asked for fewer colours.
+            const auto own = s.pending.find(result.id);
+            if (own != s.pending.end() && own->second == SIZE_MAX) s.pending.erase(own);
         }
-        return;
     }
     std::map<std::size_t, std::vector<TryResult>> bySweep;
     for (TryResult& result : results) {
