@@ -478,6 +478,17 @@ TEST(SettingSearch, TheDefaultIsTheSmallestFileThatLooksAsGoodAsThePicturesBest)
     }
 }
 
+// Under a tiny --max-bytes the search goes down to a few colours and prices at which a byte
+// outweighs any colour error, so a file near the format's smallest (1,364 bytes) is found.
+TEST(SettingSearch, ATinyByteLimitGivesAFileOfAFewColours) {
+    const SearchResult result = searchSettings(texturedFrame(), SearchGoal{.maxColours = 32, .maxBytes = 2000});
+    ASSERT_TRUE(result.chosen.has_value());
+    const Candidate& chosen = result.tried[*result.chosen];
+    EXPECT_LE(chosen.bytes, 2000u);
+    EXPECT_EQ(viewerSize(result.indices), chosen.bytes);
+    EXPECT_LE(chosen.colours, 4);
+}
+
 TEST(PictureQuality, BandingShowsOnASmoothGradientWhereSsimHardlyDoes) {
     const Frame ramp = linearRamp();
     Frame dac = ramp;
