@@ -2,23 +2,32 @@
 // best viewer for this frame.
 //
 // The candidates of a small grid are made for real: a palette from libimagequant for its colour
-// count, the run-aware remap with its byte price or tolerance, the file size from core's encoder (the same
-// bytes the executable would hold) and SSIM and PSNR against the full-colour frame. Then the
-// goal picks one:
-//   default      the smallest file with SSIM of at least kDefaultMinSsim (of the files
-//                within 1 % of its size that reach it too, the sharpest), or, when none
-//                reaches it, the one with the highest SSIM;
-//   --min-ssim Q the same with Q;
-//   --max-bytes N the highest SSIM among the files of at most N bytes (with Q as well: the
-//                smallest of those that reach Q, if any does); none fitting is a failure.
-// The grid is walked from the most colours and the plain remap on, and a sweep stops
-// where the rest could not be chosen (see searchSettings), and the settings between the last
-// that can be chosen and the first that cannot are tried too.
-// The colour counts and settings are tried on threads of their own, with the same result as
-// one after the other.
+// count, the run-aware remap with its byte price or tolerance, the file size from the codec's
+// encoder (the same bytes the executable would hold) and SSIM, PSNR and the banding index
+// against the full-colour frame, over the picture area only. Then the goal picks one:
+//   default      relative to this picture: first the best it can look in the format is made
+//                (256 colours, the plain remap: what --colours 256 --min-ssim 1 gives); then
+//                the smallest file whose SSIM is at most kDefaultQualityLoss below the best's
+//                and whose banding index is at most max(kVisibleBanding, the best's +
+//                kBandingMargin) (of the files within 1 % of its size that reach it too, the
+//                sharpest), or, when none reaches it, the one with the highest SSIM;
+//   --quality-loss D  the same with D;
+//   --min-ssim Q the smallest file with SSIM of at least Q, as above, banding aside;
+//   --max-bytes N the highest SSIM among the files of at most N bytes (with Q or D as well:
+//                the smallest of those that reach it, if any does); none fitting is a failure.
+// Each colour count's grid is walked from the plain remap on, a few settings a round, and its
+// sweep stops where the rest could not be chosen; then the settings between the last that can
+// be chosen and the first that cannot are tried too. Once even a count's plain remap is below
+// the SSIM asked for, fewer colours could not be chosen either, and their sweeps end.
+// The tries are given out in rounds (SearchPlan) for the caller to run where it likes; the
+// choice is the same however they are run.
 #pragma once
 
 #include <cstddef>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,43 +39,130 @@
 
 namespace lumacoil::photo {
 
-inline constexpr double kDefaultMinSsim = 0.965;
-// At most 128 colours unless the user asks for more: escape codes are min(used, unused), so up
-// to 128 every colour can be run-coded. (On photos, --colours 192 can give a sharper file at
-// about the same size; see the README's figures.)
-inline constexpr int kDefaultColours = 128;
+// The default goal is relative to the picture: SSIM at most this far below the best the
+// format allows for it, and no visible banding where the best shows none.
+inline constexpr double kDefaultQualityLoss = 0.005;
+inline constexpr double kVisibleBanding = 2.5;
+inline constexpr double kBandingMargin = 0.5;
+inline constexpr int kDefaultColours = 256;
 
 struct SearchGoal {
-    int maxColours = kDefaultColours;     // 2 to 256
-    std::optional<std::size_t> maxBytes;  // --max-bytes
-    std::optional<double> minSsim;        // --min-ssim; kDefaultMinSsim without either
-    double dither = 0;                    // --dither, the same for every candidate
-    bool hasBars = false;                 // entry 0 is then the background
+    int maxColours = kDefaultColours;         // 2 to 256
+    std::optional<std::size_t> maxBytes{};    // --max-bytes
+    std::optional<double> minSsim{};          // --min-ssim: an absolute goal
+    std::optional<double> qualityLoss{};      // --quality-loss; kDefaultQualityLoss by default
+    double dither = 0;                        // --dither, the same for every candidate
+    bool hasBars = false;                     // entry 0 is then the background
     Rgb background{};
+    PictureArea area{};                       // what is scored: the picture without its bars
 };
 
 struct Candidate {
-    int colours = 0;            // asked of libimagequant
+    int colours = 0;              // asked of libimagequant
     std::size_t paletteSize = 0;  // entries after merging in DAC space
-    RemapSettings remap;
-    std::size_t bytes = 0;      // the viewer file, the smaller variant
+    RemapMethod remap{};
+    std::size_t bytes = 0;        // the viewer file, the smaller variant
     bool compressed = false;
-    PictureQuality quality;
+    PictureQuality quality{};
 };
 
 struct SearchResult {
-    std::vector<Candidate> tried;
+    std::vector<Candidate> tried;       // in the plan's order
+    std::optional<PictureQuality> best;  // for a relative goal: the best the format allows
+    std::optional<double> minSsim;       // the SSIM the goal asked for, if any
+    std::optional<double> maxBanding;    // the banding index the goal allowed, if any
     std::optional<std::size_t> chosen;  // into tried; none when no candidate fits maxBytes
     bool goalMet = false;               // the chosen one reaches the SSIM asked for
     DacPalette palette;                 // of the chosen candidate
     Indices indices;                    // of the chosen candidate
 };
 
-// The colour counts and remap settings tried for a goal: byte prices without dither (the
-// cheapest remap), run tolerances with it (the greedy one); the first is a plain remap.
-std::vector<int> colourCountsFor(int maxColours);
-std::vector<RemapSettings> remapSettingsTried(double dither);
+// The colour counts and remap methods of the search's grid: byte prices of the cheapest remap
+// without dither, run tolerances of the greedy one with it; the first is a plain remap.
+[[nodiscard]] std::vector<int> colourCountsFor(int maxColours);
+[[nodiscard]] std::vector<RemapMethod> remapMethodsTried(double dither);
 
-SearchResult searchSettings(const Frame& frame, const SearchGoal& goal);
+// The search in pieces, for a caller that runs the tries where it likes (threads, workers):
+//
+//   SearchPlan plan(goal);
+//   PaletteStore palettes(frame, goal);
+//   for (auto tries = plan.nextTries(); !tries.empty(); tries = plan.nextTries()) {
+//       std::vector<TryResult> done;
+//       for (const Try& t : tries) done.push_back(runTry(frame, t, palettes));  // in any order, anywhere
+//       plan.record(std::move(done));
+//   }
+//   SearchResult result = plan.choose();
+//
+// The tries of one round depend on nothing but the rounds before, and the plan takes the
+// results in its own order, so any way of running them gives the same choice.
+
+// One try: the frame's palette of up to `colours` colours and one remap to it.
+struct Try {
+    std::size_t id = 0;  // given by the plan, unique within it
+    int colours = 0;
+    RemapMethod remap{};
+    bool hasBars = false;  // palette entry 0 is then `background`
+    Rgb background{};
+    PictureArea area{};    // scored
+};
+
+struct TryResult {
+    std::size_t id = 0;  // the try's
+    Candidate candidate;
+    DacPalette palette;
+    Indices indices;
+};
+
+// The palettes of one frame, each colour count's made once for all the tries that ask for it,
+// with the nearest colours the remaps measure against. Safe to share between threads.
+class PaletteStore {
+public:
+    explicit PaletteStore(const Frame& frame) : frame_(frame) {}
+    PaletteStore(const PaletteStore&) = delete;
+    PaletteStore& operator=(const PaletteStore&) = delete;
+
+    struct Entry {
+        DacPalette palette;
+        NearestColours nearest;
+    };
+    [[nodiscard]] const Entry& forTry(const Try& attempt);
+    // What the tries' pictures are scored against.
+    [[nodiscard]] const QualityReference& qualityReference(const PictureArea& area);
+
+private:
+    const Frame& frame_;
+    std::mutex mutex_;
+    std::map<int, std::shared_future<std::shared_ptr<const Entry>>> entries_;
+    // Kept while the store lives: a try may still be measuring against one.
+    std::vector<std::pair<PictureArea, std::unique_ptr<const QualityReference>>> references_;
+};
+
+// Makes the try's viewer in memory and measures it: the bytes are the real encoder's.
+[[nodiscard]] TryResult runTry(const Frame& frame, const Try& attempt, PaletteStore& palettes);
+
+// Which tries a goal needs, round by round, and the goal's choice among their results.
+class SearchPlan {
+public:
+    explicit SearchPlan(const SearchGoal& goal);
+    ~SearchPlan();
+    SearchPlan(SearchPlan&&) noexcept;
+    SearchPlan& operator=(SearchPlan&&) noexcept;
+
+    // The next round's tries; none once the search is over. Each round's results are
+    // recorded before the next is asked for.
+    [[nodiscard]] std::vector<Try> nextTries();
+    // The results of the last round's tries, in any order.
+    void record(std::vector<TryResult> results);
+    // The goal's choice among everything kept (see the top of this header).
+    [[nodiscard]] SearchResult choose();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The whole search, its tries run on up to `threads` threads at once (0: as many as the
+// machine has cores).
+[[nodiscard]] SearchResult searchSettings(const Frame& frame, const SearchGoal& goal, unsigned threads = 0);
 
 }  // namespace lumacoil::photo

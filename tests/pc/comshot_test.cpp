@@ -5,11 +5,12 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unicorn/unicorn.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "pc/screen_image.hpp"
 #include "read_png.hpp"
 #include "tests/support/programs.hpp"
+#include "tests/support/special_files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace lumacoil::pc {
@@ -61,7 +63,7 @@ bool contains(const std::string& text, const std::string& part) {
 TEST(Comshot, WritesWhatTheViewerShowed) {
     const TempDir dir;
     writeBytes(dir / "PIC.COM", test::kWellBehavedViewer);
-    const Outcome outcome = comshot(dir, {"PIC.COM", "--raw", "pic.raw"});
+    const Outcome outcome = comshot(dir, {"PIC.COM"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(contains(
@@ -80,6 +82,19 @@ TEST(Comshot, WritesWhatTheViewerShowed) {
             ASSERT_EQ(image.pixels[i * 3 + c], widenDacValue(test::viewerDacValue(colour * 3 + c)))
                 << "pixel " << i;
     }
+}
+
+// --raw alone writes the raw screen and no PNG, as --show does; -o still asks for one.
+TEST(Comshot, WritesTheRawScreenAloneUnlessAPngIsAskedFor) {
+    const TempDir dir;
+    writeBytes(dir / "PIC.COM", test::kWellBehavedViewer);
+    Outcome outcome = comshot(dir, {"PIC.COM", "--raw", "pic.raw"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "PIC.COM.png"));
+    outcome = comshot(dir, {"PIC.COM", "--raw", "both.raw", "-o", "both.png"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "both.png"));
+    EXPECT_EQ(readBytes(dir / "both.raw"), readBytes(dir / "pic.raw"));
 
     const std::vector<std::uint8_t> raw = readBytes(dir / "pic.raw");
     ASSERT_EQ(raw.size(), kRawImageBytes);
@@ -189,7 +204,6 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{"DebugRegister", {"dr7.com"}, 3, "debug register (MOV DRn) at 1000:0106"},
         Misuse{"EmptyFile", {"empty.com"}, 3, "at 1000:0100, where nothing was written: the file is empty"},
         Misuse{"FileTooLarge", {"big.com"}, 3, "big.com: the file is 70,000 bytes; a .COM program holds at most 65,280"},
-        Misuse{"EndlessDevice", {"/dev/zero"}, 3, "the file is longer than 65,280 bytes"},
         Misuse{"UnwritablePng",
                {"pic.com", "-o", "no/such/dir.png"},
                4,
@@ -199,6 +213,60 @@ INSTANTIATE_TEST_SUITE_P(
                4,
                "cannot create no/such.raw"}),
     [](const ::testing::TestParamInfo<Misuse>& param) { return std::string(param.param.name); });
+
+// Anything but a regular file is refused at once, in every mode, before a byte is read: a FIFO
+// that nobody writes to would keep comshot waiting for ever, /dev/zero has no end, and /dev/null
+// is no program. Each run has a time limit of its own, so that a comshot that waits fails the
+// test instead of outliving it.
+struct NotAFile {
+    const char* name;
+    const char* path;
+    const char* cause;
+};
+
+void PrintTo(const NotAFile& input, std::ostream* out) { *out << input.name; }
+
+class ComshotRefusesNotAFile : public ::testing::TestWithParam<NotAFile> {};
+
+TEST_P(ComshotRefusesNotAFile, InEveryModeAtOnce) {
+    const NotAFile& input = GetParam();
+    const TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.com").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir / "folder.com");
+    const bool socketMade = lumacoil::testing::makeSocketFile(dir / "socket.com");
+    if (std::string_view(input.path) == "socket.com" && !socketMade)
+        GTEST_SKIP() << "the scratch directory's path is too long for a socket";
+    const std::vector<std::string> fixtures{"folder.com", "pipe.com", "socket.com"};
+    const std::string message = std::string("comshot: cannot read ") + input.path + ": " + input.cause + "\n";
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{}, {"--info"}, {"--check"}, {"--show"}, {"--raw", "out.raw", "-o", "out.png"}}) {
+        std::string command = "cd " + quoted(dir / "") + " && timeout -k 5 30 " + quoted(COMSHOT_BINARY);
+        for (const std::string& arg : mode) command += " " + quoted(arg);
+        command += " " + quoted(input.path) + " >" + quoted(dir / "stdout.txt") + " 2>" + quoted(dir / "stderr.txt");
+        const std::string shown = mode.empty() ? "plain" : mode.front();
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << shown;
+        EXPECT_EQ(WEXITSTATUS(status), 2) << shown << " (124: it waited until the time limit)";
+        EXPECT_EQ(lumacoil::testing::readFile(dir / "stderr.txt"), message) << shown;
+        EXPECT_EQ(lumacoil::testing::readFile(dir / "stdout.txt"), "") << shown;
+        std::filesystem::remove(dir / "stdout.txt");
+        std::filesystem::remove(dir / "stderr.txt");
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, fixtures) << shown;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Comshot, ComshotRefusesNotAFile,
+    ::testing::Values(NotAFile{"FifoWithoutWriter", "pipe.com", "not a regular file (a FIFO)"},
+                      NotAFile{"NullDevice", "/dev/null", "not a regular file (a character device)"},
+                      NotAFile{"EndlessDevice", "/dev/zero", "not a regular file (a character device)"},
+                      NotAFile{"Socket", "socket.com", "not a regular file (a socket)"},
+                      NotAFile{"Directory", "folder.com", "Is a directory"}),
+    [](const ::testing::TestParamInfo<NotAFile>& param) { return std::string(param.param.name); });
 
 // The picture a .COM was made from is never the default output: HOLIDAY.COM.png, not
 // HOLIDAY.png. And no output replaces a file without --force.
@@ -234,7 +302,7 @@ TEST(Comshot, GivesItsFilesTheUsualMode) {
     writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     const mode_t umask = ::umask(0);
     ::umask(umask);
-    const Outcome outcome = comshot(dir, {"pic.com", "--raw", "pic.raw"});
+    const Outcome outcome = comshot(dir, {"pic.com", "--raw", "pic.raw", "-o", "pic.com.png"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     for (const char* name : {"pic.com.png", "pic.raw"}) {
         struct stat status {};
@@ -266,13 +334,6 @@ pid_t startComshotUnderStrace(const TempDir& dir, const std::vector<std::string>
         ::_exit(122);
     }
     return pid;
-}
-
-// strace's options that send comshot `signal` as it enters the first of the system calls
-// `calls`: a point of the run that the test names, where a signal sent from outside would land
-// wherever the scheduler happened to leave the program.
-std::vector<std::string> signalAt(const std::string& calls, const std::string& signal) {
-    return {"-o", "/dev/null", "-e", "trace=" + calls, "-e", "inject=" + calls + ":signal=" + signal + ":when=1"};
 }
 
 // The process that called getppid and what it returned, from a line of strace -f: "PID
@@ -338,21 +399,94 @@ TEST(Comshot, AKilledComshotTakesItsEmulationWithIt) {
         << "the emulation ran on after comshot was killed, and ended with status " << orphans[0].second;
 }
 
-// Interrupted while it writes, comshot removes its temporary file and ends by the signal. The
-// signal comes as comshot sets the temporary file's mode or syncs it: the file exists, it is
-// not yet renamed, and signals are not held back.
+// The wait for the emulation's answer fails (strace makes comshot's poll fail): what came so
+// far is no answer, so the run is the emulator's failure, said as such, and no picture is made.
+TEST(Comshot, AWaitForTheEmulationThatFailsIsTheEmulatorsFailure) {
+    if (!lumacoil::testing::straceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
+    const TempDir dir;
+    writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    // The leak checker of a sanitizer build cannot run under ptrace.
+    const std::string command = "cd " + quoted(dir / "") +
+                                " && ASAN_OPTIONS=detect_leaks=0 timeout 60 strace -f -o /dev/null -e trace=poll"
+                                " -e inject=poll:error=EIO " +
+                                quoted(COMSHOT_BINARY) + " pic.com >/dev/null 2>" +
+                                quoted(dir / "stderr.txt");
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    const std::string err = lumacoil::testing::readFile(dir / "stderr.txt");
+    EXPECT_TRUE(contains(err, "the emulator failed")) << err;
+    EXPECT_TRUE(contains(err, "cannot wait for its answer: poll: Input/output error")) << err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "pic.com.png"));
+}
+
+// The engine refuses a register call (a preloaded library makes it fail): the run stops as
+// the engine's failure, never goes on with a made-up register, nor blames the program.
+struct EngineFault {
+    const char* name;
+    const char* variable;  // LUMACOIL_FAIL_REG_READ or LUMACOIL_FAIL_REG_WRITE
+    int reg;
+    const char* diagnosis;
+};
+
+void PrintTo(const EngineFault& fault, std::ostream* out) { *out << fault.name; }
+
+class ComshotEngineFault : public ::testing::TestWithParam<EngineFault> {};
+
+TEST_P(ComshotEngineFault, IsAnEngineErrorNamedAsSuch) {
+    const EngineFault& fault = GetParam();
+    const TempDir dir;
+    writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    // The address sanitizer's runtime would refuse to start after a preloaded library.
+    const std::string command = "cd " + quoted(dir / "") + " && ASAN_OPTIONS=verify_asan_link_order=0 " +
+                                fault.variable + "=" + std::to_string(fault.reg) +
+                                " LD_PRELOAD=" + quoted(UNICORN_FAULTS) + " " + quoted(COMSHOT_BINARY) +
+                                " pic.com >/dev/null 2>" + quoted(dir / "stderr.txt");
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    const std::string err = lumacoil::testing::readFile(dir / "stderr.txt");
+    EXPECT_EQ(err, std::string("comshot: pic.com: ") + fault.diagnosis + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "pic.com.png"));
+}
+
+const EngineFault kEngineFaults[] = {
+    // The stack DOS sets up: without it SP would start at 0, which a viewer never notices.
+    {"StackPointerNotSet", "LUMACOIL_FAIL_REG_WRITE", UC_X86_REG_SP,
+     "Unicorn write register: Invalid argument (UC_ERR_ARG)"},
+    // AX read at each INT: a 0 would be mode 00h, refused as the program's own fault.
+    {"AxUnread", "LUMACOIL_FAIL_REG_READ", UC_X86_REG_AX,
+     "Unicorn read register: Invalid argument (UC_ERR_ARG)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Comshot, ComshotEngineFault, ::testing::ValuesIn(kEngineFaults),
+    [](const ::testing::TestParamInfo<EngineFault>& param) { return std::string(param.param.name); });
+
+// Interrupted while it writes, comshot removes its temporary files and ends by the signal.
+// strace delivers the signal as comshot syncs the first of its two outputs: the moment both
+// temporary files exist and neither has its name yet.
 TEST(Comshot, AnInterruptedWriteLeavesNothingBehind) {
     if (!lumacoil::testing::straceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
     const TempDir dir;
     writeBytes(dir / "pic.com", test::kWellBehavedViewer);
-    for (const auto& [name, number] : {std::pair{"INT", SIGINT}, std::pair{"TERM", SIGTERM}, std::pair{"HUP", SIGHUP}}) {
+    for (const auto& [name, number] : {std::pair{"INT", SIGINT}, std::pair{"TERM", SIGTERM},
+                                       std::pair{"HUP", SIGHUP}, std::pair{"QUIT", SIGQUIT}}) {
         SCOPED_TRACE(name);
-        const pid_t strace = startComshotUnderStrace(dir, signalAt("fchmod,fsync", name), {"pic.com", "-o", "pic.png"});
-        ASSERT_GE(strace, 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(strace, &status, 0), strace);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << "status " << status;
-        EXPECT_EQ(dir.names(), std::vector<std::string>{"pic.com"});
+        // No core file of SIGQUIT's in the directory.
+        const std::string command = "cd " + quoted(dir / "") +
+                                    " && ulimit -c 0 && strace -o /dev/null -e trace=fsync -e inject=fsync:signal=" +
+                                    name + " " + quoted(COMSHOT_BINARY) +
+                                    " pic.com -o pic.png --raw pic.raw >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        // strace ends as comshot did; the shell says so as 128 + the signal.
+        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == number) ||
+                    (WIFEXITED(status) && WEXITSTATUS(status) == 128 + number))
+            << "status " << status;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"pic.com"});
     }
 }
 
@@ -381,7 +515,7 @@ TEST(Comshot, AFailedWriteLeavesNothingBehind) {
     const TempDir dir;
     writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     std::filesystem::create_directory(dir / "raw.d");
-    const Outcome outcome = comshot(dir, {"pic.com", "--raw", "raw.d/no/such.raw"});
+    const Outcome outcome = comshot(dir, {"pic.com", "-o", "pic.png", "--raw", "raw.d/no/such.raw"});
     EXPECT_EQ(outcome.exitCode, 4);
     EXPECT_TRUE(contains(outcome.err, "cannot create raw.d/no/such.raw")) << outcome.err;
     std::vector<std::string> left;

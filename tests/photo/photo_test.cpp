@@ -1,18 +1,27 @@
 // The picture pipeline's steps one by one: placement, DAC palette, run-aware remap, quality,
 // search and the viewer program, on frames made here.
 #include <gtest/gtest.h>
+#include <vips/vips8>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <random>
 #include <set>
 
 #include "codec/census.hpp"
+#include "codec/encoder.hpp"
+#include "codec/escape_table.hpp"
 #include "photo/dac_palette.hpp"
 #include "photo/framing.hpp"
-#include "photo/picture_loader.hpp"
+#include "photo/loader/decode_cost.hpp"
+#include "photo/loader/picture_loader.hpp"
 #include "photo/picture_quality.hpp"
 #include "photo/run_aware_remap.hpp"
+#include "photo/scaling.hpp"
 #include "photo/setting_search.hpp"
 #include "photo/viewer_program.hpp"
 #include "tests/photo/picture_fixtures.hpp"
@@ -85,6 +94,15 @@ std::pair<int, int> discExtent(const Frame& frame) {
     return {right - left + 1, bottom - top + 1};
 }
 
+// The loader reads a descriptor its caller opened, as imgcom opens each picture.
+LoadedFrame loadFile(const std::filesystem::path& path, const FrameSettings& settings) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) ADD_FAILURE() << "cannot open " << path;
+    LoadedFrame loaded = loadFrame(fd, settings);
+    ::close(fd);
+    return loaded;
+}
+
 TEST(Loading, ACircleStaysRoundOnAFourToThreeDisplay) {
     std::string reason;
     ASSERT_TRUE(startPictureLibrary("photo_tests", reason)) << reason;
@@ -92,7 +110,7 @@ TEST(Loading, ACircleStaysRoundOnAFourToThreeDisplay) {
     for (const auto& [width, height] : {std::pair{400, 400}, std::pair{900, 500}, std::pair{300, 700}}) {
         testing::writeCirclePng(dir / "circle.png", width, height, std::min(width, height) * 3 / 4);
         for (const Fit fit : {Fit::Contain, Fit::Cover}) {
-            const LoadedFrame loaded = loadFrame((dir / "circle.png").string(), {fit, Aspect::Vga, {255, 255, 255}, kDefaultPixelLimit});
+            const LoadedFrame loaded = loadFile(dir / "circle.png", {fit, Aspect::Vga, {255, 255, 255}, kDefaultPixelLimit});
             ASSERT_EQ(loaded.failure, LoadFailure::None) << loaded.reason << " " << int(loaded.failure);
             const auto [across, down] = discExtent(loaded.frame);
             // Shown width over shown height: a screen pixel is 5/6 as wide as it is tall.
@@ -100,6 +118,143 @@ TEST(Loading, ACircleStaysRoundOnAFourToThreeDisplay) {
             EXPECT_NEAR(roundness, 1.0, 0.02) << width << "x" << height << " " << across << "x" << down;
         }
     }
+}
+
+// A 16 x 16 sprite of 12 colours, each pixel its own (x * 7 + y * 5) % 12.
+std::vector<std::uint8_t> spriteRgb() {
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const int colour = (x * 7 + y * 5) % 12;
+            for (const int value : {colour * 20, 255 - colour * 20, colour % 3 * 100}) rgb.push_back(std::uint8_t(value));
+        }
+    }
+    return rgb;
+}
+
+struct SpriteCase {
+    Aspect aspect;
+    Fit fit;
+    ScaleFilter filter;
+    BlockSize blocks;  // 0 x 0: not drawn in blocks
+};
+
+TEST(Loading, PixelArtBecomesExactBlocksInTheAspectsRatio) {
+    std::string reason;
+    ASSERT_TRUE(startPictureLibrary("photo_tests", reason)) << reason;
+    testing::ScratchDirectory dir;
+    const std::vector<std::uint8_t> sprite = spriteRgb();
+    testing::writeRgbPng(dir / "sprite.png", 16, 16, sprite);
+    const SpriteCase cases[] = {
+        // The largest 6:5 blocks that fit: 16 x 12 = 192 across, 16 x 10 = 160 down.
+        {Aspect::Vga, Fit::Contain, ScaleFilter::Auto, {12, 10}},
+        {Aspect::Square, Fit::Contain, ScaleFilter::Auto, {12, 12}},
+        // Covering the screen: the smallest blocks that leave no bar, the rest cut.
+        {Aspect::Vga, Fit::Cover, ScaleFilter::Auto, {24, 20}},
+        {Aspect::Vga, Fit::Contain, ScaleFilter::Nearest, {12, 10}},
+        {Aspect::Vga, Fit::Contain, ScaleFilter::Lanczos, {0, 0}},
+    };
+    for (const SpriteCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.aspect) << " " << int(c.fit) << " " << int(c.filter));
+        const LoadedFrame loaded = loadFile(dir / "sprite.png", {c.fit, c.aspect, {0, 0, 0}, kDefaultPixelLimit, c.filter});
+        ASSERT_EQ(loaded.failure, LoadFailure::None) << loaded.reason;
+        if (c.blocks.across == 0) {
+            EXPECT_EQ(loaded.placement.scaledHeight, 200) << "Lanczos fills the height";
+            continue;
+        }
+        const Placement& p = loaded.placement;
+        EXPECT_EQ(p.scaledWidth, 16 * c.blocks.across);
+        EXPECT_EQ(p.scaledHeight, 16 * c.blocks.down);
+        EXPECT_EQ(p.left, (320 - p.scaledWidth) / 2);
+        EXPECT_EQ(p.top, (200 - p.scaledHeight) / 2);
+        int wrong = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const int sx = x - p.left;
+                const int sy = y - p.top;
+                const bool inside = sx >= 0 && sy >= 0 && sx < p.scaledWidth && sy < p.scaledHeight;
+                const std::size_t at = 3 * std::size_t((sy / c.blocks.down) * 16 + sx / c.blocks.across);
+                const Rgb expected = inside ? Rgb{sprite[at], sprite[at + 1], sprite[at + 2]} : Rgb{0, 0, 0};
+                wrong += loaded.frame.pixels[std::size_t(y) * 320 + std::size_t(x)] != expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(Loading, AnEnlargedPictureStaysCentred) {
+    std::string reason;
+    ASSERT_TRUE(startPictureLibrary("photo_tests", reason)) << reason;
+    testing::ScratchDirectory dir;
+    // A black cross one pixel wide through column 128 and row 80 of 256 x 160, on white; grey
+    // corners make it more than pixel art, so it is enlarged smoothly, 1.25 times each way.
+    std::vector<std::uint8_t> rgb(256 * 160 * 3, 255);
+    for (int y = 0; y < 160; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const std::size_t at = 3 * std::size_t(y * 256 + x);
+            if (x == 128 || y == 80) rgb[at] = rgb[at + 1] = rgb[at + 2] = 0;
+            if (x < 20 && y < 20) rgb[at] = rgb[at + 1] = rgb[at + 2] = std::uint8_t(100 + x * 20 + y);
+        }
+    }
+    testing::writeRgbPng(dir / "cross.png", 256, 160, rgb);
+    const LoadedFrame loaded = loadFile(dir / "cross.png", {Fit::Contain, Aspect::Square, {255, 255, 255}, kDefaultPixelLimit});
+    ASSERT_EQ(loaded.failure, LoadFailure::None) << loaded.reason;
+    // The darkness-weighted centre of a row across the vertical line, and of a column across
+    // the horizontal one: a pixel's centre c goes to (c + 0.5) * 1.25 - 0.5. The kernel's
+    // overshoot, clipped at white, moves it by a few hundredths (Pillow: 160.17); a grid shifted
+    // by half a source pixel would put it near 160.6.
+    const auto darkness = [&](int x, int y) { return 255.0 - loaded.frame.pixels[std::size_t(y) * 320 + std::size_t(x)].red; };
+    double sum = 0, weighted = 0;
+    for (int x = 150; x < 171; ++x) {
+        sum += darkness(x, 150);
+        weighted += x * darkness(x, 150);
+    }
+    EXPECT_NEAR(weighted / sum, 160.125, 0.1);
+    sum = weighted = 0;
+    for (int y = 90; y < 111; ++y) {
+        sum += darkness(250, y);
+        weighted += y * darkness(250, y);
+    }
+    EXPECT_NEAR(weighted / sum, 100.125, 0.1);
+}
+
+TEST(DecodeCost, ReadsTheLayoutOfClassicAndBigTiffs) {
+    testing::ScratchDirectory dir;
+    testing::startVipsForTests();
+    const std::vector<std::uint8_t> rgb = testing::gradientRgb(64, 48);
+    const vips::VImage picture = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(rgb.data()), rgb.size(), 64, 48,
+                                                               3, VIPS_FORMAT_UCHAR);
+    for (const bool big : {false, true}) {
+        SCOPED_TRACE(big ? "BigTIFF" : "TIFF");
+        const std::string name = (dir / (big ? "big.tif" : "classic.tif")).string();
+        picture.tiffsave(name.c_str(), vips::VImage::option()
+                                           ->set("bigtiff", big)
+                                           ->set("tile", true)
+                                           ->set("tile_width", 16)
+                                           ->set("tile_height", 32));
+        std::ifstream file(name, std::ios::binary);
+        const ReadAt readAt = [&file](std::uint64_t offset, std::size_t size, void* to) {
+            file.clear();
+            file.seekg(static_cast<std::streamoff>(offset));
+            return static_cast<bool>(file.read(static_cast<char*>(to), static_cast<std::streamsize>(size)));
+        };
+        const std::optional<TiffLayout> layout = tiffLayout(readAt);
+        ASSERT_TRUE(layout);
+        EXPECT_EQ(layout->width, 64u);
+        EXPECT_EQ(layout->height, 48u);
+        EXPECT_EQ(layout->samplesPerPixel, 3u);
+        EXPECT_EQ(layout->bitsPerSample, 8u);
+        EXPECT_EQ(layout->tileWidth, 16u);
+        EXPECT_EQ(layout->tileHeight, 32u);
+        EXPECT_EQ(tooCostly(*layout), std::nullopt);
+    }
+    // What the limits refuse and what they let through.
+    EXPECT_TRUE(tooCostly({10000, 10000, 3, 8, 16, 16, 0}));       // 390,625 tiles
+    EXPECT_FALSE(tooCostly({10000, 10000, 3, 8, 64, 64, 0}));      // 24,649 tiles
+    EXPECT_TRUE(tooCostly({10000, 10000, 3, 32, 0, 0, 0}));        // 1.2 GB of floats
+    EXPECT_FALSE(tooCostly({8660, 5773, 3, 16, 0, 0, 0}));         // 50 MP of 16-bit RGB in one strip
+    EXPECT_TRUE(tooCostly({20000, 21000, 1, 8, 0, 0, 0}));         // one strip of 420 MB
+    EXPECT_FALSE(tooCostly({20000, 21000, 1, 8, 0, 0, 64}));       // the same in strips of 64 rows
 }
 
 TEST(DacPalette, RoundsToTheNearestLevelAndMergesWhatBecomesTheSame) {
@@ -131,7 +286,7 @@ TEST(DacPalette, EntryZeroIsTheBackgroundWithBarsAndTheDarkestWithout) {
 TEST(RunAwareRemap, WithoutToleranceIsTheNearestColour) {
     const Frame frame = gradientFrame();
     const DacPalette palette = proposePalette(frame, 32, false, {});
-    const Indices indices = remapForRuns(frame, palette, {});
+    const Indices indices = remapFrame(frame, palette, GreedyRemap{});
     const NearestColours nearest = nearestColours(frame, palette);
     // Only between equally near colours does the run decide.
     for (std::size_t p = 0; p < kPixelCount; ++p) {
@@ -149,7 +304,7 @@ TEST(RunAwareRemap, ToleranceTradesColourErrorForBytes) {
     std::size_t previousBytes = SIZE_MAX;
     double previousSsim = 2;
     for (const double tolerance : {0.0, 4.0, 12.0}) {
-        const Indices indices = remapForRuns(frame, palette, {tolerance, 0});
+        const Indices indices = remapFrame(frame, palette, GreedyRemap{.tolerance = tolerance});
         const std::size_t bytes = viewerSize(indices);
         const double ssim = measureQuality(frame, shownFrame(palette, indices)).ssim;
         EXPECT_LT(bytes, previousBytes) << tolerance;
@@ -173,8 +328,8 @@ TEST(RunAwareRemap, TheCheapestRemapTradesErrorForBytesBetterThanTheGreedyOne) {
     const DacPalette palette = proposePalette(frame, 64, false, {});
     std::size_t previousBytes = SIZE_MAX;
     double previousSsim = 2;
-    for (const double price : {10.0, 40.0, 160.0}) {
-        const Indices indices = remapForRuns(frame, palette, {0, 0, price});
+    for (const double price : {10.0, 60.0, 240.0}) {
+        const Indices indices = remapFrame(frame, palette, CheapestRemap{.bytePrice = price});
         const std::size_t bytes = viewerSize(indices);
         const double ssim = measureQuality(frame, shownFrame(palette, indices)).ssim;
         EXPECT_LT(bytes, previousBytes) << price;
@@ -183,11 +338,11 @@ TEST(RunAwareRemap, TheCheapestRemapTradesErrorForBytesBetterThanTheGreedyOne) {
         previousSsim = ssim;
     }
     // At the greedy remap's size, the cheapest one keeps more of the picture.
-    const Indices greedy = remapForRuns(frame, palette, {4, 0, 0});
+    const Indices greedy = remapFrame(frame, palette, GreedyRemap{.tolerance = 4});
     const std::size_t greedyBytes = viewerSize(greedy);
     double price = 1;
-    Indices cheapest = remapForRuns(frame, palette, {0, 0, price});
-    while (viewerSize(cheapest) > greedyBytes && price < 4096) cheapest = remapForRuns(frame, palette, {0, 0, price *= 1.1});
+    Indices cheapest = remapFrame(frame, palette, CheapestRemap{.bytePrice = price});
+    while (viewerSize(cheapest) > greedyBytes && price < 4096) cheapest = remapFrame(frame, palette, CheapestRemap{.bytePrice = price *= 1.1});
     EXPECT_GT(measureQuality(frame, shownFrame(palette, cheapest)).ssim,
               measureQuality(frame, shownFrame(palette, greedy)).ssim);
 }
@@ -202,8 +357,8 @@ TEST(RunAwareRemap, KeepsRunsOnlyForColoursThatCanHaveAnEscapeCode) {
     const auto codedCount = static_cast<std::size_t>(std::count(coded.begin(), coded.end(), true));
     const ColourCensus census = takeColourCensus(PixelSpan(nearest.index.data(), kPixelCount));
     EXPECT_EQ(codedCount, census.escapeCount);
-    for (const RemapSettings settings : {RemapSettings{30, 0, 0}, RemapSettings{0, 0, 400}}) {
-        const Indices indices = remapForRuns(frame, palette, settings, nearest);
+    for (const RemapMethod method : {RemapMethod{GreedyRemap{.tolerance = 30}}, RemapMethod{CheapestRemap{.bytePrice = 400}}}) {
+        const Indices indices = remapFrame(frame, palette, method, nearest);
         for (std::size_t p = 1; p < kPixelCount; ++p) {
             if (indices[p] == indices[p - 1] && indices[p] != nearest.index[p]) {
                 ASSERT_TRUE(coded[indices[p]]) << p;
@@ -212,12 +367,120 @@ TEST(RunAwareRemap, KeepsRunsOnlyForColoursThatCanHaveAnEscapeCode) {
     }
 }
 
+// Greys, so that colourDistance is the plain difference: 0, 101 and 109 on the screen.
+DacPalette threeGreys() { return DacPalette{.colours = {{0, 0, 0}, {25, 25, 25}, {27, 27, 27}}}; }
+
+Frame greyRow(std::initializer_list<std::uint8_t> values) {
+    Frame frame = blankFrame(values.size(), 1);
+    std::size_t p = 0;
+    for (const std::uint8_t v : values) frame.pixels[p++] = {v, v, v};
+    return frame;
+}
+
+TEST(RunAwareRemap, GreedyStartsARunWithTheAllowedColourThatReachesFurthest) {
+    // 106 is nearest to 109, but 101 is allowed too (5 <= 3 + 2.5) and covers three pixels,
+    // the shortest run that saves a byte; 109 covers one.
+    const Frame frame = greyRow({106, 101, 101, 0});
+    const DacPalette palette = threeGreys();
+    EXPECT_EQ(remapFrame(frame, palette, GreedyRemap{.tolerance = 2.5}), (Indices{1, 1, 1, 0}));
+    EXPECT_EQ(remapFrame(frame, palette, GreedyRemap{}), (Indices{2, 1, 1, 0}));
+}
+
+// The colour error + price x bytes of a mapping, the bytes the viewer's.
+double remapCost(const Frame& frame, const DacPalette& palette, const Indices& indices, double price) {
+    double error = 0;
+    for (std::size_t p = 0; p < indices.size(); ++p) {
+        const Rgb a = frame.pixels[p];
+        const Rgb b = palette.shown(indices[p]);
+        const double d = colourDistance(double(a.red) - b.red, double(a.green) - b.green, double(a.blue) - b.blue);
+        error += d * d;
+    }
+    return error + price * double(viewerSize(indices));
+}
+
+TEST(RunAwareRemap, CheapestPaysALongRunTwoBytesEvery253Pixels) {
+    // Pixels of 101 and 109 in turn: as they are, every pixel a literal; all 101, runs of 253
+    // at 2 bytes each for an error of 64 a pixel on half of them. At 33 an error level a byte
+    // the runs are cheaper (32 < 33 x (1 - 2 / 253)); priced higher, as if a run came more
+    // often, they would not be.
+    Frame frame;
+    for (std::size_t p = 0; p < kPixelCount; ++p) frame.pixels[p] = p % 2 == 0 ? Rgb{101, 101, 101} : Rgb{109, 109, 109};
+    const DacPalette palette{.colours = {{25, 25, 25}, {27, 27, 27}}};
+    Indices turns(kPixelCount);
+    for (std::size_t p = 0; p < kPixelCount; ++p) turns[p] = static_cast<std::uint8_t>(p % 2);
+    for (const double price : {20.0, 33.0, 60.0}) {
+        const Indices cheapest = remapFrame(frame, palette, CheapestRemap{.bytePrice = price});
+        const double cost = remapCost(frame, palette, cheapest, price);
+        EXPECT_LE(cost, remapCost(frame, palette, turns, price)) << price;
+        EXPECT_LE(cost, remapCost(frame, palette, Indices(kPixelCount, 0), price)) << price;
+    }
+}
+
+// The pixel stream the encoder writes for these indices, every colour used with an escape code.
+std::size_t streamBytes(const Indices& indices) {
+    EscapeTable table;
+    std::uint8_t code = 255;
+    std::vector<bool> added(256, false);
+    for (const std::uint8_t index : indices) {
+        if (added[index]) continue;
+        added[index] = true;
+        table.add({index, code--});
+    }
+    MemorySink sink;
+    encodePixels(indices, table, sink);
+    return sink.bytes.size();
+}
+
+// The colour error + price x the encoder's bytes, which the cheapest remap minimises.
+double streamCost(const Frame& frame, const DacPalette& palette, const Indices& indices, double price) {
+    double error = 0;
+    for (std::size_t p = 0; p < indices.size(); ++p) {
+        const Rgb a = frame.pixels[p];
+        const Rgb b = palette.shown(indices[p]);
+        const double d = colourDistance(double(a.red) - b.red, double(a.green) - b.green, double(a.blue) - b.blue);
+        error += d * d;
+    }
+    return error + price * double(streamBytes(indices));
+}
+
+// Against every mapping of small frames: runs of 2 with the literal after them, runs of 3k+1
+// and 3k+2, and the picture's last three pixels, where no run starts, are all in them.
+TEST(RunAwareRemap, TheCheapestRemapIsTheCheapestOfEveryMapping) {
+    std::mt19937 random(16);
+    const DacPalette palette{.colours = {{10, 20, 30}, {12, 22, 30}, {40, 40, 10}}};
+    for (std::size_t pixels = 1; pixels <= 6; ++pixels) {
+        for (int frameNumber = 0; frameNumber < 40; ++frameNumber) {
+            Frame frame = blankFrame(pixels, 1);
+            for (Rgb& p : frame.pixels) {
+                // Near one of the colours, or between them, so that every price has a choice.
+                const Rgb base = palette.shown(random() % 3);
+                const auto jitter = [&](std::uint8_t v) {
+                    return static_cast<std::uint8_t>(std::clamp(int(v) + int(random() % 17) - 8, 0, 255));
+                };
+                p = {jitter(base.red), jitter(base.green), jitter(base.blue)};
+            }
+            for (const double price : {1.0, 8.0, 30.0, 100.0, 400.0}) {
+                double least = 1e300;
+                Indices mapping(pixels, 0);
+                for (std::size_t m = 0, total = std::size_t(std::pow(3, double(pixels))); m < total; ++m) {
+                    for (std::size_t p = 0, rest = m; p < pixels; ++p, rest /= 3) mapping[p] = std::uint8_t(rest % 3);
+                    least = std::min(least, streamCost(frame, palette, mapping, price));
+                }
+                const Indices remapped = remapFrame(frame, palette, CheapestRemap{.bytePrice = price});
+                ASSERT_EQ(remapped.size(), pixels);
+                ASSERT_NEAR(streamCost(frame, palette, remapped, price), least, 1e-6 * least)
+                    << pixels << " pixels, frame " << frameNumber << ", price " << price;
+            }
+        }
+    }
+}
+
 TEST(RunAwareRemap, DitherIsRepeatableAndUsesOnlyPaletteEntries) {
     const Frame frame = gradientFrame();
     const DacPalette palette = proposePalette(frame, 8, false, {});
-    const Indices first = remapForRuns(frame, palette, {2, 1});
-    EXPECT_EQ(first, remapForRuns(frame, palette, {2, 1}));
-    EXPECT_NE(first, remapForRuns(frame, palette, {2, 0}));
+    const Indices first = remapFrame(frame, palette, GreedyRemap{.tolerance = 2, .dither = 1});
+    EXPECT_EQ(first, remapFrame(frame, palette, GreedyRemap{.tolerance = 2, .dither = 1}));
+    EXPECT_NE(first, remapFrame(frame, palette, GreedyRemap{.tolerance = 2}));
     EXPECT_LT(*std::max_element(first.begin(), first.end()), palette.colours.size());
 }
 
@@ -232,6 +495,34 @@ TEST(PictureQuality, IsPerfectForTheSamePictureAndFallsWithNoise) {
     EXPECT_LT(off.ssim, 1.0);
     EXPECT_NEAR(off.psnr, 10 * std::log10(255.0 * 255.0 / (100.0 / 3)), 0.5);
     EXPECT_LT(measureQuality(frame, noiseFrame(1)).ssim, 0.1);
+}
+
+// SSIM as scikit-image computes it, on a frame small enough to work out there: the value below
+// is what python3-skimage 0.19.3 printed for the same two frames, with
+//   python3 -c 'import numpy as np; from skimage.metrics import structural_similarity as s
+//   w, h = 16, 10; a = np.zeros((h, w, 3), np.uint8); b = a.copy()
+//   for y in range(h):
+//     for x in range(w):
+//       r = [(x*29 + y*13) % 256, (x*x*3 + y*41) % 256, (x*y*7 + 60) % 256]
+//       for c in range(3): a[y, x, c] = r[c]; b[y, x, c] = min(255, max(0, r[c] + (x*5 + y*3 + c*7) % 81 - 40))
+//   print(repr(s(a, b, channel_axis=2, data_range=255)))'
+// (with population covariance instead it prints 0.960580274291528).
+TEST(PictureQuality, SsimIsScikitImagesStructuralSimilarity) {
+    Frame reference = blankFrame(16, 10);
+    Frame shown = blankFrame(16, 10);
+    for (std::size_t y = 0; y < 10; ++y) {
+        for (std::size_t x = 0; x < 16; ++x) {
+            const std::size_t r[3] = {(x * 29 + y * 13) % 256, (x * x * 3 + y * 41) % 256, (x * y * 7 + 60) % 256};
+            std::uint8_t noisy[3];
+            for (std::size_t c = 0; c < 3; ++c) {
+                const long value = long(r[c]) + long((x * 5 + y * 3 + c * 7) % 81) - 40;
+                noisy[c] = static_cast<std::uint8_t>(std::clamp(value, 0L, 255L));
+            }
+            reference.pixels[y * 16 + x] = {std::uint8_t(r[0]), std::uint8_t(r[1]), std::uint8_t(r[2])};
+            shown.pixels[y * 16 + x] = {noisy[0], noisy[1], noisy[2]};
+        }
+    }
+    EXPECT_NEAR(measureQuality(reference, shown).ssim, 0.9605759197590166, 1e-12);
 }
 
 TEST(ViewerProgram, IsNeverLargerThanTheUncompressedVariant) {
@@ -281,25 +572,117 @@ TEST(SettingSearch, MeetsTheGoalItIsGiven) {
     EXPECT_FALSE(searchSettings(frame, impossible).chosen.has_value());
 }
 
-TEST(SettingSearch, TheDefaultGoalKeepsTo128ColoursAndPicksTheSameOnEveryRun) {
-    // Up to 128 colours every colour can be run-coded, so the default tries no more; the
-    // threads of the search must not change what it picks.
-    const Frame frame = gradientFrame();
-    const SearchResult first = searchSettings(frame, SearchGoal{});
-    const SearchResult again = searchSettings(frame, SearchGoal{});
-    ASSERT_TRUE(first.chosen.has_value());
-    EXPECT_EQ(first.chosen, again.chosen);
-    EXPECT_EQ(first.indices, again.indices);
-    EXPECT_EQ(first.palette.colours, again.palette.colours);
-    EXPECT_TRUE(std::all_of(first.tried.begin(), first.tried.end(),
-                            [](const Candidate& c) { return c.colours <= 128; }));
-    const Candidate& chosen = first.tried[*first.chosen];
-    EXPECT_LE(chosen.bytes, kUncompressedViewerSize);
-    EXPECT_EQ(viewerSize(first.indices), chosen.bytes);
-    for (const auto& c : first.tried) {
-        if (first.goalMet && c.quality.ssim >= kDefaultMinSsim) {
-            EXPECT_GE(c.bytes * 101, chosen.bytes * 100);
+// Smooth gradients, where bands show, and a textured picture, where SSIM decides.
+Frame linearRamp() {
+    Frame frame;
+    for (std::size_t p = 0; p < kPixelCount; ++p) {
+        const double t = double(p % 320) / 319;
+        frame.pixels[p] = {std::uint8_t(20 + 40 * t), std::uint8_t(60 + 160 * t), std::uint8_t(90 + 140 * t)};
+    }
+    return frame;
+}
+
+Frame radialGradient() {
+    Frame frame;
+    for (std::size_t p = 0; p < kPixelCount; ++p) {
+        const double x = double(p % 320) - 160, y = (double(p / 320) - 100) * 1.2;
+        const double t = std::min(1.0, std::hypot(x, y) / 190);
+        frame.pixels[p] = {std::uint8_t(230 - 180 * t), std::uint8_t(200 - 120 * t), std::uint8_t(60 + 90 * t)};
+    }
+    return frame;
+}
+
+Frame texturedFrame() {
+    Frame frame = gradientFrame();
+    std::mt19937 random(7);
+    for (Rgb& p : frame.pixels) {
+        const int shift = int(random() % 41) - 20;
+        const auto moved = [&](std::uint8_t v) { return static_cast<std::uint8_t>(std::clamp(v + shift, 0, 255)); };
+        p = {moved(p.red), moved(p.green), moved(p.blue)};
+    }
+    return frame;
+}
+
+TEST(SettingSearch, TheDefaultIsTheSmallestFileThatLooksAsGoodAsThePicturesBest) {
+    for (const Frame& frame : {linearRamp(), radialGradient(), texturedFrame()}) {
+        const SearchResult result = searchSettings(frame, SearchGoal{});
+        ASSERT_TRUE(result.chosen.has_value());
+        ASSERT_TRUE(result.best.has_value());
+        EXPECT_TRUE(result.goalMet);
+        // The best is the 256-colour plain remap, and it is among the candidates.
+        EXPECT_TRUE(std::any_of(result.tried.begin(), result.tried.end(), [&](const Candidate& c) {
+            return c.colours == 256 && c.quality.ssim == result.best->ssim;
+        }));
+        const Candidate& chosen = result.tried[*result.chosen];
+        const double minSsim = result.best->ssim - kDefaultQualityLoss;
+        const double maxBanding = std::max(kVisibleBanding, result.best->banding + kBandingMargin);
+        EXPECT_GE(chosen.quality.ssim, minSsim);
+        EXPECT_LE(chosen.quality.banding, maxBanding);
+        EXPECT_EQ(viewerSize(result.indices), chosen.bytes);
+        for (const Candidate& c : result.tried) {
+            if (c.quality.ssim >= minSsim && c.quality.banding <= maxBanding) {
+                EXPECT_GE(c.bytes * 101, chosen.bytes * 100);
+            }
         }
+        // The threads of the search do not change what it picks.
+        const SearchResult again = searchSettings(frame, SearchGoal{});
+        EXPECT_EQ(again.chosen, result.chosen);
+        EXPECT_EQ(again.indices, result.indices);
+    }
+}
+
+// Under a tiny --max-bytes the search goes down to a few colours and prices at which a byte
+// outweighs any colour error, so a file near the format's smallest (1,364 bytes) is found.
+TEST(SettingSearch, ATinyByteLimitGivesAFileOfAFewColours) {
+    const SearchResult result = searchSettings(texturedFrame(), SearchGoal{.maxColours = 32, .maxBytes = 2000});
+    ASSERT_TRUE(result.chosen.has_value());
+    const Candidate& chosen = result.tried[*result.chosen];
+    EXPECT_LE(chosen.bytes, 2000u);
+    EXPECT_EQ(viewerSize(result.indices), chosen.bytes);
+    EXPECT_LE(chosen.colours, 4);
+}
+
+TEST(PictureQuality, BandingShowsOnASmoothGradientWhereSsimHardlyDoes) {
+    const Frame ramp = linearRamp();
+    Frame dac = ramp;
+    for (Rgb& p : dac.pixels) {
+        p = {widenDacValue(nearestDacLevel(p.red)), widenDacValue(nearestDacLevel(p.green)),
+             widenDacValue(nearestDacLevel(p.blue))};
+    }
+    const PictureQuality levels = measureQuality(ramp, dac);
+    const DacPalette few = proposePalette(ramp, 16, false, {});
+    const PictureQuality bands = measureQuality(ramp, shownFrame(few, remapFrame(ramp, few, CheapestRemap{})));
+    EXPECT_LT(levels.banding, kVisibleBanding);
+    EXPECT_GT(bands.banding, 10 * kVisibleBanding);
+    EXPECT_GT(bands.ssim, 0.95);
+    EXPECT_EQ(measureQuality(ramp, ramp).banding, 0);
+    // Texture hides bands: noise is not counted as banding.
+    const Frame textured = texturedFrame();
+    EXPECT_EQ(measureQuality(textured, noiseFrame(5)).banding, 0);
+}
+
+// What a browser page does with its workers: the plan's tries run one at a time, each round in
+// reverse order, with a palette store of their own, give the choice imgcom's threads give.
+TEST(SettingSearch, TheTriesRunAnywhereInAnyOrderGiveTheSameChoice) {
+    const Frame frame = gradientFrame();
+    for (const SearchGoal& goal : {SearchGoal{.maxColours = 64, .minSsim = 0.9}, SearchGoal{.maxColours = 32, .maxBytes = 2500}}) {
+        SearchPlan plan(goal);
+        PaletteStore palettes(frame);
+        std::size_t rounds = 0;
+        for (std::vector<Try> tries = plan.nextTries(); !tries.empty(); tries = plan.nextTries()) {
+            std::vector<TryResult> done;
+            for (auto t = tries.rbegin(); t != tries.rend(); ++t) done.push_back(runTry(frame, *t, palettes));
+            plan.record(std::move(done));
+            ++rounds;
+        }
+        EXPECT_GT(rounds, 1u);
+        const SearchResult byHand = plan.choose();
+        const SearchResult threaded = searchSettings(frame, goal, 4);
+        ASSERT_TRUE(byHand.chosen.has_value());
+        EXPECT_EQ(byHand.chosen, threaded.chosen);
+        EXPECT_EQ(byHand.tried.size(), threaded.tried.size());
+        EXPECT_EQ(byHand.indices, threaded.indices);
+        EXPECT_EQ(byHand.palette.colours, threaded.palette.colours);
     }
 }
 
