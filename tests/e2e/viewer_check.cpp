@@ -3,7 +3,6 @@
 #include "tests/support/programs.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +11,7 @@
 #include "bmp/bmp_import.hpp"
 #include "core/run_sequence.hpp"
 #include "tests/support/fake_host.hpp"
+#include "tests/support/patient_limits.hpp"
 #include "tools/pixcom/pixcom_profile.hpp"
 #include "tools/dibcom/dibcom_profile.hpp"
 
@@ -154,12 +154,7 @@ bool sameValues(const std::uint8_t* shown, const std::uint8_t* wanted, std::size
 
 ::testing::AssertionResult showsPicture(std::span<const std::uint8_t> viewer,
                                         const TestImage& expected) {
-    // These viewers are sound: a sanitizer build on a busy machine can take longer than the
-    // emulated PC's own time budget for them (the 128-entry literal search did, at 8 s), so
-    // only a generous one stands, and the block budget still ends a runaway.
-    pc::RunLimits limits;
-    limits.maxTime = std::chrono::minutes(2);
-    return showsPicture(pc::runViewer(viewer, limits), expected);
+    return showsPicture(pc::runViewer(viewer, testing::patientLimits()), expected);
 }
 
 Bytes sampleFile(const std::string& name) {
