@@ -48,7 +48,21 @@ struct GreedyRemap {
     friend bool operator==(const GreedyRemap&, const GreedyRemap&) = default;
 };
 
-using RemapMethod = std::variant<CheapestRemap, GreedyRemap>;
+// The cheapest remap of the error SSIM sees, majorised and minimised: SSIM's loss over each
+// 7 x 7 window is close to a quadratic in the error (its spread against the frame's own
+// contrast, its mean against the frame's lightness), which is bounded above by a weighted
+// squared error per pixel, with weights and targets from box filters of the frame and of the
+// picture so far; the dynamic programme minimises that + bytePrice x bytes exactly, and again
+// from its result. Texture hides error and a flat area shows it, so runs go where SSIM does not
+// look. A guard of kColourGuard of a flat window's weight on the plain squared error keeps the
+// colours true (without it a cat's green eyes turned tan). The palette stays as it is.
+struct SsimAwareRemap {
+    double bytePrice = 0;
+    friend bool operator==(const SsimAwareRemap&, const SsimAwareRemap&) = default;
+};
+inline constexpr double kColourGuard = 0.3;
+
+using RemapMethod = std::variant<CheapestRemap, GreedyRemap, SsimAwareRemap>;
 
 // The method's one setting, the byte price or the tolerance: what a search steps through.
 [[nodiscard]] double settingOf(const RemapMethod& method);
@@ -80,6 +94,8 @@ struct NearestColours {
                                     const NearestColours& nearest);
 [[nodiscard]] Indices greedyRemap(const Frame& frame, const DacPalette& palette, const GreedyRemap& method,
                                   const NearestColours& nearest);
+[[nodiscard]] Indices ssimAwareRemap(const Frame& frame, const DacPalette& palette, const SsimAwareRemap& method,
+                                     const NearestColours& nearest);
 [[nodiscard]] Indices remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method,
                                  const NearestColours& nearest);
 [[nodiscard]] Indices remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method);

@@ -38,7 +38,7 @@ std::vector<RemapMethod> methodsFrom(std::span<const double> steps, double dithe
     std::vector<RemapMethod> methods;
     for (const double step : steps) {
         if (dither == 0) {
-            methods.emplace_back(CheapestRemap{.bytePrice = step});
+            methods.emplace_back(SsimAwareRemap{.bytePrice = step});
         } else {
             methods.emplace_back(GreedyRemap{.tolerance = step, .dither = dither});
         }
