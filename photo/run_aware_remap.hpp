@@ -9,17 +9,19 @@
 // them, given to the most frequent colours: with 128 colours or fewer every colour has one,
 // with more only 256 - used do.
 //
-// Two remaps use that, over the pixels in stream order, rows joined:
+// Three remaps use that, over the pixels in stream order, rows joined:
 // - cheapestRemap: a dynamic programme finds the mapping of least colour error + bytePrice x
 //   bytes for the whole picture, the bytes counted exactly as the encoder writes them (runs
 //   longer than 253 aside, whose lengths are followed along one path per state); at a price
 //   of 0 it is the nearest-colour remap;
+// - ssimAwareRemap: the same dynamic programme, with the colour error weighed as SSIM sees it
+//   (see SsimAwareRemap below);
 // - greedyRemap: a pixel keeps the colour of the run before it while that colour is at most
 //   `tolerance` worse than its nearest one, and a run starts with the allowed colour that stays
 //   allowed longest. It is the one that works with dithering (error diffusion, Floyd-Steinberg
 //   weights, scaled by `dither`), which breaks runs and so is off unless asked for. With a
 //   tolerance and dither of 0 each pixel gets its nearest colour.
-// A RemapMethod is one of the two with its setting; remapFrame runs whichever it holds.
+// A RemapMethod is one of the three with its setting; remapFrame runs whichever it holds.
 //
 // Pure: the same frame, palette and method always give the same indices. Frames of any size.
 #pragma once
