@@ -597,7 +597,10 @@ TEST(SettingSearch, MeetsTheGoalItIsGiven) {
         }
     }
 
+    // Nothing fits: every setting of the grid and of the fallback is tried (a few colours are
+    // enough to show it; the fallback goes down to 2 whatever the most).
     SearchGoal impossible;
+    impossible.maxColours = 16;
     impossible.maxBytes = 100;
     EXPECT_FALSE(searchSettings(frame, impossible).chosen.has_value());
 }
