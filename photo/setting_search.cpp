@@ -10,6 +10,14 @@ namespace lumacoil::photo {
 
 namespace {
 
+// Tries run on threads of their own; a build without threads (wasm) runs them one after the
+// other, when their results are asked for, with the same result.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr std::launch kTryLaunch = std::launch::deferred;
+#else
+constexpr std::launch kTryLaunch = std::launch::async;
+#endif
+
 // Tried only when nothing of the usual grid fits --max-bytes: fewer colours, longer runs.
 constexpr double kFallbackPrices[] = {350, 500, 800, 1200};
 constexpr double kFallbackTolerances[] = {32, 48, 64, 96};
@@ -83,7 +91,7 @@ void refineBoundary(const Frame& frame, const SearchGoal& goal, int colours, con
         std::vector<std::future<Tried>> running;
         for (std::size_t k = 0; k < between.size(); ++k) {
             stepOf(between[k]) = stepOf(low) + (stepOf(high) - stepOf(low)) * double(k + 1) / (kPointsBetween + 1);
-            running.push_back(std::async(std::launch::async, tryCandidate, std::cref(frame), std::cref(sweep.palette),
+            running.push_back(std::async(kTryLaunch, tryCandidate, std::cref(frame), std::cref(sweep.palette),
                                          std::cref(nearest), colours, std::cref(between[k])));
         }
         RemapSettings nextLow = low;
@@ -122,7 +130,7 @@ CountSweep sweepColourCount(const Frame& frame, const SearchGoal& goal, int colo
     for (std::size_t first = 0; first < steps.size(); first += kStepsAtOnce) {
         std::vector<std::future<Tried>> running;
         for (std::size_t step = first; step < std::min(steps.size(), first + kStepsAtOnce); ++step) {
-            running.push_back(std::async(std::launch::async, tryCandidate, std::cref(frame), std::cref(sweep.palette),
+            running.push_back(std::async(kTryLaunch, tryCandidate, std::cref(frame), std::cref(sweep.palette),
                                          std::cref(nearest), colours, std::cref(steps[step])));
         }
         bool ended = false;
@@ -221,7 +229,7 @@ SearchResult searchSettings(const Frame& frame, const SearchGoal& goal) {
     const std::vector<RemapSettings> steps = remapSettingsTried(goal.dither);
     std::vector<std::future<CountSweep>> running;
     for (const int colours : colourCountsFor(goal.maxColours)) {
-        running.push_back(std::async(std::launch::async, sweepColourCount, std::cref(frame), std::cref(goal),
+        running.push_back(std::async(kTryLaunch, sweepColourCount, std::cref(frame), std::cref(goal),
                                      colours, std::cref(steps), true));
     }
     std::vector<CountSweep> sweeps;

@@ -1,0 +1,574 @@
+// The page: a dropped file into a viewer program, run in DOSBox beside the picture it holds.
+//
+// Everything happens here, in the browser: the picture is decoded and resampled by the
+// browser, the search runs in a Web Worker over the project's wasm module, and DOSBox is the
+// `emulators` package's, served from this site. The page fetches nothing but its own files.
+'use strict';
+
+(() => {
+  const $ = (id) => document.getElementById(id);
+  const kScreenWidth = 320;
+  const kScreenHeight = 200;
+  const kPixelCount = kScreenWidth * kScreenHeight;
+  const kRawImageSize = 768 + kPixelCount;
+  // A file larger than this is refused before it is read: no picture within the pixel limit
+  // needs it, and reading it whole would only cost the tab its memory.
+  const kLargestFile = 512 * 1024 * 1024;
+
+  const Output = { console: 0, program: 1, rawImage: 2, bmp: 3, report: 4 };
+  const fitNames = ['contain', 'cover', 'stretch'];
+
+  let lumacoil = null;      // the wasm module on this thread: tools, reader, placement
+  let searchWorker = null;  // the running search, if any
+  let dosbox = null;        // the running DOSBox, if any
+  let lastProgram = null;   // { bytes, name } of the program shown
+  const urls = [];          // object URLs of the download links, revoked on the next file
+
+  // --- The wasm module ---------------------------------------------------------------------
+
+  function output(slot) {
+    const at = lumacoil._lc_output_data(slot);
+    return lumacoil.HEAPU8.slice(at, at + lumacoil._lc_output_size(slot));
+  }
+
+  function outputText(slot) {
+    return new TextDecoder('latin1').decode(output(slot));
+  }
+
+  // Calls fn with the bytes copied into the module's memory; the copy is freed afterwards.
+  function withBytes(bytes, fn) {
+    const at = lumacoil._malloc(Math.max(1, bytes.length));
+    try {
+      lumacoil.HEAPU8.set(bytes, at);
+      return fn(at, bytes.length);
+    } finally {
+      lumacoil._free(at);
+    }
+  }
+
+  function placement(width, height, fit, aspect) {
+    const at = lumacoil._malloc(16);
+    try {
+      lumacoil._lc_place_picture(width, height, fit, aspect, at);
+      const p = new Int32Array(lumacoil.HEAPU8.buffer, at, 4);
+      return { scaledWidth: p[0], scaledHeight: p[1], left: p[2], top: p[3] };
+    } finally {
+      lumacoil._free(at);
+    }
+  }
+
+  function pictureLimits() {
+    return { pixels: lumacoil._lc_pixel_limit(), side: lumacoil._lc_longest_side() };
+  }
+
+  // --- Messages and results ----------------------------------------------------------------
+
+  function say(text, isError = false) {
+    const message = $('message');
+    message.textContent = text;
+    message.classList.toggle('error', isError);
+    message.setAttribute('role', isError ? 'alert' : 'status');
+  }
+
+  function clearResults() {
+    $('report').textContent = '';
+    $('explain-table').textContent = '';
+    $('explain-table').hidden = true;
+    $('downloads').hidden = true;
+    $('screens').hidden = true;
+    while (urls.length > 0) URL.revokeObjectURL(urls.pop());
+  }
+
+  function offerDownload(link, bytes, name, type = 'application/octet-stream') {
+    const url = URL.createObjectURL(new Blob([bytes], { type }));
+    urls.push(url);
+    link.href = url;
+    link.download = name;
+    link.textContent = link.id === 'download-com' ? name : link.textContent;
+  }
+
+  function showDownloads(program, name, raw, bmp) {
+    offerDownload($('download-com'), program, name);
+    const stem = name.replace(/\.COM$/, '');
+    $('extra-downloads').hidden = !raw;
+    if (raw) {
+      offerDownload($('download-raw'), raw, stem + '.RAW');
+      offerDownload($('download-bmp'), bmp, stem + '.BMP', 'image/bmp');
+    }
+    $('downloads').hidden = false;
+  }
+
+  // The picture a raw image holds (768 DAC values of 6 bits, then 64,000 indices), drawn as
+  // the VGA DAC widens the values to 8 bits.
+  function drawRawImage(canvas, raw) {
+    const image = new ImageData(kScreenWidth, kScreenHeight);
+    const widen = (v) => ((v & 0x3f) << 2) | ((v & 0x3f) >> 4);
+    for (let i = 0; i < kPixelCount; ++i) {
+      const entry = raw[768 + i] * 3;
+      image.data[4 * i] = widen(raw[entry]);
+      image.data[4 * i + 1] = widen(raw[entry + 1]);
+      image.data[4 * i + 2] = widen(raw[entry + 2]);
+      image.data[4 * i + 3] = 255;
+    }
+    canvas.getContext('2d').putImageData(image, 0, 0);
+  }
+
+  // Reads the program back as the viewer would show it; false (with a message) when the file
+  // is not a viewer as the tools write one.
+  function showHeldPicture(program, name) {
+    const isViewer = withBytes(program, (at, size) => lumacoil._lc_read_viewer(at, size)) === 1;
+    const reading = JSON.parse(outputText(Output.report));
+    if (!isViewer) {
+      const why = reading.fieldProblem || (reading.differingBytes > 0
+        ? `${reading.differingBytes} bytes of its code differ from a viewer's`
+        : `its picture is ${reading.decoding} (${reading.pixelsDecoded} of 64000 pixels)`);
+      say(`${name}: not a viewer: ${why}`, true);
+      return false;
+    }
+    drawRawImage($('held'), output(Output.rawImage));
+    return reading;
+  }
+
+  // --- Reading a picture's size from its header --------------------------------------------
+
+  // The width and height a picture's header announces, or a failure: 'not a picture' or
+  // 'truncated or damaged'. A few bytes of each format, read before anything is decoded.
+  function pictureHeader(bytes) {
+    const u8 = (at) => bytes[at];
+    const le16 = (at) => bytes[at] | (bytes[at + 1] << 8);
+    const le24 = (at) => le16(at) | (bytes[at + 2] << 16);
+    const le32 = (at) => (le16(at) | (le16(at + 2) << 16)) >>> 0;
+    const be16 = (at) => (bytes[at] << 8) | bytes[at + 1];
+    const be32 = (at) => ((be16(at) << 16) | be16(at + 2)) >>> 0;
+    const starts = (text, at = 0) => [...text].every((c, i) => bytes[at + i] === c.charCodeAt(0));
+    const need = (count, size) => (bytes.length >= count ? size : { failure: 'truncated or damaged' });
+
+    if (starts('\x89PNG\r\n\x1a\n')) return need(24, { format: 'PNG', width: be32(16), height: be32(20) });
+    if (starts('GIF87a') || starts('GIF89a')) return need(10, { format: 'GIF', width: le16(6), height: le16(8) });
+    if (starts('BM')) {
+      if (bytes.length < 26) return { failure: 'truncated or damaged' };
+      if (le32(14) === 12) return { format: 'BMP', width: le16(18), height: le16(20) };
+      const height = le32(22) | 0;
+      return { format: 'BMP', width: le32(18) | 0, height: Math.abs(height) };
+    }
+    if (starts('RIFF') && starts('WEBP', 8)) {
+      if (starts('VP8 ', 12)) return need(30, { format: 'WebP', width: le16(26) & 0x3fff, height: le16(28) & 0x3fff });
+      if (starts('VP8L', 12)) {
+        return need(25, {
+          format: 'WebP',
+          width: 1 + (((u8(22) & 0x3f) << 8) | u8(21)),
+          height: 1 + (((u8(24) & 0x0f) << 10) | (u8(23) << 2) | ((u8(22) & 0xc0) >> 6)),
+        });
+      }
+      if (starts('VP8X', 12)) return need(30, { format: 'WebP', width: 1 + le24(24), height: 1 + le24(27) });
+      return bytes.length < 16 ? { failure: 'truncated or damaged' } : { failure: 'not a picture' };
+    }
+    if (u8(0) === 0xff && u8(1) === 0xd8) {
+      // Segments up to the first frame header, which holds the size.
+      for (let at = 2; at + 4 <= bytes.length;) {
+        if (u8(at) !== 0xff) return { failure: 'truncated or damaged' };
+        const marker = u8(at + 1);
+        if (marker === 0xff) { at += 1; continue; }
+        const isFrame = marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc;
+        if (isFrame) return need(at + 9, { format: 'JPEG', width: be16(at + 7), height: be16(at + 5) });
+        if (marker === 0xd9 || marker === 0xda) break;
+        at += 2 + be16(at + 2);
+      }
+      return { failure: 'truncated or damaged' };
+    }
+    return { failure: 'not a picture' };
+  }
+
+  // A raw image is PIXCOM's input; a BMP of 320 x 200 with 8 bits a pixel is DIBCOM's.
+  function specToolFor(bytes, header) {
+    if (header.failure === 'not a picture' && bytes.length === kRawImageSize) return 0;
+    if (header.format === 'BMP' && header.width === 320 && header.height === 200 && bytes.length >= 30 &&
+        (bytes[28] | (bytes[29] << 8)) === 8) return 1;
+    return -1;
+  }
+
+  // --- The options, as imgcom's ------------------------------------------------------------
+
+  function readOptions() {
+    const hex = $('background').value;
+    const goal = $('goal').value;
+    const value = Number($('goal-value').value);
+    return {
+      fit: Number($('fit').value),
+      aspect: Number($('aspect').value),
+      background: [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)),
+      colours: Math.min(256, Math.max(2, Math.round(Number($('colours').value) || 128))),
+      dither: Math.min(1, Math.max(0, Number($('dither').value) || 0)),
+      maxBytes: goal === 'bytes' && value > 0 ? Math.round(value) : 0,
+      minSsim: goal === 'ssim' && value > 0 ? Math.min(1, value) : 0,
+      explain: $('explain').checked,
+      disableCompression: $('disable-compression').checked,
+    };
+  }
+
+  // The program's name under DOS's 8.3 rule.
+  function programNameFor(fileName) {
+    return 'PICTURE.COM';
+  }
+
+  // --- The picture path: decode, frame, search ---------------------------------------------
+
+  // The 320 x 200 RGB frame imgcom would make: the picture resampled to its placement by the
+  // browser (high quality), flattened on the background and put on the screen.
+  async function frameOf(bitmap, place, background) {
+    const left = Math.max(0, place.left);
+    const top = Math.max(0, place.top);
+    const right = Math.min(kScreenWidth, place.left + place.scaledWidth);
+    const bottom = Math.min(kScreenHeight, place.top + place.scaledHeight);
+    const width = right - left;
+    const height = bottom - top;
+    // Only the part of the picture that shows is resampled (a cover fit cuts the rest off).
+    const sx = ((left - place.left) * bitmap.width) / place.scaledWidth;
+    const sy = ((top - place.top) * bitmap.height) / place.scaledHeight;
+    const sw = (width * bitmap.width) / place.scaledWidth;
+    const sh = (height * bitmap.height) / place.scaledHeight;
+    let part = bitmap;
+    if (sx !== 0 || sy !== 0 || sw !== width || sh !== height || bitmap.width !== width || bitmap.height !== height) {
+      part = await createImageBitmap(bitmap, sx, sy, sw, sh,
+                                     { resizeWidth: width, resizeHeight: height, resizeQuality: 'high' });
+    }
+    const canvas = new OffscreenCanvas(width, height);
+    const context = canvas.getContext('2d', { willReadFrequently: true });
+    context.drawImage(part, 0, 0);
+    const rgba = context.getImageData(0, 0, width, height).data;
+    const frame = new Uint8Array(kPixelCount * 3);
+    for (let i = 0; i < kPixelCount; ++i) frame.set(background, 3 * i);
+    for (let y = 0; y < height; ++y) {
+      for (let x = 0; x < width; ++x) {
+        const from = 4 * (y * width + x);
+        const to = 3 * ((top + y) * kScreenWidth + left + x);
+        const alpha = rgba[from + 3];
+        for (let c = 0; c < 3; ++c) {
+          frame[to + c] = alpha === 255 ? rgba[from + c]
+            : Math.round((rgba[from + c] * alpha + background[c] * (255 - alpha)) / 255);
+        }
+      }
+    }
+    if (part !== bitmap) part.close();
+    return frame;
+  }
+
+  function cancelSearch() {
+    if (searchWorker) searchWorker.terminate();
+    searchWorker = null;
+    $('progress-row').hidden = true;
+  }
+
+  function search(frame, options, hasBars) {
+    cancelSearch();
+    return new Promise((resolve, reject) => {
+      const worker = new Worker('worker.js');
+      searchWorker = worker;
+      $('cancel').onclick = () => {
+        cancelSearch();
+        reject(new Error('cancelled'));
+      };
+      worker.onmessage = (event) => {
+        const reply = event.data;
+        if (reply.progress) {
+          $('progress').max = reply.progress.planned;
+          $('progress').value = reply.progress.done;
+          $('progress-text').textContent = `${reply.progress.done} of ${reply.progress.planned} tries`;
+          return;
+        }
+        cancelSearch();
+        if (reply.error) reject(new Error(reply.error));
+        else resolve(reply);
+      };
+      worker.onerror = (event) => {
+        cancelSearch();
+        reject(new Error(event.message || 'the search stopped'));
+      };
+      $('progress').removeAttribute('value');
+      $('progress-text').textContent = 'searching';
+      $('progress-row').hidden = false;
+      worker.postMessage({ frame, options, hasBars }, [frame.buffer]);
+    });
+  }
+
+  function fixed(value, decimals) {
+    return value.toFixed(decimals);
+  }
+
+  // The table of tries, as imgcom --explain prints it.
+  function explainTable(report, dithered) {
+    const pad = (text, width) => String(text).padStart(width);
+    const lines = [`  ${pad('colours', 7)} ${pad('palette', 7)} ${pad(dithered ? 'tolerance' : 'price', 9)} ` +
+                   `${pad('bytes', 7)} ${pad('variant', 8)} ${pad('SSIM', 7)} ${pad('PSNR', 7)}`];
+    report.tried.forEach((c, i) => {
+      const step = dithered ? c.tolerance : c.bytePrice;
+      lines.push(`${report.chosen === i ? '*' : ' '} ${pad(c.colours, 7)} ${pad(c.paletteSize, 7)} ` +
+                 `${pad(fixed(step, 1), 9)} ${pad(c.bytes, 7)} ${pad(c.compressed ? 'compr' : 'plain', 8)} ` +
+                 `${pad(fixed(c.ssim, 4), 7)} ${pad(fixed(c.psnr, 2), 7)}`);
+    });
+    return lines.join('\n');
+  }
+
+  async function convertPicture(file, bytes, header, options) {
+    const limits = pictureLimits();
+    if (header.width * header.height > limits.pixels) {
+      throw new Error(`too many pixels: ${header.width} x ${header.height} is more than ${limits.pixels}`);
+    }
+    if (header.width > limits.side || header.height > limits.side) {
+      throw new Error(`too many pixels: ${header.width} x ${header.height} has a side longer than ${limits.side}`);
+    }
+    let bitmap;
+    try {
+      bitmap = await createImageBitmap(new Blob([bytes]), { imageOrientation: 'from-image' });
+    } catch (error) {
+      throw new Error('truncated or damaged');
+    }
+    const place = placement(bitmap.width, bitmap.height, options.fit, options.aspect);
+    const frame = await frameOf(bitmap, place, options.background);
+    bitmap.close();
+    const hasBars = place.left > 0 || place.top > 0 || place.left + place.scaledWidth < kScreenWidth ||
+                    place.top + place.scaledHeight < kScreenHeight;
+    say(`${file.name}: searching`);
+    const started = performance.now();
+    const result = await search(frame, options, hasBars);
+    const seconds = (performance.now() - started) / 1000;
+    const report = JSON.parse(result.report);
+    const name = programNameFor(file.name);
+    if (options.explain) {
+      $('explain-table').textContent = `${file.name}:\n${explainTable(report, options.dither > 0)}`;
+      $('explain-table').hidden = false;
+    }
+    if (report.chosen === null) {
+      const smallest = Math.min(...report.tried.map((c) => c.bytes));
+      throw new Error(`cannot fit: the smallest file tried has ${smallest} bytes, more than ${options.maxBytes}`);
+    }
+    const chosen = report.tried[report.chosen];
+    const program = new Uint8Array(result.program);
+    $('report').textContent =
+      `${file.name} -> ${name}: ${header.width}x${header.height}, frame ${Math.min(place.scaledWidth, 320)}x` +
+      `${Math.min(place.scaledHeight, 200)} (${fitNames[options.fit]}), ${report.usedColours} colours, ` +
+      `${report.compressed ? 'compressed' : 'uncompressed'}, ${program.length} bytes, SSIM ${fixed(chosen.ssim, 4)}, ` +
+      `PSNR ${fixed(chosen.psnr, 2)} dB${report.goalMet ? '' : ' (SSIM goal not reached)'}`;
+    say(`${file.name}: converted in ${seconds.toFixed(1)} s`);
+    document.body.dataset.searchSeconds = seconds.toFixed(3);
+    showDownloads(program, name, new Uint8Array(result.raw), new Uint8Array(result.bmp));
+    return { bytes: program, name };
+  }
+
+  // PIXCOM or DIBCOM on the file, as the command line runs it: its console text, and the
+  // program it wrote, if any.
+  function runSpecTool(file, bytes, tool, options) {
+    const exitCode = withBytes(bytes, (at, size) => lumacoil._lc_run_tool(tool, at, size, options.disableCompression ? 1 : 0));
+    const toolName = tool === 0 ? 'PIXCOM' : 'DIBCOM';
+    const input = tool === 0 ? 'PICTURE.RAW' : 'PICTURE.BMP';
+    $('report').textContent = `C:\\>${toolName} ${input}${options.disableCompression ? ' /D' : ''}\n` +
+                              outputText(Output.console).replace(/\r/g, '') + `\n(exit code ${exitCode})`;
+    const program = output(Output.program);
+    if (exitCode !== 0 || program.length === 0) throw new Error(`${toolName} ended with exit code ${exitCode}`);
+    say(`${file.name}: converted by ${toolName}`);
+    const name = programNameFor(file.name);
+    showDownloads(program, name, null, null);
+    return { bytes: program, name };
+  }
+
+  async function handleFile(file) {
+    cancelSearch();
+    await stopDosbox();
+    clearResults();
+    document.body.dataset.state = 'working';
+    try {
+      if (file.size > kLargestFile) throw new Error(`too large: ${file.size} bytes`);
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      const options = readOptions();
+      let program;
+      if (/\.com$/i.test(file.name)) {
+        program = { bytes, name: programNameFor(file.name) };
+      } else {
+        const header = pictureHeader(bytes);
+        const tool = specToolFor(bytes, header);
+        if (tool >= 0) program = runSpecTool(file, bytes, tool, options);
+        else if (header.failure) throw new Error(header.failure);
+        else program = await convertPicture(file, bytes, header, options);
+      }
+      const reading = showHeldPicture(program.bytes, file.name);
+      if (!reading) {
+        document.body.dataset.state = 'failed';
+        return;
+      }
+      if (/\.com$/i.test(file.name)) {
+        say(`${file.name}: a viewer, ${reading.compressed ? 'compressed' : 'uncompressed'}, ` +
+            `${reading.coloursUsed} colours, ${program.bytes.length} bytes`);
+      }
+      lastProgram = program;
+      $('screens').hidden = false;
+      document.body.dataset.state = 'converted';
+      await runInDosbox(program);
+    } catch (error) {
+      say(error.message === 'cancelled' ? `${file.name}: cancelled` : `${file.name}: ${error.message}`,
+          error.message !== 'cancelled');
+      document.body.dataset.state = 'failed';
+    }
+  }
+
+  // --- DOSBox ------------------------------------------------------------------------------
+
+  const dosboxConf = (name) => `[sdl]
+autolock=false
+[cpu]
+core=normal
+cycles=max
+[render]
+aspect=false
+frameskip=0
+[autoexec]
+mount c .
+c:
+${name}
+`;
+
+  function setDosboxState(state) {
+    $('dosbox-state').textContent = state;
+    document.body.dataset.dosbox = state;
+  }
+
+  async function stopDosbox() {
+    const running = dosbox;
+    dosbox = null;
+    if (running) {
+      try {
+        await running.exit();
+      } catch (error) {
+        // It may have ended by itself already.
+      }
+    }
+    setDosboxState('');
+  }
+
+  function drawFrame(canvas, width, height, rgb, rgba) {
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    const image = new ImageData(width, height);
+    if (rgba) {
+      image.data.set(rgba.subarray(0, width * height * 4));
+    } else if (rgb) {
+      for (let i = 0, n = width * height; i < n; ++i) {
+        image.data[4 * i] = rgb[3 * i];
+        image.data[4 * i + 1] = rgb[3 * i + 1];
+        image.data[4 * i + 2] = rgb[3 * i + 2];
+        image.data[4 * i + 3] = 255;
+      }
+    }
+    canvas.getContext('2d').putImageData(image, 0, 0);
+  }
+
+  // The screen stops changing once the viewer has drawn the picture; a fixed wait could catch
+  // it half drawn. Polled until it holds still, within a bound.
+  async function waitForSettledScreen(ci, isCurrent) {
+    const deadline = performance.now() + 60000;
+    let last = null;
+    let same = 0;
+    while (isCurrent() && performance.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 150));
+      if (!isCurrent()) return false;
+      const shot = await ci.screenshot();
+      const graphics = shot.width % kScreenWidth === 0 && shot.height % kScreenHeight === 0;
+      const data = shot.data;
+      const unchanged = last !== null && last.length === data.length && data.every((v, i) => v === last[i]);
+      last = data;
+      same = graphics && unchanged ? same + 1 : 0;
+      if (same >= 3) return true;
+    }
+    return false;
+  }
+
+  async function runInDosbox(program) {
+    await stopDosbox();
+    setDosboxState('starting');
+    emulators.pathPrefix = 'emulators/';
+    // The configuration goes in as a file where DOSBox looks for it: given as a DosConfig,
+    // the package would first zip it with a module it loads by eval, which the page's
+    // Content-Security-Policy does not allow.
+    const ci = await emulators.dosboxWorker([
+      { path: '.jsdos/dosbox.conf', contents: new TextEncoder().encode(dosboxConf(program.name)) },
+      { path: program.name, contents: program.bytes },
+    ]);
+    dosbox = ci;
+    const isCurrent = () => dosbox === ci;
+    const canvas = $('dosbox');
+    let width = ci.width();
+    let height = ci.height();
+    const events = ci.events();
+    events.onFrameSize((w, h) => {
+      width = w;
+      height = h;
+      if (isCurrent() && document.body.dataset.dosbox === 'picture shown' &&
+          !(w % kScreenWidth === 0 && h % kScreenHeight === 0)) {
+        setDosboxState('ended');
+        stopDosbox();
+      }
+    });
+    events.onFrame((rgb, rgba) => {
+      if (isCurrent()) drawFrame(canvas, width, height, rgb, rgba);
+    });
+    setDosboxState('running');
+    if (await waitForSettledScreen(ci, isCurrent)) setDosboxState('picture shown');
+  }
+
+  // A key ends the viewer, as in DOS.
+  $('dosbox').addEventListener('keydown', (event) => {
+    if (!dosbox) return;
+    event.preventDefault();
+    dosbox.simulateKeyPress(32);
+  });
+
+  $('run-again').addEventListener('click', () => {
+    if (lastProgram) runInDosbox(lastProgram).catch((error) => say(`DOSBox: ${error.message}`, true));
+  });
+
+  // --- The page's own events ---------------------------------------------------------------
+
+  $('goal').addEventListener('change', () => {
+    const goal = $('goal').value;
+    $('goal-value').hidden = goal === 'default';
+    $('goal-value').step = goal === 'ssim' ? '0.001' : '1';
+    if (goal === 'ssim' && !$('goal-value').value) $('goal-value').value = '0.965';
+  });
+  $('file').addEventListener('change', () => {
+    const file = $('file').files[0];
+    $('file').value = '';
+    if (file) handleFile(file);
+  });
+  const drop = $('drop');
+  drop.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    drop.classList.add('over');
+  });
+  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+  drop.addEventListener('drop', (event) => {
+    event.preventDefault();
+    drop.classList.remove('over');
+    const file = event.dataTransfer.files[0];
+    if (file) handleFile(file);
+  });
+  drop.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' || event.key === ' ') $('file').click();
+  });
+
+  // For the page's tests: DOSBox's own screen, as the emulator holds it.
+  window.lumacoilPage = {
+    dosboxScreen: async () => {
+      if (!dosbox) return null;
+      const shot = await dosbox.screenshot();
+      return { width: shot.width, height: shot.height, data: Array.from(shot.data) };
+    },
+  };
+
+  document.body.dataset.state = 'loading';
+  createLumacoil().then((module) => {
+    lumacoil = module;
+    document.body.dataset.state = 'ready';
+    say('Ready: drop a picture.');
+  }).catch((error) => say(`The page's wasm module did not load: ${error.message}`, true));
+})();
