@@ -463,6 +463,9 @@ ${name}
     canvas.getContext('2d').putImageData(image, 0, 0);
   }
 
+  // DOSBox draws mode 13h as 320 x 200 pixels, the DOS prompt's text mode as 640 x 400.
+  const isViewerMode = (width, height) => width === kScreenWidth && height === kScreenHeight;
+
   // The screen stops changing once the viewer has drawn the picture; a fixed wait could catch
   // it half drawn. Polled until it holds still, within a bound.
   async function waitForSettledScreen(ci, isCurrent) {
@@ -473,7 +476,7 @@ ${name}
       await new Promise((resolve) => setTimeout(resolve, 150));
       if (!isCurrent()) return false;
       const shot = await ci.screenshot();
-      const graphics = shot.width % kScreenWidth === 0 && shot.height % kScreenHeight === 0;
+      const graphics = isViewerMode(shot.width, shot.height);
       const data = shot.data;
       const unchanged = last !== null && last.length === data.length && data.every((v, i) => v === last[i]);
       last = data;
@@ -503,8 +506,7 @@ ${name}
     events.onFrameSize((w, h) => {
       width = w;
       height = h;
-      if (isCurrent() && document.body.dataset.dosbox === 'picture shown' &&
-          !(w % kScreenWidth === 0 && h % kScreenHeight === 0)) {
+      if (isCurrent() && document.body.dataset.dosbox === 'picture shown' && !isViewerMode(w, h)) {
         setDosboxState('ended');
         stopDosbox();
       }
