@@ -17,8 +17,8 @@
 #include <map>
 #include <string>
 
+#include "codec/viewer_reader.hpp"
 #include "core/run_sequence.hpp"
-#include "core/viewer_reader.hpp"
 #include "pc/emulated_pc.hpp"
 #include "pc/isolated_run.hpp"
 #include "tests/support/fake_host.hpp"

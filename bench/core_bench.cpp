@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "core/census.hpp"
-#include "core/encoder.hpp"
-#include "core/escape_table.hpp"
-#include "core/palette_packing.hpp"
+#include "codec/census.hpp"
+#include "codec/encoder.hpp"
+#include "codec/escape_table.hpp"
+#include "codec/palette_packing.hpp"
 #include "tests/support/pictures.hpp"
 
 namespace {

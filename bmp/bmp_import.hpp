@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "bmp/conversion_result.hpp"
-#include "core/raw_image.hpp"
+#include "codec/picture.hpp"
+#include "core/conversion_result.hpp"
 #include "dos/runtime.hpp"
 
 namespace lumacoil {
@@ -43,6 +43,6 @@ inline constexpr std::int32_t kBmpMemoryNeeded = 2 * static_cast<std::int32_t>(k
 // is empty when it created none. A BMP shorter than its fixed layout, or a failed read, ends
 // the run with the I/O error stop and leaves the temporary file behind, empty.
 // After a nonzero result the files and buffers are left as they are: the run ends at once.
-BmpImportResult convertBmpToRaw(dos::Runtime& run, std::string_view bmpName, std::string& tempName);
+[[nodiscard]] BmpImportResult convertBmpToRaw(dos::Runtime& run, std::string_view bmpName, std::string& tempName);
 
 }  // namespace lumacoil

@@ -1,9 +1,14 @@
 # The layers of the sources, checked by their #include lines:
-#   core/, bmp/, viewer/, photo/  run on any host through dos/: no POSIX header, and nothing of
+#   codec/, core/, bmp/, viewer/, photo/
+#                                 run on any host through dos/: no POSIX header, and nothing of
 #                                 the emulated PC (pc/), the programs (tools/) or the tests;
-#   viewer/                       the viewer's bytes alone: nothing of core/ or bmp/ either;
-#   dos/                          the DOS services: nothing of pictures (core/, bmp/, viewer/,
-#                                 photo/), nor of pc/, tools/ or the tests.
+#   viewer/                       the viewer's bytes alone: nothing of codec/, core/ or bmp/;
+#   codec/                        the format over plain memory: nothing of dos/, core/, bmp/ or
+#                                 photo/, so that every front end can build on it alone;
+#   core/                         below bmp/ and photo/: the BMP import plugs into the run
+#                                 sequence from above;
+#   dos/                          the DOS services: nothing of pictures (codec/, core/, bmp/,
+#                                 viewer/, photo/), nor of pc/, tools/ or the tests.
 # A directory that does not exist (yet) is skipped.
 #
 # cmake -DSOURCE_DIR=<tree> -P check_layers.cmake   fails, naming each file, line and include
@@ -26,16 +31,20 @@ set(no_tools_pc_tests "\"(\\.\\./)*(pc|tools|tests)/")
 
 set(rules
   # directory | forbidden include (a regex on the text after #include) | why
+  "codec|${os_rule}|a POSIX header in a layer that reaches the host only through dos/"
   "core|${os_rule}|a POSIX header in a layer that reaches the host only through dos/"
   "bmp|${os_rule}|a POSIX header in a layer that reaches the host only through dos/"
   "viewer|${os_rule}|a POSIX header in a layer that reaches the host only through dos/"
   "photo|${os_rule}|a POSIX header in a layer that reaches the host only through dos/"
+  "codec|${no_tools_pc_tests}|the emulated PC, a program or a test in the shared logic"
   "core|${no_tools_pc_tests}|the emulated PC, a program or a test in the shared logic"
   "bmp|${no_tools_pc_tests}|the emulated PC, a program or a test in the shared logic"
   "viewer|${no_tools_pc_tests}|the emulated PC, a program or a test in the shared logic"
   "photo|${no_tools_pc_tests}|the emulated PC, a program or a test in the shared logic"
-  "viewer|\"(\\.\\./)*(core|bmp|photo|dos)/|the viewer's bytes depend on nothing else"
-  "dos|\"(\\.\\./)*(core|bmp|viewer|photo)/|pictures in the DOS services"
+  "viewer|\"(\\.\\./)*(codec|core|bmp|photo|dos)/|the viewer's bytes depend on nothing else"
+  "codec|\"(\\.\\./)*(dos|core|bmp|photo)/|the format depends on the viewer's bytes alone"
+  "core|\"(\\.\\./)*(bmp|photo)/|a layer above the run sequence in the shared logic"
+  "dos|\"(\\.\\./)*(codec|core|bmp|viewer|photo)/|pictures in the DOS services"
   "dos|${no_tools_pc_tests}|the emulated PC, a program or a test in the DOS services")
 
 set(violations 0)

@@ -17,7 +17,7 @@ inline constexpr std::size_t kBaseNameLimit = 8;
 // separator: without it /home/ann/pics/sunset.raw would give /home/an.COM) and keeps at most
 // 67 characters; the base name runs to the first full stop after it and keeps at most 8.
 // The result is never longer than 79 characters; letters keep the case they were typed in.
-std::string deriveFileName(std::string_view argument, std::string_view extension);
+[[nodiscard]] std::string deriveFileName(std::string_view argument, std::string_view extension);
 
 // DIBCOM's temporary file is created only under a name that is free, so that a file the user
 // already has (the BMP itself when it is called SUNSET.TMP, a link to it, anything else) is
@@ -30,6 +30,6 @@ inline constexpr unsigned kTemporaryNameAttempts = 100;
 
 // The temporary name to try at `attempt` (0 to 99), given the derived name that ends in
 // ".TMP"; attempt 0 gives the derived name unchanged.
-std::string temporaryNameCandidate(std::string_view derivedName, unsigned attempt);
+[[nodiscard]] std::string temporaryNameCandidate(std::string_view derivedName, unsigned attempt);
 
 }  // namespace lumacoil

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "core/census.hpp"
+#include "codec/census.hpp"
+#include "codec/palette_packing.hpp"
 #include "core/file_names.hpp"
-#include "core/palette_packing.hpp"
 #include "core/raw_image.hpp"
 #include "core/stop_sites.hpp"
 #include "core/viewer_executable_file.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "bmp/conversion_result.hpp"
+#include "core/conversion_result.hpp"
 #include "dos/host.hpp"
 #include "dos/runtime.hpp"
 
@@ -40,6 +40,6 @@ enum ExitCode : int {
 };
 
 // Runs the tool on the host's command tail and returns the exit code.
-int runTool(const ToolProfile& profile, dos::Host& host);
+[[nodiscard]] int runTool(const ToolProfile& profile, dos::Host& host);
 
 }  // namespace lumacoil

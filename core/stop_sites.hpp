@@ -7,7 +7,7 @@
 //   0003  the BMP import
 #pragma once
 
-#include "core/viewer_executable.hpp"
+#include "codec/viewer_executable.hpp"
 #include "dos/runtime.hpp"
 
 namespace lumacoil::sites {
@@ -34,7 +34,7 @@ inline constexpr Location kCloseOutput{0x0001, 0x0010};
 
 // The executable writer: one site per block write, in file order. Compressed variant 0001 to
 // 000D (000D is the escape table), uncompressed variant 0011 to 0018 (0018 the pixels).
-// The writer numbers them itself (WriteSite in core/viewer_executable.hpp).
+// The writer numbers them itself (WriteSite in codec/viewer_executable.hpp).
 inline constexpr Location writerSite(WriteSite site) { return {0x0002, site}; }
 inline constexpr Location writerCompressedStep(std::uint16_t step) {
     return writerSite(compressedWriteSite(step));

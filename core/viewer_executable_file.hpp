@@ -6,9 +6,9 @@
 
 #include <span>
 
-#include "core/encoder.hpp"
-#include "core/escape_table.hpp"
-#include "core/viewer_executable.hpp"
+#include "codec/encoder.hpp"
+#include "codec/escape_table.hpp"
+#include "codec/viewer_executable.hpp"
 #include "dos/runtime.hpp"
 
 namespace lumacoil {

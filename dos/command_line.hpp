@@ -12,10 +12,10 @@ inline constexpr std::size_t kCommandTailLimit = 127;
 
 // Joins host arguments the way DOS hands them over: one blank between them, cut to 127
 // characters.
-std::string joinCommandTail(int argc, const char* const* argv);
+[[nodiscard]] std::string joinCommandTail(int argc, const char* const* argv);
 
 // Argument n (counted from 1) of a command tail: the n-th maximal run of characters whose
 // codes are above 32. Quotation marks mean nothing; an argument beyond the last is empty.
-std::string commandArgument(std::string_view tail, int n);
+[[nodiscard]] std::string commandArgument(std::string_view tail, int n);
 
 }  // namespace lumacoil::dos

@@ -36,6 +36,6 @@ enum class Direction { Reading, Writing, Other };
 // Maps a host errno value to the DOS error number above (the table is in the README). An
 // input/output error of the device is a critical error, a read fault or a write fault
 // depending on the direction of the transfer.
-ErrorNumber errorNumberFromErrno(int hostError, Direction direction);
+[[nodiscard]] ErrorNumber errorNumberFromErrno(int hostError, Direction direction);
 
 }  // namespace lumacoil::dos

@@ -32,33 +32,33 @@ public:
     virtual ~Host() = default;
 
     // The program's command tail: the arguments joined with one blank, at most 127 characters.
-    virtual std::string commandTail() const = 0;
+    [[nodiscard]] virtual std::string commandTail() const = 0;
 
     // Files. Names arrive already cut to the 79 characters that DOS looks at.
     // openExisting opens with read and write access, as DOS opens every existing file.
-    virtual ErrorNumber openExisting(const std::string& name, FileHandle& handle) = 0;
+    [[nodiscard]] virtual ErrorNumber openExisting(const std::string& name, FileHandle& handle) = 0;
     // create makes a new, empty file under the name, replacing what has that name: a file, or
     // a link as a link, whose target is never written.
-    virtual ErrorNumber create(const std::string& name, FileHandle& handle) = 0;
+    [[nodiscard]] virtual ErrorNumber create(const std::string& name, FileHandle& handle) = 0;
     // createNew fails with kFileExists when the name is taken; nothing existing is touched.
     // The file it makes is the run's temporary file: should the run be interrupted while the
     // file exists, the host removes it (that file only), until remove() of its name.
-    virtual ErrorNumber createNew(const std::string& name, FileHandle& handle) = 0;
-    virtual Transfer read(FileHandle handle, std::span<std::uint8_t> into) = 0;
-    virtual Transfer write(FileHandle handle, std::span<const std::uint8_t> bytes) = 0;
-    virtual ErrorNumber close(FileHandle handle) = 0;
-    virtual ErrorNumber remove(const std::string& name) = 0;
+    [[nodiscard]] virtual ErrorNumber createNew(const std::string& name, FileHandle& handle) = 0;
+    [[nodiscard]] virtual Transfer read(FileHandle handle, std::span<std::uint8_t> into) = 0;
+    [[nodiscard]] virtual Transfer write(FileHandle handle, std::span<const std::uint8_t> bytes) = 0;
+    [[nodiscard]] virtual ErrorNumber close(FileHandle handle) = 0;
+    [[nodiscard]] virtual ErrorNumber remove(const std::string& name) = 0;
     // True when both names lead to one and the same existing file (links resolved).
-    virtual bool sameFile(const std::string& first, const std::string& second) = 0;
+    [[nodiscard]] virtual bool sameFile(const std::string& first, const std::string& second) = 0;
 
     // Console: standard output, and whether it is a character device (not redirected).
-    virtual bool consoleIsDevice() const = 0;
-    virtual ErrorNumber writeConsole(std::span<const std::uint8_t> bytes) = 0;
+    [[nodiscard]] virtual bool consoleIsDevice() const = 0;
+    [[nodiscard]] virtual ErrorNumber writeConsole(std::span<const std::uint8_t> bytes) = 0;
 
     // Memory pool: the largest free block (signed 32-bit, as DOS reports it), and blocks of
     // up to 64 KB. An allocation of no more than the largest free block never fails.
-    virtual std::int32_t largestFreeBlock() const = 0;
-    virtual std::uint8_t* allocate(std::size_t size) = 0;
+    [[nodiscard]] virtual std::int32_t largestFreeBlock() const = 0;
+    [[nodiscard]] virtual std::uint8_t* allocate(std::size_t size) = 0;
     virtual void release(std::uint8_t* block, std::size_t size) = 0;
 
     // Ctrl-C and drive errors: taken over for the length of a run, given back at its end.
@@ -67,7 +67,7 @@ public:
     // has removed the temporary file by then (see createNew).
     virtual void takeOverBreakHandling() = 0;
     virtual void restoreBreakHandling() = 0;
-    virtual bool breakRequested() = 0;
+    [[nodiscard]] virtual bool breakRequested() = 0;
 };
 
 }  // namespace lumacoil::dos

@@ -20,9 +20,9 @@ public:
     explicit MemoryPool(std::span<std::uint8_t> arena) : arena_(arena) {}
 
     // The size of the largest run of free bytes, as the signed 32-bit count DOS reports.
-    std::int32_t largestFreeBlock() const;
+    [[nodiscard]] std::int32_t largestFreeBlock() const;
     // A block of `size` bytes (at most 64 KB), or nullptr when there is no room.
-    std::uint8_t* allocate(std::size_t size);
+    [[nodiscard]] std::uint8_t* allocate(std::size_t size);
     // Gives a block back, named by its address and size as DOS takes it.
     void release(std::uint8_t* block, std::size_t size);
 
@@ -32,7 +32,7 @@ private:
         std::size_t size = 0;
     };
     // Start of the first free gap of at least `size` bytes, or the arena size when none.
-    std::size_t findGap(std::size_t size) const;
+    [[nodiscard]] std::size_t findGap(std::size_t size) const;
 
     std::span<std::uint8_t> arena_;
     std::array<Block, kMaxBlocks> blocks_{};  // in use, kept sorted by offset

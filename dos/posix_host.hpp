@@ -23,26 +23,26 @@ public:
 
     PosixHost(int argc, const char* const* argv);
 
-    std::string commandTail() const override { return commandTail_; }
-    ErrorNumber openExisting(const std::string& name, FileHandle& handle) override;
-    ErrorNumber create(const std::string& name, FileHandle& handle) override;
-    ErrorNumber createNew(const std::string& name, FileHandle& handle) override;
-    Transfer read(FileHandle handle, std::span<std::uint8_t> into) override;
-    Transfer write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
-    ErrorNumber close(FileHandle handle) override;
-    ErrorNumber remove(const std::string& name) override;
-    bool sameFile(const std::string& first, const std::string& second) override;
-    bool consoleIsDevice() const override;
-    ErrorNumber writeConsole(std::span<const std::uint8_t> bytes) override;
-    std::int32_t largestFreeBlock() const override { return pool_.largestFreeBlock(); }
-    std::uint8_t* allocate(std::size_t size) override { return pool_.allocate(size); }
+    [[nodiscard]] std::string commandTail() const override { return commandTail_; }
+    [[nodiscard]] ErrorNumber openExisting(const std::string& name, FileHandle& handle) override;
+    [[nodiscard]] ErrorNumber create(const std::string& name, FileHandle& handle) override;
+    [[nodiscard]] ErrorNumber createNew(const std::string& name, FileHandle& handle) override;
+    [[nodiscard]] Transfer read(FileHandle handle, std::span<std::uint8_t> into) override;
+    [[nodiscard]] Transfer write(FileHandle handle, std::span<const std::uint8_t> bytes) override;
+    [[nodiscard]] ErrorNumber close(FileHandle handle) override;
+    [[nodiscard]] ErrorNumber remove(const std::string& name) override;
+    [[nodiscard]] bool sameFile(const std::string& first, const std::string& second) override;
+    [[nodiscard]] bool consoleIsDevice() const override;
+    [[nodiscard]] ErrorNumber writeConsole(std::span<const std::uint8_t> bytes) override;
+    [[nodiscard]] std::int32_t largestFreeBlock() const override { return pool_.largestFreeBlock(); }
+    [[nodiscard]] std::uint8_t* allocate(std::size_t size) override { return pool_.allocate(size); }
     void release(std::uint8_t* block, std::size_t size) override { pool_.release(block, size); }
     void takeOverBreakHandling() override;
     void restoreBreakHandling() override;
-    bool breakRequested() override { return false; }  // an interruption ends the process in its handler
+    [[nodiscard]] bool breakRequested() override { return false; }  // an interruption ends the process in its handler
 
 private:
-    ErrorNumber openWith(const std::string& name, int flags, FileHandle& handle);
+    [[nodiscard]] ErrorNumber openWith(const std::string& name, int flags, FileHandle& handle);
 
     std::string commandTail_;
     // Left uninitialised: the pool hands out blocks that are filled before they are read, and

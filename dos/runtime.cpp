@@ -129,7 +129,10 @@ void Runtime::check(Location where) {
 void Runtime::stop(ErrorNumber error, Location where) {
     flushConsole();
     const std::string report = runtimeErrorReport(error, where) + "\r\n";
-    host_.writeConsole({reinterpret_cast<const std::uint8_t*>(report.data()), report.size()});
+    // The run ends with `error` whether or not its report reached the console: there is no
+    // one left to tell of a failed report.
+    static_cast<void>(
+        host_.writeConsole({reinterpret_cast<const std::uint8_t*>(report.data()), report.size()}));
     throw RunEnded{error};
 }
 

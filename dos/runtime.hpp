@@ -37,10 +37,10 @@ inline constexpr std::size_t kFileNameLimit = 79;
 inline constexpr std::size_t kConsoleBufferSize = 128;
 
 // The first 79 characters of a name: all that DOS looks at when it opens, creates or removes.
-std::string dosFileName(std::string_view name);
+[[nodiscard]] std::string dosFileName(std::string_view name);
 
 // "Runtime error 101 at 0002:0005." for error 101 at location 0002:0005.
-std::string runtimeErrorReport(ErrorNumber error, Location where);
+[[nodiscard]] std::string runtimeErrorReport(ErrorNumber error, Location where);
 
 class Runtime {
 public:
@@ -51,24 +51,24 @@ public:
     // Runs body(*this), which returns the exit code, and turns every way of ending the run
     // into an exit code. Console output still buffered is written out before it returns.
     template <typename Body>
-    int execute(Body&& body);
+    [[nodiscard]] int execute(Body&& body);
 
     // Argument n of the command tail (from 1); empty beyond the last.
-    std::string argument(int n) const;
+    [[nodiscard]] std::string argument(int n) const;
 
     // Files; names are cut to 79 characters. Failures become the pending I/O error, and a
     // failed open or create gives kNoFile.
-    FileHandle open(std::string_view name);
-    FileHandle create(std::string_view name);
-    FileHandle createNew(std::string_view name);  // fails with 80 when the name is taken
+    [[nodiscard]] FileHandle open(std::string_view name);
+    [[nodiscard]] FileHandle create(std::string_view name);
+    [[nodiscard]] FileHandle createNew(std::string_view name);  // fails with 80 when the name is taken
     // A block read or write of exactly the bytes given: moving fewer is error 100 or 101.
     void readBlock(FileHandle handle, std::span<std::uint8_t> into);
     void writeBlock(FileHandle handle, std::span<const std::uint8_t> bytes);
     // A read that asks for the count moved: a short transfer is no error.
-    std::size_t readSome(FileHandle handle, std::span<std::uint8_t> into);
+    [[nodiscard]] std::size_t readSome(FileHandle handle, std::span<std::uint8_t> into);
     void close(FileHandle handle);
     void remove(std::string_view name);
-    bool sameFile(std::string_view first, std::string_view second);
+    [[nodiscard]] bool sameFile(std::string_view first, std::string_view second);
 
     // Console write operations: a text, or a label with its number, with or without the line
     // end CR LF. Skipped while an I/O error is pending.
@@ -77,8 +77,8 @@ public:
     void writeLine(std::string_view label, long number);
 
     // The I/O result query: the pending error, which is reset to 0.
-    ErrorNumber ioResult();
-    ErrorNumber pendingError() const { return pending_; }
+    [[nodiscard]] ErrorNumber ioResult();
+    [[nodiscard]] ErrorNumber pendingError() const { return pending_; }
     // Makes the operation just made a checked one: with an error pending, the I/O error stop.
     void check(Location where);
     [[noreturn]] void stop(ErrorNumber error, Location where);
@@ -86,8 +86,8 @@ public:
     [[noreturn]] void endRun(int exitCode);
 
     // Memory pool.
-    std::int32_t largestFreeBlock() const;
-    std::uint8_t* allocate(std::size_t size);
+    [[nodiscard]] std::int32_t largestFreeBlock() const;
+    [[nodiscard]] std::uint8_t* allocate(std::size_t size);
     void release(std::uint8_t* block, std::size_t size);
 
 private:
@@ -96,7 +96,7 @@ private:
     };
 
     using OpenOperation = ErrorNumber (Host::*)(const std::string&, FileHandle&);
-    FileHandle openBy(OpenOperation operation, std::string_view name);
+    [[nodiscard]] FileHandle openBy(OpenOperation operation, std::string_view name);
     void pollBreak();
     void fail(ErrorNumber error);
     void consoleWrite(std::string_view text, bool lineEnd);

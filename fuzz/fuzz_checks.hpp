@@ -29,6 +29,9 @@ inline std::size_t word(std::span<const std::uint8_t> bytes, std::size_t at) {
 }
 
 // The layout's fixed offsets: the palette offset field, the packed palette and what follows.
+// Written out here on purpose rather than taken from codec/viewer_format.hpp: the checks are
+// an oracle independent of the code they check, so a wrong constant there cannot also make
+// them pass.
 inline constexpr std::size_t kPaletteOffsetField = 21;
 inline constexpr std::size_t kCompressedPackedPalette = 280;
 inline constexpr std::size_t kCompressedTableLengthField = 74;

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "core/census.hpp"
-#include "core/encoder.hpp"
-#include "core/escape_table.hpp"
+#include "codec/census.hpp"
+#include "codec/encoder.hpp"
+#include "codec/escape_table.hpp"
 #include "fuzz/fuzz_checks.hpp"
 #include "tests/core/reference_encoder.hpp"
 

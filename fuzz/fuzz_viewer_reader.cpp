@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "core/viewer_reader.hpp"
+#include "codec/viewer_reader.hpp"
 #include "fuzz/fuzz_checks.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

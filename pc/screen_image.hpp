@@ -5,18 +5,12 @@
 #include <span>
 #include <string>
 
+#include "codec/viewer_format.hpp"  // widenDacValue: the DAC's 6 bits on an 8-bit screen
 #include "pc/emulated_pc.hpp"
 
 namespace lumacoil::pc {
 
 inline constexpr int kMaxScale = 16;
-
-// The DAC keeps 6 bits per component; repeating the top bits below them maps 0 to 0 and 63 to
-// 255 with even steps, which a plain shift by two would not (63 -> 252).
-constexpr std::uint8_t widenDacValue(std::uint8_t value) {
-    const unsigned six = value & 0x3FU;
-    return static_cast<std::uint8_t>((six << 2) | (six >> 4));
-}
 
 // How big one screen pixel is drawn in the PNG.
 struct PixelShape {

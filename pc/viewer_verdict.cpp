@@ -25,13 +25,6 @@ std::string unwrittenReads(const RunResult& result) {
 
 }  // namespace
 
-std::string groupedNumber(std::uint64_t value) {
-    std::string digits = std::to_string(value);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
-}
-
 std::string describeVideoModes(const RunResult& result) {
     if (result.videoModes.empty()) return "none";
     std::string text;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "codec/grouped_number.hpp"
 #include "pc/emulated_pc.hpp"
 
 namespace lumacoil::pc {
@@ -19,8 +20,5 @@ inline bool behavedAsViewer(const RunResult& result) { return whyNotViewer(resul
 // The mode sets as a short text: "13h, 03h", "13h ×1,000,000, 03h"; "none" for no mode set.
 // Bounded by kMaxModeRuns whatever the program did.
 std::string describeVideoModes(const RunResult& result);
-
-// A count with thousands separated by commas: 63100 -> "63,100".
-std::string groupedNumber(std::uint64_t value);
 
 }  // namespace lumacoil::pc

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/census.hpp"
-#include "core/raw_image.hpp"
+#include "codec/census.hpp"
+#include "codec/picture.hpp"
 #include "photo/frame.hpp"
 
 namespace lumacoil::photo {

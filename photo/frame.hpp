@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/raw_image.hpp"
+#include "codec/picture.hpp"
+#include "codec/viewer_format.hpp"  // widenDacValue: what the screen shows of a DAC value
 
 namespace lumacoil::photo {
 
@@ -21,12 +22,5 @@ struct Rgb {
 struct Frame {
     std::vector<Rgb> pixels = std::vector<Rgb>(kPixelCount);  // kPixelCount, row by row
 };
-
-// The picture as the screen would show it with this palette: each index's DAC colour widened
-// to 8 bits the way the VGA DAC's 6 bits map onto 0 to 255 (top bits repeated below).
-constexpr std::uint8_t widenDacValue(std::uint8_t value) {
-    const unsigned six = value & 0x3FU;
-    return static_cast<std::uint8_t>((six << 2) | (six >> 4));
-}
 
 }  // namespace lumacoil::photo

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/raw_image.hpp"
+#include "codec/picture.hpp"
 
 namespace lumacoil::photo {
 

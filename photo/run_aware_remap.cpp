@@ -5,15 +5,15 @@
 #include <cmath>
 #include <limits>
 
-#include "core/census.hpp"
-#include "core/escape_table.hpp"
+#include "codec/census.hpp"
+#include "codec/escape_table.hpp"
+#include "codec/viewer_format.hpp"
 
 namespace lumacoil::photo {
 
 namespace {
 
 constexpr std::size_t kWidth = kScreenWidth;
-constexpr std::size_t kLongestRun = 253;       // one run item's most pixels
 constexpr std::size_t kShortestSavingRun = 3;  // a run of 2 costs as much as two literals
 
 struct Colour {
@@ -143,7 +143,8 @@ Indices cheapestRemap(const Frame& frame, const std::vector<Colour>& shown, cons
     std::vector<std::uint16_t> newStretchFrom(kPixelCount);
     std::vector<std::uint8_t> longFromTwo(kPixelCount * colours);
     constexpr float kNever = std::numeric_limits<float>::max() / 4;
-    const float longRunShare = perByte * 2.0F / 253.0F;  // a long run pays again every 253
+    // A long run pays its 2 bytes again every kLongestRun pixels.
+    const float longRunShare = perByte * 2.0F / static_cast<float>(kLongestRun);
     std::vector<float> red(colours), green(colours), blue(colours), error(colours);
     // Added to the stretches of 2 and more of a colour without a code, whose every pixel is a
     // literal: such a path never beats its stretch of 1, and stays below float's limit (a

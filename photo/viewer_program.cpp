@@ -3,18 +3,16 @@
 #include <array>
 #include <limits>
 
-#include "core/census.hpp"
-#include "core/encoder.hpp"
-#include "core/escape_table.hpp"
-#include "core/palette_packing.hpp"
-#include "core/viewer_executable.hpp"
+#include "codec/census.hpp"
+#include "codec/encoder.hpp"
+#include "codec/escape_table.hpp"
+#include "codec/palette_packing.hpp"
+#include "codec/viewer_executable.hpp"
+#include "codec/viewer_format.hpp"
 
 namespace lumacoil::photo {
 
 namespace {
-
-// Code, signature and packed palette ahead of the escape table in the compressed variant.
-constexpr std::size_t kCompressedHeadSize = 856;
 
 class CountingSink final : public ByteSink {
 public:
@@ -38,7 +36,7 @@ std::size_t compressedViewerSize(const Indices& indices) {
     CountingSink stream;
     const EscapeTable table = buildEscapeTable(census);
     encodePixels(pixelsOf(indices), table, stream);
-    return kCompressedHeadSize + 2 * table.size() + stream.count;
+    return kEscapeTableOffset + 2 * table.size() + stream.count;
 }
 
 std::size_t viewerSize(const Indices& indices) {
@@ -86,8 +84,7 @@ std::vector<std::uint8_t> dibcomBmpOf(const Palette& palette, const Indices& ind
     putLittleEndian(bmp, 0, 4);    // all important
     for (std::size_t entry = 0; entry < kColourCount; ++entry) {
         for (const std::size_t component : {2u, 1u, 0u}) {
-            const unsigned six = palette[3 * entry + component] & 0x3FU;
-            bmp.push_back(static_cast<std::uint8_t>(six << 2 | six >> 4));
+            bmp.push_back(widenDacValue(palette[3 * entry + component]));
         }
         bmp.push_back(0);
     }

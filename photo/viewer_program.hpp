@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/raw_image.hpp"
-#include "core/viewer_reader.hpp"
+#include "codec/picture.hpp"
+#include "codec/viewer_reader.hpp"
 #include "photo/run_aware_remap.hpp"
 
 namespace lumacoil::photo {

@@ -86,7 +86,7 @@ TEST_P(DibcomFailedRun, PrintsItsMessageAndLeavesOnlyTheUsersFiles) {
         // Fail the n-th write of the temporary file, found in a clean run of the same files.
         FakeHost clean("SUNSET.BMP", c.pool);
         c.arrange(clean);
-        runTool(kDibcomProfile, clean);
+        static_cast<void>(runTool(kDibcomProfile, clean));  // only its operations are wanted
         const auto at = operationIndex(clean, OperationKind::Write, "SUNSET.TMP", c.fault->at);
         ASSERT_TRUE(at);
         host.fault = *c.fault;

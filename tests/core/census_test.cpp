@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/census.hpp"
-#include "core/escape_table.hpp"
+#include "codec/census.hpp"
+#include "codec/escape_table.hpp"
 #include "core/viewer_executable_file.hpp"
 #include "dos/runtime.hpp"
 #include "tests/support/fake_host.hpp"
@@ -181,12 +181,13 @@ TEST(EscapeTable, IsWrittenInOneBlockOfTwoBytesPerEntry) {
         const EscapeTable table = buildEscapeTable(censusOf(rankedColours(used, 0)));
         testing::FakeHost host;
         dos::Runtime run(host);
-        run.execute([&](dos::Runtime& r) {
+        const int code = run.execute([&](dos::Runtime& r) {
             const dos::FileHandle file = r.create("T.COM");
             writeEscapeTable(r, file, table);
             r.close(file);
             return 0;
         });
+        EXPECT_EQ(code, 0);
         ASSERT_EQ(host.operations.size(), 3u);
         EXPECT_EQ(host.operations[1].kind, testing::OperationKind::Write);
         EXPECT_EQ(host.operations[1].size, 2 * used);

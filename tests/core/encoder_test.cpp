@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/census.hpp"
-#include "core/encoder.hpp"
-#include "core/escape_table.hpp"
+#include "codec/census.hpp"
+#include "codec/encoder.hpp"
+#include "codec/escape_table.hpp"
 #include "core/viewer_executable_file.hpp"
 #include "dos/runtime.hpp"
 #include "tests/core/reference_encoder.hpp"

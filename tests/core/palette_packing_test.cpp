@@ -4,7 +4,7 @@
 #include <array>
 #include <random>
 
-#include "core/palette_packing.hpp"
+#include "codec/palette_packing.hpp"
 
 namespace lumacoil {
 namespace {

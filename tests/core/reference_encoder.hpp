@@ -1,5 +1,5 @@
 // The run encoder as a plain loop of its cycle, one item per cycle, kept for the tests as the
-// yardstick of the fast encoder (core/encoder.cpp), which skips across whole stretches of a
+// yardstick of the fast encoder (codec/encoder.cpp), which skips across whole stretches of a
 // colour and must give the same bytes.
 //
 // One cycle, with positions p counted from 1 to L:
@@ -18,7 +18,7 @@
 #include <span>
 #include <vector>
 
-#include "core/escape_table.hpp"
+#include "codec/escape_table.hpp"
 
 namespace lumacoil::testing {
 

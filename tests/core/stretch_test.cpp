@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/stretch.hpp"
+#include "codec/stretch.hpp"
 
 namespace lumacoil {
 namespace {

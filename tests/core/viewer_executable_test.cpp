@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/census.hpp"
-#include "core/palette_packing.hpp"
+#include "codec/census.hpp"
+#include "codec/palette_packing.hpp"
+#include "codec/viewer_executable.hpp"
 #include "core/stop_sites.hpp"
-#include "core/viewer_executable.hpp"
 #include "core/viewer_executable_file.hpp"
 #include "dos/runtime.hpp"
 #include "tests/core/stream_decoder.hpp"

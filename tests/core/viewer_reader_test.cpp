@@ -1,17 +1,17 @@
 // The viewer-executable reader on files the writer made and on files spoilt in every way a
 // file from elsewhere might be.
-#include "core/viewer_reader.hpp"
+#include "codec/viewer_reader.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "core/census.hpp"
-#include "core/signature.hpp"
+#include "codec/census.hpp"
+#include "codec/signature.hpp"
+#include "core/run_sequence.hpp"
 #include "tests/support/fake_host.hpp"
 #include "tests/support/pictures.hpp"
 #include "tools/pixcom/pixcom_profile.hpp"
-#include "core/run_sequence.hpp"
 
 namespace lumacoil {
 namespace {

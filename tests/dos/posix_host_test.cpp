@@ -180,7 +180,7 @@ TEST_F(PosixHostTest, AFullDiskIsAShortWrite) {
     const Transfer done = host_.write(handle, bytes);
     EXPECT_EQ(done.error, kNoError);
     EXPECT_LT(done.moved, sizeof bytes);
-    host_.close(handle);
+    EXPECT_EQ(host_.close(handle), kNoError);
 }
 
 TEST_F(PosixHostTest, ThePoolPromisesOnlyWhatItCanGive) {

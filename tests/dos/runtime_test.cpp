@@ -24,7 +24,7 @@ TEST(RuntimeErrorReport, HasThreeDigitErrorAndUpperCaseHexLocation) {
 TEST(Runtime, AFailureLeftPendingSurfacesAtTheNextQueryAndThenIsGone) {
     FakeHost host;
     const int code = Runtime(host).execute([](Runtime& run) {
-        run.open("MISSING.RAW");
+        EXPECT_EQ(run.open("MISSING.RAW"), kNoFile);
         EXPECT_EQ(run.pendingError(), kFileNotFound);
         EXPECT_EQ(run.ioResult(), kFileNotFound);
         EXPECT_EQ(run.ioResult(), kNoError);
@@ -37,7 +37,7 @@ TEST(Runtime, ALaterSuccessLeavesThePendingErrorAndALaterFailureReplacesIt) {
     FakeHost host;
     host.putFile("THERE.RAW", Bytes(10, 1));
     const int code = Runtime(host).execute([](Runtime& run) {
-        run.open("MISSING.RAW");
+        EXPECT_EQ(run.open("MISSING.RAW"), kNoFile);
         const FileHandle there = run.open("THERE.RAW");  // succeeds, error stays
         EXPECT_NE(there, kNoFile);
         EXPECT_EQ(run.pendingError(), kFileNotFound);
@@ -69,7 +69,7 @@ TEST(Runtime, ACheckedOperationStopsWithAnErrorLeftByAnEarlierUncheckedOne) {
 TEST(Runtime, ShortBlockTransfersAreErrors100And101ButACountedReadIsNot) {
     FakeHost host;
     host.putFile("IN", Bytes(5, 9));
-    Runtime(host).execute([&host](Runtime& run) {
+    const int code = Runtime(host).execute([&host](Runtime& run) {
         const FileHandle in = run.open("IN");
         std::array<std::uint8_t, 3> three{};
         EXPECT_EQ(run.readSome(in, three), 3u);
@@ -85,25 +85,27 @@ TEST(Runtime, ShortBlockTransfersAreErrors100And101ButACountedReadIsNot) {
         EXPECT_EQ(host.file("OUT").size(), 1u);
         return 0;
     });
+    EXPECT_EQ(code, 0);
 }
 
 TEST(Runtime, OnlyTheFirst79CharactersOfANameCount) {
     FakeHost host;
     const std::string name(79, 'N');
-    Runtime(host).execute([&name](Runtime& run) {
+    const int code = Runtime(host).execute([&name](Runtime& run) {
         run.close(run.create(name + "IGNORED.COM"));
         run.close(run.open(name + "ALSO IGNORED"));
         run.remove(name + "X");
         EXPECT_EQ(run.ioResult(), kNoError);
         return 0;
     });
+    EXPECT_EQ(code, 0);
     for (const auto& op : host.operations) EXPECT_EQ(op.name, name);
 }
 
 TEST(Runtime, RedirectedConsoleIsWrittenWhenTheBufferIsFullAndAtTheEnd) {
     FakeHost host;
     host.characterDevice = false;
-    Runtime(host).execute([&host](Runtime& run) {
+    const int code = Runtime(host).execute([&host](Runtime& run) {
         run.write("Compression: ");
         EXPECT_TRUE(host.consoleWrites.empty());
         run.writeLine(std::string(200, 'x'));
@@ -111,6 +113,7 @@ TEST(Runtime, RedirectedConsoleIsWrittenWhenTheBufferIsFullAndAtTheEnd) {
         EXPECT_EQ(host.consoleWrites[0].size(), kConsoleBufferSize);
         return 0;
     });
+    EXPECT_EQ(code, 0);
     ASSERT_EQ(host.consoleWrites.size(), 2u);  // 215 bytes: one full buffer, then the rest
     EXPECT_EQ(host.console(), "Compression: " + std::string(200, 'x') + "\r\n");
 }
@@ -118,13 +121,14 @@ TEST(Runtime, RedirectedConsoleIsWrittenWhenTheBufferIsFullAndAtTheEnd) {
 TEST(Runtime, CharacterDeviceConsoleIsWrittenAtTheEndOfEveryWriteOperation) {
     FakeHost host;
     host.characterDevice = true;
-    Runtime(host).execute([&host](Runtime& run) {
+    const int code = Runtime(host).execute([&host](Runtime& run) {
         run.write("Compression: ");
         EXPECT_EQ(host.console(), "Compression: ");
         run.writeLine("Number: ", 64000);
         EXPECT_EQ(host.consoleWrites.back(), "Number: 64000\r\n");
         return 0;
     });
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(host.consoleWrites.size(), 2u);
 }
 
@@ -172,7 +176,8 @@ TEST(Runtime, CtrlCEndsTheRunWith255AndNoMessage) {
 
 TEST(Runtime, BreakHandlingIsRestoredAfterAStopToo) {
     FakeHost host;
-    Runtime(host).execute([](Runtime& run) -> int { run.stop(kAccessDenied, kSite); });
+    EXPECT_EQ(Runtime(host).execute([](Runtime& run) -> int { run.stop(kAccessDenied, kSite); }),
+              kAccessDenied);
     EXPECT_EQ(host.breakHandlingTaken, 1);
     EXPECT_EQ(host.breakHandlingRestored, 1);
 }

@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "core/raw_image.hpp"
+#include "codec/picture.hpp"
 #include "pc/emulated_pc.hpp"
 #include "tests/support/pictures.hpp"
 

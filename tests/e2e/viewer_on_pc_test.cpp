@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "core/viewer_reader.hpp"
+#include "codec/viewer_reader.hpp"
 #include "tests/e2e/viewer_check.hpp"
 #include "viewer/viewer_templates.hpp"
 

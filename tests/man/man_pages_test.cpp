@@ -103,7 +103,7 @@ constexpr std::size_t kPool = 256 * 1024;
 std::size_t dibcomOperation(OperationKind kind, const std::string& name) {
     FakeHost host("SUNSET.BMP", kPool);
     host.putFile("SUNSET.BMP", posterBmp());
-    runTool(kDibcomProfile, host);
+    EXPECT_EQ(runTool(kDibcomProfile, host), kExitSuccess);
     for (std::size_t k = 0; k < host.operations.size(); ++k) {
         if (host.operations[k].kind == kind && host.operations[k].name == name) return k;
     }

@@ -7,7 +7,7 @@
 #include <random>
 #include <set>
 
-#include "core/census.hpp"
+#include "codec/census.hpp"
 #include "photo/dac_palette.hpp"
 #include "photo/framing.hpp"
 #include "photo/picture_loader.hpp"

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "core/raw_image.hpp"
+#include "codec/picture.hpp"
 #include "core/run_sequence.hpp"
 #include "tests/support/fake_host.hpp"
 #include "tests/support/programs.hpp"

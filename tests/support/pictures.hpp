@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "core/raw_image.hpp"
+#include "codec/picture.hpp"
 #include "tests/support/fake_host.hpp"
 
 namespace lumacoil::testing {

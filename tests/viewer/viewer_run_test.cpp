@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/census.hpp"
-#include "core/palette_packing.hpp"
-#include "core/viewer_executable.hpp"
+#include "codec/census.hpp"
+#include "codec/palette_packing.hpp"
+#include "codec/viewer_executable.hpp"
 #include "core/viewer_executable_file.hpp"
 #include "dos/runtime.hpp"
 #include "pc/emulated_pc.hpp"
@@ -25,7 +25,7 @@ using testing::Picture;
 Bytes executable(const Picture& picture, const Palette& palette, bool compressed) {
     testing::FakeHost host;
     dos::Runtime run(host);
-    run.execute([&](dos::Runtime& r) {
+    const int code = run.execute([&](dos::Runtime& r) {
         const dos::FileHandle file = r.create("OUT.COM");
         const PixelSpan pixels(picture.data(), kPixelCount);
         const ColourCensus census = takeColourCensus(pixels);
@@ -33,6 +33,7 @@ Bytes executable(const Picture& picture, const Palette& palette, bool compressed
                               packPalette(palette), pixels);
         return 0;
     });
+    EXPECT_EQ(code, 0);
     return host.file("OUT.COM");
 }
 

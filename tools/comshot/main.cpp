@@ -14,13 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/viewer_info.hpp"
+#include "codec/viewer_reader.hpp"
 #include "pc/emulated_pc.hpp"
 #include "pc/isolated_run.hpp"
 #include "pc/screen_image.hpp"
-#include "core/viewer_reader.hpp"
 #include "tools/comshot/safe_output.hpp"
 #include "tools/comshot/terminal_view.hpp"
-#include "tools/comshot/viewer_info.hpp"
 
 namespace pc = lumacoil::pc;
 namespace comshot = lumacoil::comshot;
@@ -209,11 +209,11 @@ pc::RunResult tooLarge(const Program& program) {
     pc::RunResult result;
     result.ending = pc::Ending::FileTooLarge;
     const std::string size = program.fileSize && *program.fileSize > pc::kMaxComFileSize
-                                 ? pc::groupedNumber(*program.fileSize) + " bytes"
-                                 : "longer than " + pc::groupedNumber(pc::kMaxComFileSize) +
+                                 ? lumacoil::groupedNumber(*program.fileSize) + " bytes"
+                                 : "longer than " + lumacoil::groupedNumber(pc::kMaxComFileSize) +
                                        " bytes";
     result.diagnosis = "the file is " + size + "; a .COM program holds at most " +
-                       pc::groupedNumber(pc::kMaxComFileSize);
+                       lumacoil::groupedNumber(pc::kMaxComFileSize);
     return result;
 }
 
@@ -249,7 +249,7 @@ int info(const Options& options, const Program& program) {
         return kExitMisbehaved;
     }
     const lumacoil::ViewerReading reading = lumacoil::readViewerExecutable(program.bytes);
-    if (!printReport(comshot::describeViewer(options.input, reading))) return kExitCannotWrite;
+    if (!printReport(lumacoil::describeViewer(options.input, reading))) return kExitCannotWrite;
     return reading.asWritten() ? kExitOk : kExitMisbehaved;
 }
 
@@ -264,12 +264,12 @@ int check(const Options& options, const Program& program, const pc::RunResult& r
     for (std::size_t i = 0; i < pc::kScreenBytes; ++i) pixelsDiffer += reading.pixels[i] != run.screen[i];
     for (std::size_t i = 0; i < pc::kDacBytes; ++i) valuesDiffer += reading.palette[i] != run.dac[i];
     if (why.empty() && (pixelsDiffer != 0 || valuesDiffer != 0))
-        why = "the screen differs from the picture in the file: " + pc::groupedNumber(pixelsDiffer) +
+        why = "the screen differs from the picture in the file: " + lumacoil::groupedNumber(pixelsDiffer) +
               " pixels and " + std::to_string(valuesDiffer) + " DAC values";
     const std::string verdict = why.empty() ? "the screen is the picture in the file"
                                             : "the screen and the file disagree";
     if (!printReport(options.input + ": " + verdict + " (file: " +
-                     comshot::describeDecoding(reading) + ")\n"))
+                     lumacoil::describeDecoding(reading) + ")\n"))
         return kExitCannotWrite;
     if (why.empty()) return kExitOk;
     std::fprintf(stderr, "comshot: %s: %s\n", options.input.c_str(), why.c_str());

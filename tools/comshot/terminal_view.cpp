@@ -34,7 +34,7 @@ std::vector<std::uint8_t> rgbaPixels(std::span<const std::uint8_t, pc::kScreenBy
     std::vector<std::uint8_t> rgba(pc::kScreenBytes * 4);
     for (std::size_t i = 0; i < pc::kScreenBytes; ++i) {
         const std::size_t colour = std::size_t{screen[i]} * 3;
-        for (std::size_t c = 0; c < 3; ++c) rgba[i * 4 + c] = pc::widenDacValue(dac[colour + c]);
+        for (std::size_t c = 0; c < 3; ++c) rgba[i * 4 + c] = widenDacValue(dac[colour + c]);
         rgba[i * 4 + 3] = 0xFF;
     }
     return rgba;

@@ -19,9 +19,9 @@
 #include <span>
 #include <vector>
 
-#include "core/escape_table.hpp"
-#include "core/raw_image.hpp"
-#include "core/scan_path.hpp"
+#include "codec/escape_table.hpp"
+#include "codec/picture.hpp"
+#include "codec/scan_path.hpp"
 
 namespace lumacoil {
 
@@ -77,7 +77,7 @@ private:
 };
 
 // Encodes the pixels with the table (at least one entry) into the sink, and flushes it.
-// `path` chooses the copy of the encoder that runs (core/scan_path.hpp); all give the same
+// `path` chooses the copy of the encoder that runs (codec/scan_path.hpp); all give the same
 // stream, and a path the processor cannot run falls back to the portable one.
 void encodePixels(std::span<const std::uint8_t> pixels, const EscapeTable& table, ByteSink& sink,
                   ScanPath path = fastestScanPath());

@@ -12,11 +12,10 @@
 #include <cstdint>
 #include <span>
 
-#include "core/census.hpp"
+#include "codec/census.hpp"
+#include "codec/viewer_format.hpp"
 
 namespace lumacoil {
-
-inline constexpr std::size_t kMaxEscapeEntries = 128;
 
 struct EscapeEntry {
     std::uint8_t colour = 0;
@@ -29,11 +28,11 @@ public:
     // Appends an entry. Its colour must not have an entry yet, and there are at most 128.
     void add(EscapeEntry entry);
 
-    std::size_t size() const { return count_; }
-    std::span<const EscapeEntry> entries() const { return {entries_.data(), count_}; }
-    bool hasEscapeCode(std::uint8_t colour) const { return codeOf_[colour] != kNoCode; }
+    [[nodiscard]] std::size_t size() const { return count_; }
+    [[nodiscard]] std::span<const EscapeEntry> entries() const { return {entries_.data(), count_}; }
+    [[nodiscard]] bool hasEscapeCode(std::uint8_t colour) const { return codeOf_[colour] != kNoCode; }
     // The escape code of a colour that has an entry.
-    std::uint8_t escapeCodeOf(std::uint8_t colour) const {
+    [[nodiscard]] std::uint8_t escapeCodeOf(std::uint8_t colour) const {
         return static_cast<std::uint8_t>(codeOf_[colour]);
     }
 
@@ -46,9 +45,9 @@ private:
 };
 
 // The escapeCount entries that the census gives.
-EscapeTable buildEscapeTable(const ColourCensus& census);
+[[nodiscard]] EscapeTable buildEscapeTable(const ColourCensus& census);
 
 // The stored form: 2N bytes, colour and escape code of entry 1, then of entry 2, and so on.
-std::array<std::uint8_t, 2 * kMaxEscapeEntries> storedEscapeTable(const EscapeTable& table);
+[[nodiscard]] std::array<std::uint8_t, 2 * kMaxEscapeEntries> storedEscapeTable(const EscapeTable& table);
 
 }  // namespace lumacoil

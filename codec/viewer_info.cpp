@@ -1,10 +1,10 @@
-#include "tools/comshot/viewer_info.hpp"
+#include "codec/viewer_info.hpp"
 
 #include <cstdio>
 
-#include "pc/viewer_verdict.hpp"
+#include "codec/grouped_number.hpp"
 
-namespace lumacoil::comshot {
+namespace lumacoil {
 
 namespace {
 
@@ -14,7 +14,7 @@ std::string hexByte(unsigned value) {
     return text;
 }
 
-std::string grouped(std::size_t value) { return pc::groupedNumber(value); }
+std::string grouped(std::size_t value) { return groupedNumber(value); }
 
 std::string escapeTableLines(const ViewerReading& reading) {
     std::string text = "escape table (colour=code, hex):";
@@ -97,4 +97,4 @@ std::string describeViewer(const std::string& name, const ViewerReading& reading
     return text;
 }
 
-}  // namespace lumacoil::comshot
+}  // namespace lumacoil

@@ -1,9 +1,9 @@
-#include "core/viewer_reader.hpp"
+#include "codec/viewer_reader.hpp"
 
 #include <algorithm>
 #include <bitset>
 
-#include "core/signature.hpp"
+#include "codec/signature.hpp"
 #include "viewer/viewer_templates.hpp"
 
 namespace lumacoil {
@@ -11,18 +11,6 @@ namespace lumacoil {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-
-static_assert(kCompressedSignatureOffset == viewer::kCompressedCodeLength);
-static_assert(kUncompressedSignatureOffset == viewer::kUncompressedCodeLength);
-static_assert(kCompressedPaletteOffset + viewer::kLoadAddress == viewer::kCompressedPaletteAddress);
-static_assert(kUncompressedPaletteOffset + viewer::kLoadAddress ==
-              viewer::kUncompressedPaletteAddress);
-static_assert(kEscapeTableOffset + viewer::kLoadAddress == viewer::kEscapeTableAddress);
-static_assert(kStoredPixelsOffset + viewer::kLoadAddress == viewer::kStoredPixelsAddress);
-static_assert(kTableLengthField == viewer::kViewerHead.size() + 2 + viewer::kPaletteLoader.size() +
-                                       viewer::kPrologueTableLengthField.offset);
-static_assert(kEntryCountField == viewer::kViewerHead.size() + 2 + viewer::kPaletteLoader.size() +
-                                      viewer::kPrologueEntryCountField.offset);
 
 // The fixed bytes of one variant, code and signature: what the writer puts there, and which
 // bytes are fields that depend on the picture.
@@ -186,20 +174,6 @@ unsigned countColours(const ViewerReading& reading) {
 }
 
 }  // namespace
-
-Palette unpackPalette(const PackedPalette& packed) {
-    Palette palette{};
-    for (std::size_t g = 0; g < kPackedPaletteSize / 3; ++g) {
-        const unsigned b0 = packed[3 * g];
-        const unsigned b1 = packed[3 * g + 1];
-        const unsigned b2 = packed[3 * g + 2];
-        palette[4 * g] = static_cast<std::uint8_t>(b0 >> 2);
-        palette[4 * g + 1] = static_cast<std::uint8_t>((b0 & 3) << 4 | b1 >> 4);
-        palette[4 * g + 2] = static_cast<std::uint8_t>((b1 & 0x0F) << 2 | b2 >> 6);
-        palette[4 * g + 3] = static_cast<std::uint8_t>(b2 & 0x3F);
-    }
-    return palette;
-}
 
 ViewerReading readViewerExecutable(std::span<const std::uint8_t> file) {
     ViewerReading reading;

@@ -1,9 +1,9 @@
-#include "core/viewer_executable.hpp"
+#include "codec/viewer_executable.hpp"
 
 #include <array>
 #include <span>
 
-#include "core/signature.hpp"
+#include "codec/signature.hpp"
 #include "viewer/viewer_templates.hpp"
 
 namespace lumacoil {
@@ -11,9 +11,6 @@ namespace lumacoil {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-
-static_assert(kPackedPaletteSize == viewer::kPackedPaletteLength,
-              "the escape table's address 0458h takes the packed palette's length for granted");
 
 using Word = std::array<std::uint8_t, 2>;
 static_assert(std::tuple_size_v<Word> == viewer::kPrologueTableLengthField.length &&

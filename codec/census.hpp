@@ -5,18 +5,16 @@
 // be mistaken for a pixel in the stream, so it can announce a run of another colour. The census
 // decides how many such escape codes there are (the smaller of the used and unused counts) and
 // ranks the colours so that the most frequent ones get them; the pairing itself is the escape
-// table's (core/escape_table.hpp).
+// table's (codec/escape_table.hpp).
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "core/raw_image.hpp"
-#include "core/scan_path.hpp"
+#include "codec/picture.hpp"
+#include "codec/scan_path.hpp"
 
 namespace lumacoil {
-
-inline constexpr std::size_t kColourCount = 256;
 
 struct ColourCensus {
     std::array<std::uint16_t, kColourCount> frequency{};  // 0 to 64,000 per index
@@ -30,8 +28,8 @@ struct ColourCensus {
     std::uint16_t escapeCount = 0;  // N: the smaller of usedCount and unusedCount, 0 to 128
 };
 
-// `path` chooses the copy of the counting that runs (core/scan_path.hpp); all give the same
+// `path` chooses the copy of the counting that runs (codec/scan_path.hpp); all give the same
 // census, and a path the processor cannot run falls back to the portable one.
-ColourCensus takeColourCensus(PixelSpan pixels, ScanPath path = fastestScanPath());
+[[nodiscard]] ColourCensus takeColourCensus(PixelSpan pixels, ScanPath path = fastestScanPath());
 
 }  // namespace lumacoil

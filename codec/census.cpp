@@ -1,9 +1,9 @@
-#include "core/census.hpp"
+#include "codec/census.hpp"
 
 #include <algorithm>
 #include <span>
 
-#include "core/stretch.hpp"
+#include "codec/stretch.hpp"
 
 namespace lumacoil {
 

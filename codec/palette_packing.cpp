@@ -1,4 +1,4 @@
-#include "core/palette_packing.hpp"
+#include "codec/palette_packing.hpp"
 
 namespace lumacoil {
 
@@ -19,6 +19,21 @@ PackedPalette packPalette(const Palette& palette) {
         packed[3 * g + 2] = static_cast<std::uint8_t>((64 * c + d % 64) % 256);
     }
     return packed;
+}
+
+// The viewer's palette loader: each group's 24 bits back to back, cut into four 6-bit values.
+Palette unpackPalette(const PackedPalette& packed) {
+    Palette palette{};
+    for (std::size_t g = 0; g < kPackedPaletteSize / 3; ++g) {
+        const unsigned b0 = packed[3 * g];
+        const unsigned b1 = packed[3 * g + 1];
+        const unsigned b2 = packed[3 * g + 2];
+        palette[4 * g] = static_cast<std::uint8_t>(b0 >> 2);
+        palette[4 * g + 1] = static_cast<std::uint8_t>((b0 & 3) << 4 | b1 >> 4);
+        palette[4 * g + 2] = static_cast<std::uint8_t>((b1 & 0x0F) << 2 | b2 >> 6);
+        palette[4 * g + 3] = static_cast<std::uint8_t>(b2 & 0x3F);
+    }
+    return palette;
 }
 
 }  // namespace lumacoil

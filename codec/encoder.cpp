@@ -1,9 +1,10 @@
-#include "core/encoder.hpp"
+#include "codec/encoder.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-#include "core/stretch.hpp"
+#include "codec/stretch.hpp"
+#include "codec/viewer_format.hpp"
 
 namespace lumacoil {
 
@@ -28,9 +29,6 @@ void MemorySink::drain(std::span<const std::uint8_t> block) {
 }
 
 namespace {
-
-// The largest count: a run that has grown to 252 by triples takes one more pixel and ends.
-constexpr std::size_t kLongestRun = 253;
 
 // The stream is defined by a cycle over the pixels, one item per cycle, with positions p
 // counted from 1 to L:
@@ -105,7 +103,8 @@ private:
     // `end` went out as the literal after a pair.
     [[gnu::always_inline]] std::size_t codedStretch(std::size_t start, std::size_t end, bool carried) {
         const std::size_t length = end - start - (carried ? 1 : 0);
-        if (length >= 2 && length < kLongestRun && end + 1 < size_) return oneRun(start, end, carried);
+        if (length >= kShortestRun && length < kLongestRun && end + 1 < size_)
+            return oneRun(start, end, carried);
         return runs(start + (carried ? 1 : 0), end);
     }
 

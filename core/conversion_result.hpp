@@ -1,9 +1,8 @@
 // The outcome of DIBCOM's conversion step, by name.
 //
-// The BMP import answers with it and the run sequence turns it into its message and the exit
-// code 127 + the value, so the values are fixed: 0 for success, 1 to 5 for the failures. The
-// header needs nothing else, so that the run sequence can name the outcomes without taking in
-// the BMP import itself.
+// The run sequence defines it, since it turns each value into its message and the exit code
+// 127 + the value: 0 for success, 1 to 5 for the failures. The BMP import (bmp/), which sits
+// above core/ and is plugged into the run sequence by DIBCOM's profile, answers with it.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Which instructions the stretch scanner (core/stretch.hpp) runs on: chosen once, when the
+// Which instructions the stretch scanner (codec/stretch.hpp) runs on: chosen once, when the
 // census or the encoder first asks, from what the processor offers.
 //
 // The baseline x86-64 target has SSE2 but neither TZCNT (BMI1) nor AVX2, so the portable path
@@ -24,7 +24,7 @@ enum class ScanPath {
 #endif
 
 // Whether this processor can run `path`.
-inline bool canRun(ScanPath path) {
+[[nodiscard]] inline bool canRun(ScanPath path) {
     if (path == ScanPath::Portable) return true;
 #if LUMACOIL_HAS_AVX2_SCAN
     __builtin_cpu_init();
@@ -36,7 +36,7 @@ inline bool canRun(ScanPath path) {
 }
 
 // The fastest path this processor can run, found on the first call.
-inline ScanPath fastestScanPath() {
+[[nodiscard]] inline ScanPath fastestScanPath() {
     static const ScanPath fastest = canRun(ScanPath::Avx2) ? ScanPath::Avx2 : ScanPath::Portable;
     return fastest;
 }

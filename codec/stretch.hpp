@@ -12,7 +12,7 @@
 // The masks are made with SSE2 where it is available (it is on every x86-64) and from 64-bit
 // words otherwise: PortableScan. On a processor with AVX2, AVX2Scan makes them with two wide
 // comparisons, and the code that takes the ends, compiled for that processor, takes each with
-// one TZCNT or BLSR (core/scan_path.hpp chooses). None reads past the picture's end.
+// one TZCNT or BLSR (codec/scan_path.hpp chooses). None reads past the picture's end.
 //
 // The scanner is a template over the way the masks are made, so that each of the census's and
 // the encoder's copies (one per ScanPath) has its own, and all of it is inlined into them: a
@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/scan_path.hpp"
+#include "codec/scan_path.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

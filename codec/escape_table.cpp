@@ -1,4 +1,4 @@
-#include "core/escape_table.hpp"
+#include "codec/escape_table.hpp"
 
 #include <cassert>
 

@@ -11,10 +11,10 @@
 #include <span>
 #include <vector>
 
-#include "core/encoder.hpp"
-#include "core/escape_table.hpp"
-#include "core/palette_packing.hpp"
-#include "core/raw_image.hpp"
+#include "codec/encoder.hpp"
+#include "codec/escape_table.hpp"
+#include "codec/palette_packing.hpp"
+#include "codec/picture.hpp"
 
 namespace lumacoil {
 

@@ -1,0 +1,5 @@
+// A codec header that needs the DOS services: the layer check must refuse it.
+#pragma once
+#include <vector>                      // allowed: standard C++
+#include "viewer/viewer_templates.hpp" // allowed: the viewer's bytes
+#include "dos/runtime.hpp"             // forbidden

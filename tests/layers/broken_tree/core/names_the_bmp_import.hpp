@@ -1,0 +1,5 @@
+// A core header that reaches up into the BMP import plugged into it: the layer check must
+// refuse it.
+#pragma once
+#include "codec/picture.hpp"    // allowed: the layer below
+#include "bmp/bmp_import.hpp"   // forbidden
