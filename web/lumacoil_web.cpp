@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "core/run_sequence.hpp"
-#include "core/viewer_reader.hpp"
+#include "codec/viewer_info.hpp"
+#include "codec/viewer_reader.hpp"
 #include "dos/posix_host.hpp"
 #include "photo/framing.hpp"
 #include "photo/picture_loader.hpp"
@@ -188,14 +189,16 @@ EMSCRIPTEN_KEEPALIVE int lc_search(const std::uint8_t* rgb, int maxColours, doub
     return 1;
 }
 
-// Reads a file as a viewer executable: the raw image it shows (as far as it decodes) and a
-// report of the reading. Returns 1 when it is a viewer as the tools write one.
-EMSCRIPTEN_KEEPALIVE int lc_read_viewer(const std::uint8_t* file, std::size_t size) {
+// Reads a file as a viewer executable: the raw image it shows (as far as it decodes), a
+// summary of the reading (JSON) and the report comshot --info prints (the console output).
+// Returns 1 when it is a viewer as the tools write one.
+EMSCRIPTEN_KEEPALIVE int lc_read_viewer(const char* name, const std::uint8_t* file, std::size_t size) {
     for (auto& output : outputs) output.clear();
     const ViewerReading reading = readViewerExecutable(std::span(file, size));
     std::vector<std::uint8_t> raw(reading.palette.begin(), reading.palette.end());
     raw.insert(raw.end(), reading.pixels.begin(), reading.pixels.end());
     setOutput(kRawImage, std::move(raw));
+    setOutput(kConsole, describeViewer(name, reading));
     setOutput(kReport, std::string("{\"compressed\":") +
                            (reading.variant == ViewerVariant::Compressed ? "true" : "false") +
                            ",\"decoding\":\"" + decodingName(reading.decoding) +

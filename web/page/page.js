@@ -46,6 +46,14 @@
     }
   }
 
+  // Calls fn with a NUL-terminated UTF-8 copy of the text in the module's memory.
+  function withText(text, fn) {
+    const bytes = new TextEncoder().encode(text);
+    const terminated = new Uint8Array(bytes.length + 1);
+    terminated.set(bytes);
+    return withBytes(terminated, (at) => fn(at));
+  }
+
   function placement(width, height, fit, aspect) {
     const at = lumacoil._malloc(16);
     try {
@@ -115,14 +123,16 @@
 
   // Reads the program back as the viewer would show it; false (with a message) when the file
   // is not a viewer as the tools write one.
-  function showHeldPicture(program, name) {
-    const isViewer = withBytes(program, (at, size) => lumacoil._lc_read_viewer(at, size)) === 1;
+  function showHeldPicture(program, name, isDropped) {
+    const isViewer = withText(name, (namePointer) =>
+      withBytes(program, (at, size) => lumacoil._lc_read_viewer(namePointer, at, size))) === 1;
     const reading = JSON.parse(outputText(Output.report));
+    // For a dropped program, what comshot --info says of it.
+    if (isDropped) $('report').textContent = new TextDecoder().decode(output(Output.console));
     if (!isViewer) {
-      const why = reading.fieldProblem || (reading.differingBytes > 0
-        ? `${reading.differingBytes} bytes of its code differ from a viewer's`
-        : `its picture is ${reading.decoding} (${reading.pixelsDecoded} of 64000 pixels)`);
-      say(`${name}: not a viewer: ${why}`, true);
+      const why = reading.differingBytes > 0 ? `${reading.differingBytes} bytes of its code differ from a viewer's`
+        : `its picture is ${reading.decoding} (${reading.pixelsDecoded} of 64000 pixels)`;
+      say(`${name}: not a viewer as Lumacoil writes one: ${why}`, true);
       return false;
     }
     drawRawImage($('held'), output(Output.rawImage));
@@ -329,9 +339,9 @@
     const hasBars = place.left > 0 || place.top > 0 || place.left + place.scaledWidth < kScreenWidth ||
                     place.top + place.scaledHeight < kScreenHeight;
     say(`${file.name}: searching`);
-    const started = performance.now();
+    const searchStarted = performance.now();
     const result = await search(frame, options, hasBars);
-    const seconds = (performance.now() - started) / 1000;
+    const seconds = (performance.now() - searchStarted) / 1000;
     const report = JSON.parse(result.report);
     const name = programNameFor(file.name);
     if (options.explain) {
@@ -350,7 +360,6 @@
       `${report.compressed ? 'compressed' : 'uncompressed'}, ${program.length} bytes, SSIM ${fixed(chosen.ssim, 4)}, ` +
       `PSNR ${fixed(chosen.psnr, 2)} dB${report.goalMet ? '' : ' (SSIM goal not reached)'}`;
     say(`${file.name}: converted in ${seconds.toFixed(1)} s`);
-    document.body.dataset.searchSeconds = seconds.toFixed(3);
     showDownloads(program, name, new Uint8Array(result.raw), new Uint8Array(result.bmp));
     return { bytes: program, name };
   }
@@ -376,6 +385,7 @@
     await stopDosbox();
     clearResults();
     document.body.dataset.state = 'working';
+    const started = performance.now();
     try {
       if (file.size > kLargestFile) throw new Error(`too large: ${file.size} bytes`);
       const bytes = new Uint8Array(await file.arrayBuffer());
@@ -390,17 +400,20 @@
         else if (header.failure) throw new Error(header.failure);
         else program = await convertPicture(file, bytes, header, options);
       }
-      const reading = showHeldPicture(program.bytes, file.name);
+      const isDropped = /\.com$/i.test(file.name);
+      const reading = showHeldPicture(program.bytes, isDropped ? file.name : program.name, isDropped);
       if (!reading) {
         document.body.dataset.state = 'failed';
         return;
       }
-      if (/\.com$/i.test(file.name)) {
+      if (isDropped) {
         say(`${file.name}: a viewer, ${reading.compressed ? 'compressed' : 'uncompressed'}, ` +
             `${reading.coloursUsed} colours, ${program.bytes.length} bytes`);
       }
       lastProgram = program;
       $('screens').hidden = false;
+      // The whole conversion, from the file to the program shown: what the benchmark reads.
+      document.body.dataset.convertSeconds = ((performance.now() - started) / 1000).toFixed(3);
       document.body.dataset.state = 'converted';
       await runInDosbox(program);
     } catch (error) {
@@ -506,10 +519,6 @@ ${name}
     events.onFrameSize((w, h) => {
       width = w;
       height = h;
-      if (isCurrent() && document.body.dataset.dosbox === 'picture shown' && !isViewerMode(w, h)) {
-        setDosboxState('ended');
-        stopDosbox();
-      }
     });
     events.onFrame((rgb, rgba) => {
       if (isCurrent()) drawFrame(canvas, width, height, rgb, rgba);
@@ -518,11 +527,30 @@ ${name}
     if (await waitForSettledScreen(ci, isCurrent)) setDosboxState('picture shown');
   }
 
-  // A key ends the viewer, as in DOS.
+  // A key ends the viewer, as in DOS: it goes back to the prompt's text mode, and DOSBox is
+  // stopped there.
+  async function waitForViewerEnd(ci) {
+    const deadline = performance.now() + 30000;
+    while (dosbox === ci && performance.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      const shot = await ci.screenshot();
+      if (!isViewerMode(shot.width, shot.height)) {
+        if (dosbox !== ci) return;
+        await stopDosbox();
+        setDosboxState('ended');
+        return;
+      }
+    }
+  }
+
   $('dosbox').addEventListener('keydown', (event) => {
-    if (!dosbox) return;
+    if (!dosbox || event.repeat) return;
     event.preventDefault();
     dosbox.simulateKeyPress(32);
+    if (document.body.dataset.dosbox === 'picture shown') {
+      setDosboxState('ending');
+      waitForViewerEnd(dosbox);
+    }
   });
 
   $('run-again').addEventListener('click', () => {

@@ -9,14 +9,14 @@
 //   - no request leaves the page's origin.
 //
 //   node web/tests/page_test.mjs SITE_FOLDER NATIVE_BIN_FOLDER
-// The browser is chromium on PATH, or LUMACOIL_CHROMIUM. Everything is written in a temporary
+// The browser is chromium on PATH, or LUMACOIL_CHROMIUM (browser.mjs). Everything is written in a temporary
 // folder of its own under $TMPDIR, removed at the end; every wait has a bound, and a watchdog
 // ends a run that hangs.
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { delimiter, join, resolve } from 'node:path';
-import puppeteer from 'puppeteer-core';
+import { join, resolve } from 'node:path';
+import { launchBrowser, root, startServer } from './browser.mjs';
 import { pngOf, testPicture } from './fixtures.mjs';
 
 const [site, nativeBin] = process.argv.slice(2).map((p) => resolve(p));
@@ -24,7 +24,6 @@ if (!site || !nativeBin) {
   console.error('usage: node web/tests/page_test.mjs SITE_FOLDER NATIVE_BIN_FOLDER');
   process.exit(2);
 }
-const root = resolve(new URL('../..', import.meta.url).pathname);
 const work = mkdtempSync(join(process.env.TMPDIR || tmpdir(), 'lumacoil-page-'));
 let server = null;
 let browser = null;
@@ -51,30 +50,6 @@ function check(name, condition, detail = '') {
     failures += 1;
     console.log(`not ok - ${name}${detail ? `: ${detail}` : ''}`);
   }
-}
-
-function findChromium() {
-  if (process.env.LUMACOIL_CHROMIUM) return process.env.LUMACOIL_CHROMIUM;
-  for (const folder of (process.env.PATH || '').split(delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      if (folder && existsSync(join(folder, name))) return join(folder, name);
-    }
-  }
-  throw new Error('no chromium on PATH (set LUMACOIL_CHROMIUM to its path)');
-}
-
-// Starts the site's server on a free port; resolves with its address once it listens.
-function startServer() {
-  return new Promise((resolvePromise, reject) => {
-    server = spawn(process.execPath, [join(root, 'web/serve.mjs'), site, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-    let text = '';
-    server.stdout.on('data', (data) => {
-      text += data;
-      const found = text.match(/on (http:\/\/127\.0\.0\.1:\d+\/)/);
-      if (found) resolvePromise(found[1]);
-    });
-    server.on('exit', (code) => reject(new Error(`the server ended with ${code}`)));
-  });
 }
 
 // The screen comshot shows for a program: 768 DAC values and 64,000 indices, as RGB.
@@ -111,14 +86,13 @@ function differingPixels(shot, rgb) {
 }
 
 try {
-  const origin = await startServer();
+  const started = await startServer(site);
+  server = started.server;
+  const origin = started.origin;
   const profile = join(work, 'profile');
   const downloads = join(work, 'downloads');
   mkdirSync(downloads);
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({ executablePath: findChromium(), headless: false, args, protocolTimeout: 120_000 });
+  browser = await launchBrowser(profile);
   const page = await browser.newPage();
   page.setDefaultTimeout(90_000);
   const outside = [];
