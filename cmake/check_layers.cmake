@@ -3,12 +3,14 @@
 #                                 run on any host through dos/: no POSIX header, and nothing of
 #                                 the emulated PC (pc/), the programs (tools/) or the tests;
 #   viewer/                       the viewer's bytes alone: nothing of codec/, core/ or bmp/;
-#   codec/                        the format over plain memory: nothing of dos/, core/, bmp/ or
-#                                 photo/, so that every front end can build on it alone;
+#   codec/                        the format over plain memory: nothing of dos/, core/, bmp/,
+#                                 photo/ or hostio/, so that every front end can build on it alone;
 #   core/                         below bmp/ and photo/: the BMP import plugs into the run
 #                                 sequence from above;
 #   dos/                          the DOS services: nothing of pictures (codec/, core/, bmp/,
 #                                 viewer/, photo/), nor of pc/, tools/ or the tests.
+#   hostio/                       the host files of the project's own tools: POSIX, and
+#                                 nothing of the project (dos/ builds on it, not it on dos/).
 # A directory that does not exist (yet) is skipped.
 #
 # cmake -DSOURCE_DIR=<tree> -P check_layers.cmake   fails, naming each file, line and include
@@ -41,11 +43,12 @@ set(rules
   "bmp|${no_tools_pc_tests}|the emulated PC, a program or a test in the shared logic"
   "viewer|${no_tools_pc_tests}|the emulated PC, a program or a test in the shared logic"
   "photo|${no_tools_pc_tests}|the emulated PC, a program or a test in the shared logic"
-  "viewer|\"(\\.\\./)*(codec|core|bmp|photo|dos)/|the viewer's bytes depend on nothing else"
-  "codec|\"(\\.\\./)*(dos|core|bmp|photo)/|the format depends on the viewer's bytes alone"
+  "viewer|\"(\\.\\./)*(codec|core|bmp|photo|dos|hostio)/|the viewer's bytes depend on nothing else"
+  "codec|\"(\\.\\./)*(dos|core|bmp|photo|hostio)/|the format depends on the viewer's bytes alone"
   "core|\"(\\.\\./)*(bmp|photo)/|a layer above the run sequence in the shared logic"
   "dos|\"(\\.\\./)*(codec|core|bmp|viewer|photo)/|pictures in the DOS services"
-  "dos|${no_tools_pc_tests}|the emulated PC, a program or a test in the DOS services")
+  "dos|${no_tools_pc_tests}|the emulated PC, a program or a test in the DOS services"
+  "hostio|\"(\\.\\./)*(core|codec|bmp|viewer|photo|dos|pc|tools|tests|web)/|the host files depend on nothing of the project")
 
 set(violations 0)
 foreach(rule ${rules})

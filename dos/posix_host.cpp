@@ -14,38 +14,15 @@ namespace {
 
 // The signals that end a run early: Ctrl-C (SIGINT), Ctrl-\ (SIGQUIT, the host's nearest
 // thing to Ctrl-Break), and a request to stop (SIGTERM) or a lost terminal (SIGHUP).
-constexpr int kInterruptingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+using hostio::kInterruptingSignals;
+using hostio::InterruptionsHeld;
 
-sigset_t interruptingSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : kInterruptingSignals) sigaddset(&set, signal);
-    return set;
-}
-
-// The run's temporary file, which an interrupted run removes. The name is copied here once the
-// file is made, and forgotten once it is gone; both happen with the interrupting signals held
+// The run's temporary file, which an interrupted run removes, is a prepared name: published
+// once the file is made and withdrawn once it is gone, both with the interrupting signals held
 // back, so the handler sees either no file or a file of this run's, never a name half written
-// or one that another process may have taken since. Names are at most 79 characters.
+// or one that another process may have taken since. Names are at most 79 characters; a longer
+// one than this is no DOS path at all.
 constexpr std::size_t kTemporaryNameCapacity = 256;
-char temporaryName[kTemporaryNameCapacity] = {};
-volatile sig_atomic_t temporaryExists = 0;
-
-// Holds the interrupting signals back for its lifetime; one that arrives meanwhile is taken
-// as soon as they are let through again.
-class InterruptionsHeld {
-public:
-    InterruptionsHeld() {
-        const sigset_t held = interruptingSignals();
-        sigprocmask(SIG_BLOCK, &held, &saved_);
-    }
-    ~InterruptionsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-    InterruptionsHeld(const InterruptionsHeld&) = delete;
-    InterruptionsHeld& operator=(const InterruptionsHeld&) = delete;
-
-private:
-    sigset_t saved_{};
-};
 
 // Ends the run at once, without a message, after removing the temporary file if it exists.
 // Ctrl-C and Ctrl-Break end it with exit code 255. SIGTERM and SIGHUP end the process as the
@@ -53,17 +30,9 @@ private:
 // back and the signal raised again, so that a parent that waits for the program learns that
 // it was stopped by the signal. Only async-signal-safe calls are made here.
 extern "C" void endRunOnSignal(int signal) {
-    if (temporaryExists != 0) ::unlink(temporaryName);
+    hostio::removePreparedNames();
     if (signal == SIGINT || signal == SIGQUIT) _exit(kBreakExitCode);
-    struct sigaction host {};
-    host.sa_handler = SIG_DFL;
-    sigemptyset(&host.sa_mask);
-    sigaction(signal, &host, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal);
+    hostio::endAsTheSignalDoes(signal);
     _exit(128 + signal);  // not reached: the default action of both signals ends the process
 }
 
@@ -162,9 +131,10 @@ ErrorNumber PosixHost::createNew(const std::string& name, FileHandle& handle) {
     const InterruptionsHeld held;
     const ErrorNumber error = openWith(name, kExclusiveCreation, handle);
     if (error == kNoError) {
-        name.copy(temporaryName, name.size());
-        temporaryName[name.size()] = '\0';
-        temporaryExists = 1;
+        // A name that short always has room: the run prepares one at a time, and the list
+        // holds several.
+        static_cast<void>(hostio::PreparedName::publish(name, temporary_));
+        temporaryName_ = name;
     }
     return error;
 }
@@ -216,7 +186,7 @@ ErrorNumber PosixHost::remove(const std::string& name) {
     const int failure = removed ? 0 : errno;
     // Once the temporary file is gone its name may be taken by anyone: an interruption must
     // no longer remove it.
-    if ((removed || failure == ENOENT) && temporaryExists != 0 && name == temporaryName) temporaryExists = 0;
+    if ((removed || failure == ENOENT) && temporary_.isPublished() && name == temporaryName_) temporary_.withdraw();
     return removed ? kNoError : errorNumberFromErrno(failure, Direction::Other);
 }
 
@@ -247,14 +217,14 @@ void takeOverSignal(int signal, struct sigaction& saved) {
     if (saved.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = endRunOnSignal;
-    action.sa_mask = interruptingSignals();  // one interruption at a time
+    action.sa_mask = hostio::interruptingSignals();  // one interruption at a time
     sigaction(signal, &action, nullptr);
 }
 
 }  // namespace
 
 void PosixHost::takeOverBreakHandling() {
-    static_assert(std::size(kInterruptingSignals) == std::tuple_size_v<decltype(savedSignals_)>);
+    static_assert(kInterruptingSignals.size() == std::tuple_size_v<decltype(savedSignals_)>);
     for (std::size_t i = 0; i < savedSignals_.size(); ++i) takeOverSignal(kInterruptingSignals[i], savedSignals_[i]);
     // A console that has gone away must fail a write, not kill the run without its exit code.
     struct sigaction ignore {};

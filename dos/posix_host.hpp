@@ -9,6 +9,7 @@
 
 #include "dos/host.hpp"
 #include "dos/memory_pool.hpp"
+#include "hostio/prepared_name.hpp"
 
 namespace lumacoil::dos {
 
@@ -53,6 +54,9 @@ private:
     std::array<struct sigaction, 4> savedSignals_{};
     struct sigaction savedPipe_ {};
     bool breakTaken_ = false;
+    // The temporary file of the run, while it exists: removed by an interruption.
+    hostio::PreparedName temporary_;
+    std::string temporaryName_;
 };
 
 }  // namespace lumacoil::dos

@@ -65,14 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < kSettingsSize) return 0;
     const std::span<const std::uint8_t> input(data, size);
     const std::size_t count = input[0] == 255 ? 256 : input[0] % 48 + 1U;
-    RemapSettings settings;
-    settings.tolerance = input[1] / 4.0;
-    settings.dither = input[2] < 192 ? 0 : (input[2] - 192) / 63.0;
+    const double dither = input[2] < 192 ? 0 : (input[2] - 192) / 63.0;
+    RemapMethod method = GreedyRemap{.tolerance = input[1] / 4.0, .dither = dither};
 
     if ((input[3] & 0x0F) == 1) {
         SearchGoal goal;
         goal.maxColours = static_cast<int>(2 + count % 16);
-        goal.dither = settings.dither;
+        goal.dither = dither;
         if ((input[3] & 0x10) != 0) goal.maxBytes = 1500 + 256 * std::size_t{input[4]};
         const Frame frame = frameOf(input.subspan(kSettingsSize));
         const SearchResult result = searchSettings(frame, goal);
@@ -94,11 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto level = [&](std::size_t at) { return widenDacValue(input[kSettingsSize + i + at] & 0x3F); };
         colours.push_back({level(0), level(1), level(2)});
     }
-    if ((input[3] & 8) != 0) settings = {0, 0, 4.0 * input[1]};
+    if ((input[3] & 8) != 0) method = CheapestRemap{.bytePrice = 4.0 * input[1]};
     const DacPalette palette = dacPaletteOf(colours, (input[3] & 4) != 0, {});
     const Frame frame = frameOf(input.subspan(kSettingsSize + paletteBytes));
-    const Indices indices = remapForRuns(frame, palette, settings);
-    require(indices == remapForRuns(frame, palette, settings), "the remap is not repeatable");
+    const Indices indices = remapFrame(frame, palette, method);
+    require(indices == remapFrame(frame, palette, method), "the remap is not repeatable");
     checkProgram(palette, indices);
     return 0;
 }

@@ -118,8 +118,9 @@ DacPalette dacPaletteOf(const std::vector<Rgb>& proposed, bool hasBars, const Rg
 }
 
 DacPalette proposePalette(const Frame& frame, int maxColours, bool hasBars, const Rgb& background) {
-    std::vector<std::uint8_t> rgba(kPixelCount * 4);
-    for (std::size_t i = 0; i < kPixelCount; ++i) {
+    const std::size_t count = frame.pixelCount();
+    std::vector<std::uint8_t> rgba(count * 4);
+    for (std::size_t i = 0; i < count; ++i) {
         rgba[4 * i] = frame.pixels[i].red;
         rgba[4 * i + 1] = frame.pixels[i].green;
         rgba[4 * i + 2] = frame.pixels[i].blue;
@@ -134,7 +135,7 @@ DacPalette proposePalette(const Frame& frame, int maxColours, bool hasBars, cons
     liq_set_max_colors(attr.get(), std::clamp(maxColours, 2, 256));
     liq_set_speed(attr.get(), 4);
     std::unique_ptr<liq_image, LiqAttr> image(liq_image_create_rgba(
-        attr.get(), rgba.data(), static_cast<int>(kScreenWidth), static_cast<int>(kScreenHeight), 0));
+        attr.get(), rgba.data(), static_cast<int>(frame.width), static_cast<int>(frame.height), 0));
     liq_result* raw = nullptr;
     std::vector<Rgb> proposed;
     if (image != nullptr && liq_image_quantize(image.get(), attr.get(), &raw) == LIQ_OK) {
@@ -142,7 +143,7 @@ DacPalette proposePalette(const Frame& frame, int maxColours, bool hasBars, cons
         // libimagequant refines its palette while it remaps, so the palette is taken after a
         // remap without dithering; the indices it makes are not used.
         liq_set_dithering_level(result.get(), 0);
-        std::vector<std::uint8_t> remapped(kPixelCount);
+        std::vector<std::uint8_t> remapped(count);
         liq_write_remapped_image(result.get(), image.get(), remapped.data(), remapped.size());
         const liq_palette* colours = liq_get_palette(result.get());
         for (unsigned i = 0; i < colours->count; ++i) {
@@ -150,7 +151,7 @@ DacPalette proposePalette(const Frame& frame, int maxColours, bool hasBars, cons
         }
     }
     // A frame libimagequant cannot work on still gets a palette: its first pixel's colour.
-    if (proposed.empty()) proposed.push_back(frame.pixels[0]);
+    if (proposed.empty()) proposed.push_back(count > 0 ? frame.pixels[0] : Rgb{});
     return dacPaletteOf(refinedInDacSpace(frame, std::move(proposed)), hasBars, background);
 }
 

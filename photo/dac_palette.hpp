@@ -32,17 +32,17 @@ struct DacPalette {
         return {widenDacValue(c.red), widenDacValue(c.green), widenDacValue(c.blue)};
     }
     // The raw image's 768 palette bytes; entries past the last are black.
-    Palette rawPalette() const;
+    [[nodiscard]] Palette rawPalette() const;
 };
 
 // The DAC level whose widened value is nearest to an 8-bit value.
-std::uint8_t nearestDacLevel(std::uint8_t value);
+[[nodiscard]] std::uint8_t nearestDacLevel(std::uint8_t value);
 
 // Makes a DAC palette from 8-bit colours: rounded, merged, and entry 0 chosen as above
 // (`background` when `hasBars`, else the darkest).
-DacPalette dacPaletteOf(const std::vector<Rgb>& proposed, bool hasBars, const Rgb& background);
+[[nodiscard]] DacPalette dacPaletteOf(const std::vector<Rgb>& proposed, bool hasBars, const Rgb& background);
 
 // At most maxColours (2 to 256) colours for the frame, proposed by libimagequant.
-DacPalette proposePalette(const Frame& frame, int maxColours, bool hasBars, const Rgb& background);
+[[nodiscard]] DacPalette proposePalette(const Frame& frame, int maxColours, bool hasBars, const Rgb& background);
 
 }  // namespace lumacoil::photo

@@ -17,9 +17,11 @@ struct PictureQuality {
     double psnr = 0;  // in dB; 99 for identical pictures
 };
 
-PictureQuality measureQuality(const Frame& reference, const Frame& shown);
+// The two frames have one size; below 7 pixels on a side the window is as large as the frame.
+[[nodiscard]] PictureQuality measureQuality(const Frame& reference, const Frame& shown);
 
-// What the screen shows for these indices with this palette.
-Frame shownFrame(const DacPalette& palette, const Indices& indices);
+// What the screen shows for these indices with this palette, in a frame of the given size.
+[[nodiscard]] Frame shownFrame(const DacPalette& palette, const Indices& indices,
+                               std::size_t width = kScreenWidth, std::size_t height = kScreenHeight);
 
 }  // namespace lumacoil::photo

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "codec/census.hpp"
 #include "codec/escape_table.hpp"
@@ -13,7 +14,6 @@ namespace lumacoil::photo {
 
 namespace {
 
-constexpr std::size_t kWidth = kScreenWidth;
 constexpr std::size_t kShortestSavingRun = 3;  // a run of 2 costs as much as two literals
 
 struct Colour {
@@ -56,6 +56,7 @@ Colour colourOf(const Rgb& rgb) { return {double(rgb.red), double(rgb.green), do
 // The colour errors still to be spread: this row's and the next one's, by column.
 class ErrorRows {
 public:
+    explicit ErrorRows(std::size_t width) : width_(width), current_(width), next_(width) {}
     Colour takeAt(std::size_t column) const { return current_[column]; }
     // Floyd-Steinberg: 7/16 right, 3/16 down left, 5/16 down, 1/16 down right.
     void spread(std::size_t column, const Colour& error) {
@@ -64,19 +65,20 @@ public:
             to.green += e.green * weight;
             to.blue += e.blue * weight;
         };
-        if (column + 1 < kWidth) add(current_[column + 1], error, 7.0 / 16);
+        if (column + 1 < width_) add(current_[column + 1], error, 7.0 / 16);
         if (column > 0) add(next_[column - 1], error, 3.0 / 16);
         add(next_[column], error, 5.0 / 16);
-        if (column + 1 < kWidth) add(next_[column + 1], error, 1.0 / 16);
+        if (column + 1 < width_) add(next_[column + 1], error, 1.0 / 16);
     }
     void nextRow() {
-        current_ = next_;
-        next_.fill({});
+        current_.swap(next_);
+        std::fill(next_.begin(), next_.end(), Colour{});
     }
 
 private:
-    std::array<Colour, kWidth> current_{};
-    std::array<Colour, kWidth> next_{};
+    std::size_t width_;
+    std::vector<Colour> current_;
+    std::vector<Colour> next_;
 };
 
 Colour clamped(Colour c) {
@@ -92,8 +94,9 @@ double colourDistance(double dr, double dg, double db) { return std::sqrt(weight
 
 NearestColours nearestColours(const Frame& frame, const DacPalette& palette) {
     const std::vector<Colour> shown = shownColours(palette);
-    NearestColours nearest{Indices(kPixelCount), std::vector<float>(kPixelCount)};
-    for (std::size_t p = 0; p < kPixelCount; ++p) {
+    const std::size_t count = frame.pixelCount();
+    NearestColours nearest{Indices(count), std::vector<float>(count)};
+    for (std::size_t p = 0; p < count; ++p) {
         const Nearest found = nearestOf(colourOf(frame.pixels[p]), shown);
         nearest.index[p] = found.index;
         nearest.distance[p] = static_cast<float>(std::sqrt(found.distanceSquared));
@@ -118,131 +121,307 @@ std::vector<bool> runCodedColours(const NearestColours& nearest, std::size_t pal
     return runCoded;
 }
 
-Indices remapForRuns(const Frame& frame, const DacPalette& palette, const RemapSettings& settings) {
-    return remapForRuns(frame, palette, settings, nearestColours(frame, palette));
+double settingOf(const RemapMethod& method) {
+    return std::visit([](const auto& m) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(m)>, CheapestRemap>) {
+            return m.bytePrice;
+        } else {
+            return m.tolerance;
+        }
+    }, method);
+}
+
+RemapMethod methodBetween(const RemapMethod& low, const RemapMethod& high, double share) {
+    const double setting = settingOf(low) + (settingOf(high) - settingOf(low)) * share;
+    if (const auto* greedy = std::get_if<GreedyRemap>(&low)) {
+        return GreedyRemap{.tolerance = setting, .dither = greedy->dither};
+    }
+    return CheapestRemap{.bytePrice = setting};
+}
+
+Indices remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method,
+                   const NearestColours& nearest) {
+    return std::visit([&](const auto& m) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(m)>, CheapestRemap>) {
+            return cheapestRemap(frame, palette, m, nearest);
+        } else {
+            return greedyRemap(frame, palette, m, nearest);
+        }
+    }, method);
+}
+
+Indices remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method) {
+    return remapFrame(frame, palette, method, nearestColours(frame, palette));
 }
 
 namespace {
 
-// The cheapest mapping by dynamic programming over the pixels in stream order, rows joined.
-// A pixel's state is its colour and how long the stretch of that colour is so far: 1, 2, or
-// 3 and more. What the stream pays: a stretch of a run-coded colour costs 1 byte for its
-// first pixel, 1 more for its second and nothing after that (a run of 3 to 253 is 2 bytes;
-// a run of 2 no cheaper than literals); every pixel of another colour costs 1 byte. Add the
-// colour error, divided by the byte price, and the path of least cost is the remap.
-Indices cheapestRemap(const Frame& frame, const std::vector<Colour>& shown, const std::vector<bool>& runCoded,
+// The cheapest mapping by dynamic programming over the pixels in stream order, rows joined,
+// with the bytes counted exactly as the encoder writes them (codec/encoder.hpp's cycle). Each
+// pixel's state is its colour and where it stands in the stretch of that colour:
+//   Carried  the stretch's first pixel went out as the literal after a pair, or a run of 253
+//            has just been written: 1 byte, and the next pixel of the colour starts afresh;
+//   First    a stretch's first pixel, where the cycle starts afresh: 1 byte (a literal or the
+//            escape code of a run);
+//   Pair     the stretch so far is a pair, or a run of 3k + 2: the count byte is paid, and if
+//            the next pixel is of another colour it goes out as a literal whatever it is;
+//   Triple   a run of 3k, open;
+//   Beyond   a run of 3k + 1, open;
+//   Tail     at the picture's last three pixels, where no pair or triple starts: a run open
+//            there takes one more pixel and is written, and each pixel after it is a literal.
+// A colour without an escape code is a literal at every pixel (First, from any state). The
+// runs' lengths are counted along the cheapest path into each state, so that a run of 253 is
+// written and the next pixel starts afresh; two paths of one colour and state whose runs are
+// of different lengths keep the cheaper, which is exact for runs shorter than 253.
+// Add the colour error, divided by the byte price, and the path of least cost is the remap.
+enum State : std::uint8_t { kCarried, kFirst, kPair, kTriple, kBeyond, kTail, kStates };
+
+// For each colour at each pixel, where its states came from, one bit or two each.
+constexpr unsigned kCarriedFromWrap = 1;      // else from another colour's Pair
+constexpr unsigned kFirstFromOwnCarried = 2;  // else from another colour's state that forces nothing
+constexpr unsigned kPairFromBeyond = 4;       // else from its own First
+constexpr unsigned kTailShift = 3;            // 2 bits: 0 from First, 1 Triple, 2 Tail
+
+// The cheapest state of a kind over the colours, and the cheapest of another colour.
+struct Cheapest {
+    float cost;
+    std::uint32_t state;  // colour * kStates + state
+    float secondCost;
+    std::uint32_t secondState;
+};
+
+constexpr float kNever = std::numeric_limits<float>::infinity();
+
+Indices leastCostPath(const Frame& frame, const std::vector<Colour>& shown, const std::vector<bool>& runCoded,
                       double bytePrice) {
+    const std::size_t pixelCount = frame.pixelCount();
     const std::size_t colours = shown.size();
-    constexpr std::size_t kLengths = 3;  // stretch of 1, of 2, of 3 or more
     const float perByte = static_cast<float>(bytePrice);
-    // The cost of the cheapest path to each colour's stretch of 1, of 2 and of 3 or more, each
-    // length in an array of its own so that the loops over the colours run in vector registers.
-    std::vector<float> one(colours), two(colours), three(colours);
-    // For each pixel: the state the cheapest path to a new stretch came from, and for each
-    // colour whether its long stretch came from a stretch of 2 (else it went on from 3 or more).
-    std::vector<std::uint16_t> newStretchFrom(kPixelCount);
-    std::vector<std::uint8_t> longFromTwo(kPixelCount * colours);
-    constexpr float kNever = std::numeric_limits<float>::max() / 4;
-    // A long run pays its 2 bytes again every kLongestRun pixels.
-    const float longRunShare = perByte * 2.0F / static_cast<float>(kLongestRun);
-    std::vector<float> red(colours), green(colours), blue(colours), error(colours);
-    // Added to the stretches of 2 and more of a colour without a code, whose every pixel is a
-    // literal: such a path never beats its stretch of 1, and stays below float's limit (a
-    // stretch of 2 or more is at most kNever above a stretch of 1 on each pixel, not summed).
-    std::vector<float> literalOnly(colours);
+    // The costs of the paths into each state, relative to the cheapest path to the pixel
+    // before (so that a float keeps the differences of one byte on the last pixel of a large
+    // frame), one array per state so that the loops over the colours run in vector registers.
+    std::array<std::vector<float>, kStates> costs, nextCosts;
+    for (auto& c : costs) c.assign(colours, kNever);
+    for (auto& c : nextCosts) c.assign(colours, kNever);
+    // The length of the run along the path into Pair, Triple and Beyond.
+    std::array<std::vector<std::int32_t>, 3> runs, nextRuns;
+    for (auto& r : runs) r.assign(colours, 0);
+    for (auto& r : nextRuns) r.assign(colours, 0);
+    std::vector<float> red(colours), green(colours), blue(colours), error(colours), uncoded(colours), others(colours);
+    std::vector<std::int32_t> colourNumber(colours);
     for (std::size_t c = 0; c < colours; ++c) {
         red[c] = static_cast<float>(shown[c].red);
         green[c] = static_cast<float>(shown[c].green);
         blue[c] = static_cast<float>(shown[c].blue);
-        literalOnly[c] = runCoded[c] ? 0.0F : kNever;
+        uncoded[c] = runCoded[c] ? 0.0F : kNever;
+        colourNumber[c] = static_cast<std::int32_t>(c);
     }
-    std::size_t best = 0;  // the cheapest state after the pixel before
-    for (std::size_t p = 0; p < kPixelCount; ++p) {
+    std::vector<std::uint8_t> from(pixelCount * colours);
+    // Per pixel: the cheapest states of the pixel before, after a pair and otherwise.
+    std::vector<Cheapest> pairBefore(pixelCount), otherBefore(pixelCount);
+
+    for (std::size_t p = 0; p < pixelCount; ++p) {
         const Rgb& pixel = frame.pixels[p];
         const float r = pixel.red, g = pixel.green, b = pixel.blue;
-        newStretchFrom[p] = static_cast<std::uint16_t>(best);
-        const float bestCost = p > 0 ? (best % kLengths == 0   ? one[best / kLengths]
-                                        : best % kLengths == 1 ? two[best / kLengths]
-                                                               : three[best / kLengths])
-                                     : 0;
+        float* __restrict err = error.data();
 #pragma omp simd
         for (std::size_t c = 0; c < colours; ++c) {
             const float dr = r - red[c], dg = g - green[c], db = b - blue[c];
-            error[c] = (2 * dr * dr + 4 * dg * dg + 3 * db * db) / 9;
+            err[c] = (2 * dr * dr + 4 * dg * dg + 3 * db * db) / 9;
         }
-        std::uint8_t* fromTwoFlags = &longFromTwo[p * colours];
-        if (p == 0) {
-            for (std::size_t c = 0; c < colours; ++c) {
-                one[c] = bestCost + perByte + error[c];
-                two[c] = three[c] = kNever;
-            }
-        } else {
-            // Each colour's new costs from its own old ones: the long stretch first, which reads
-            // the old stretch of 2, then the stretch of 2, which reads the old stretch of 1.
+        const float* carried = costs[kCarried].data();
+        const float* first = costs[kFirst].data();
+        const float* pair = costs[kPair].data();
+        const float* triple = costs[kTriple].data();
+        const float* beyond = costs[kBeyond].data();
+        const float* tail = costs[kTail].data();
+        float* __restrict other = others.data();
 #pragma omp simd
-            for (std::size_t c = 0; c < colours; ++c) {
-                const float fromTwo = two[c];
-                const float goingOn = three[c] + longRunShare;
-                fromTwoFlags[c] = fromTwo <= goingOn ? 1 : 0;
-                three[c] = std::min(fromTwo, goingOn) + error[c] + literalOnly[c];
-                two[c] = one[c] + perByte + error[c] + literalOnly[c];
-                one[c] = bestCost + perByte + error[c];
-            }
-        }
-        // The cheapest state, the first in order of colour then length among equals.
-        float least = kNever * 4;
-#pragma omp simd reduction(min : least)
-        for (std::size_t c = 0; c < colours; ++c) least = std::min(least, std::min(one[c], std::min(two[c], three[c])));
         for (std::size_t c = 0; c < colours; ++c) {
-            if (one[c] == least) {
-                best = c * kLengths;
-                break;
+            other[c] = std::min(std::min(std::min(carried[c], first[c]), std::min(triple[c], beyond[c])), tail[c]);
+        }
+        // The cheapest pair and the cheapest other state, and the cheapest of another colour.
+        Cheapest pairs{kNever, 0, kNever, 0};
+        Cheapest rest{kNever, 0, kNever, 0};
+        for (std::size_t c = 0; c < colours; ++c) {
+            const auto take = [c](Cheapest& found, float value) {
+                if (value < found.cost) {
+                    found.secondCost = found.cost;
+                    found.secondState = found.state;
+                    found.cost = value;
+                    found.state = static_cast<std::uint32_t>(c);
+                } else if (value < found.secondCost) {
+                    found.secondCost = value;
+                    found.secondState = static_cast<std::uint32_t>(c);
+                }
+            };
+            take(pairs, pair[c]);
+            take(rest, other[c]);
+        }
+        // Before the first pixel: one path, of no colour, that costs nothing.
+        const float start = p == 0 ? 0.0F : kNever;
+        const float anyCost = std::min({pairs.cost, rest.cost, start});
+        // Every new cost less the cheapest old one, as said above.
+        const float shift = anyCost;
+        const auto pairColour = static_cast<std::int32_t>(pairs.state);
+        const auto restColour = static_cast<std::int32_t>(rest.state);
+        // For the way back: the states themselves, the first kind among equals.
+        const auto stateOf = [&](std::uint32_t c, bool isPair) {
+            if (isPair) return c * kStates + kPair;
+            std::uint32_t kind = kCarried;
+            for (const std::uint32_t k : {kFirst, kTriple, kBeyond, kTail}) {
+                if (costs[k][c] < costs[kind][c]) kind = k;
             }
-            if (two[c] == least) {
-                best = c * kLengths + 1;
-                break;
-            }
-            if (three[c] == least) {
-                best = c * kLengths + 2;
-                break;
+            return c * kStates + kind;
+        };
+        pairBefore[p] = {pairs.cost, stateOf(pairs.state, true), pairs.secondCost, stateOf(pairs.secondState, true)};
+        otherBefore[p] = {rest.cost, stateOf(rest.state, false), rest.secondCost, stateOf(rest.secondState, false)};
+        // A pair or triple starts at a pixel only if two more follow it; so the pixel after a
+        // First at one of the last three, and a Beyond there, are Tail.
+        const bool firstWasLate = p >= 1 && p + 2 >= pixelCount;
+        const bool lateHere = p + 3 >= pixelCount;
+        const float pairFromFirstBar = p == 0 || firstWasLate ? kNever : 0.0F;
+        const float tailFromFirstBar = firstWasLate ? 0.0F : kNever;
+        const float beyondBar = lateHere ? kNever : 0.0F;
+        const float tailFromTripleBar = lateHere ? 0.0F : kNever;
+        const std::int32_t* pairLength = runs[0].data();
+        const std::int32_t* tripleLength = runs[1].data();
+        const std::int32_t* beyondLength = runs[2].data();
+        float* __restrict nCarried = nextCosts[kCarried].data();
+        float* __restrict nFirst = nextCosts[kFirst].data();
+        float* __restrict nPair = nextCosts[kPair].data();
+        float* __restrict nTriple = nextCosts[kTriple].data();
+        float* __restrict nBeyond = nextCosts[kBeyond].data();
+        float* __restrict nTail = nextCosts[kTail].data();
+        std::int32_t* __restrict nPairLength = nextRuns[0].data();
+        std::int32_t* __restrict nTripleLength = nextRuns[1].data();
+        std::int32_t* __restrict nBeyondLength = nextRuns[2].data();
+        std::uint8_t* __restrict fromBits = &from[p * colours];
+        const std::int32_t* number = colourNumber.data();
+        const float* literalOnly = uncoded.data();
+        const float pairCost = pairs.cost, otherPairCost = pairs.secondCost;
+        const float restCost = rest.cost, otherRestCost = rest.secondCost;
+        const float fresh = start + perByte;
+        const float literalAfterAny = anyCost + perByte;
+#pragma omp simd
+        for (std::size_t c = 0; c < colours; ++c) {
+            // Every value read once, whatever is chosen, so that the loop needs no branch.
+            const float e = err[c] - shift;
+            const float bar = literalOnly[c];  // a colour without a code has only First
+            const float wasCarried = carried[c], wasFirst = first[c], wasPair = pair[c];
+            const float wasTriple = triple[c], wasBeyond = beyond[c], wasTail = tail[c];
+            const std::int32_t pairRun = pairLength[c], tripleRun = tripleLength[c], beyondRun = beyondLength[c];
+            const float afterPair = (number[c] == pairColour ? otherPairCost : pairCost) + perByte;
+            const float afterOther = std::min((number[c] == restColour ? otherRestCost : restCost) + perByte, fresh);
+            const bool wraps = tripleRun == static_cast<std::int32_t>(kLongestRun) - 1;
+            const float wrap = wraps ? wasTriple : kNever;
+            const float ownCarried = wasCarried + perByte;
+            const float pairFromFirst = wasFirst + perByte + pairFromFirstBar;
+            const float tailFromFirst = wasFirst + perByte + tailFromFirstBar;
+            const float tailFromTriple = wasTriple + tailFromTripleBar;
+            const float tailFromTail = wasTail + perByte;
+            const float goingOn = wasTriple + beyondBar;
+            const bool carriedFromWrap = wrap < afterPair;
+            const bool firstFromCarried = ownCarried < afterOther;
+            const bool pairFromBeyondWins = wasBeyond < pairFromFirst;
+            const float tailFirstOrTriple = std::min(tailFromFirst, tailFromTriple);
+            const bool tailFromOwnTail = tailFromTail < tailFirstOrTriple;
+            const bool tailFromOwnTriple = !tailFromOwnTail & (tailFromTriple < tailFromFirst);
+            const float firstCoded = std::min(afterOther, ownCarried);
+            nCarried[c] = std::min(afterPair, wrap) + e + bar;
+            nFirst[c] = (bar == 0 ? firstCoded : literalAfterAny) + e;
+            nPair[c] = std::min(pairFromFirst, wasBeyond) + e + bar;
+            nPairLength[c] = 2 + std::int32_t{pairFromBeyondWins} * (beyondRun - 1);
+            nTriple[c] = wasPair + e + bar;
+            nTripleLength[c] = pairRun + 1;
+            nBeyond[c] = (wraps ? kNever : goingOn) + e + bar;
+            nBeyondLength[c] = tripleRun + 1;
+            nTail[c] = std::min(tailFirstOrTriple, tailFromTail) + e + bar;
+            fromBits[c] = static_cast<std::uint8_t>(
+                unsigned{carriedFromWrap} * kCarriedFromWrap + unsigned{firstFromCarried} * kFirstFromOwnCarried +
+                unsigned{pairFromBeyondWins} * kPairFromBeyond + unsigned{tailFromOwnTriple} * (1U << kTailShift) +
+                unsigned{tailFromOwnTail} * (2U << kTailShift));
+        }
+        std::swap(costs, nextCosts);
+        std::swap(runs, nextRuns);
+    }
+    // Back from the cheapest final state, the first in order of colour then state among equals.
+    Indices indices(pixelCount);
+    if (pixelCount == 0) return indices;
+    std::size_t colour = 0;
+    std::uint32_t state = 0;
+    float least = kNever;
+    for (std::size_t c = 0; c < colours; ++c) {
+        for (std::uint32_t s = 0; s < kStates; ++s) {
+            if (costs[s][c] < least) {
+                least = costs[s][c];
+                colour = c;
+                state = s;
             }
         }
     }
-    // Back from the cheapest final state.
-    std::size_t state = best;
-    Indices indices(kPixelCount);
-    for (std::size_t p = kPixelCount; p-- > 0;) {
-        const std::size_t c = state / kLengths;
-        const std::size_t length = state % kLengths;
+    for (std::size_t p = pixelCount; p-- > 0;) {
+        const std::size_t c = colour;
         indices[p] = static_cast<std::uint8_t>(c);
         if (p == 0) break;
-        if (length == 0) {
-            state = newStretchFrom[p];
-        } else if (length == 1) {
-            state = c * kLengths;
+        const std::uint8_t bits = from[p * colours + c];
+        const Cheapest& pairs = pairBefore[p];
+        const Cheapest& rest = otherBefore[p];
+        // The cheapest state of a kind before, of another colour than this one.
+        const auto another = [c](const Cheapest& found) {
+            return found.state / kStates == c ? found.secondState : found.state;
+        };
+        std::uint32_t before = 0;
+        if (!runCoded[c]) {
+            before = rest.cost <= pairs.cost ? rest.state : pairs.state;
         } else {
-            state = c * kLengths + (longFromTwo[p * colours + c] != 0 ? 1 : 2);
+            switch (state) {
+                case kCarried:
+                    before = (bits & kCarriedFromWrap) != 0 ? std::uint32_t(c * kStates + kTriple) : another(pairs);
+                    break;
+                case kFirst:
+                    before = (bits & kFirstFromOwnCarried) != 0 ? std::uint32_t(c * kStates + kCarried) : another(rest);
+                    break;
+                case kPair:
+                    before = std::uint32_t(c * kStates + ((bits & kPairFromBeyond) != 0 ? kBeyond : kFirst));
+                    break;
+                case kTriple: before = std::uint32_t(c * kStates + kPair); break;
+                case kBeyond: before = std::uint32_t(c * kStates + kTriple); break;
+                default: {
+                    const unsigned tailFrom = bits >> kTailShift & 3U;
+                    before = std::uint32_t(c * kStates + (tailFrom == 0 ? kFirst : tailFrom == 1 ? kTriple : kTail));
+                    break;
+                }
+            }
         }
+        colour = before / kStates;
+        state = before % kStates;
     }
     return indices;
 }
 
 }  // namespace
 
-Indices remapForRuns(const Frame& frame, const DacPalette& palette, const RemapSettings& settings,
-                     const NearestColours& nearestMap) {
+Indices cheapestRemap(const Frame& frame, const DacPalette& palette, const CheapestRemap& method,
+                      const NearestColours& nearest) {
+    if (!(method.bytePrice > 0)) return nearest.index;
+    return leastCostPath(frame, shownColours(palette), runCodedColours(nearest, palette.colours.size()),
+                         method.bytePrice);
+}
+
+Indices greedyRemap(const Frame& frame, const DacPalette& palette, const GreedyRemap& method,
+                    const NearestColours& nearestMap) {
+    const std::size_t pixelCount = frame.pixelCount();
+    const std::size_t width = frame.width;
     const std::vector<Colour> shown = shownColours(palette);
-    if (settings.bytePrice > 0 && settings.dither == 0) {
-        return cheapestRemap(frame, shown, runCodedColours(nearestMap, shown.size()), settings.bytePrice);
-    }
     const std::vector<bool> runCoded = runCodedColours(nearestMap, shown.size());
-    const double dither = std::clamp(settings.dither, 0.0, 1.0);
-    const double tolerance = std::max(0.0, settings.tolerance);
+    const double dither = std::clamp(method.dither, 0.0, 1.0);
+    const double tolerance = std::max(0.0, method.tolerance);
     // Whether colour c may stand for pixel q: at most `tolerance` worse than its nearest colour.
     // Compared as squares, in single precision: this test runs for every colour at every
     // start of a run.
-    std::vector<float> limit(kPixelCount);
-    for (std::size_t q = 0; q < kPixelCount; ++q) {
+    std::vector<float> limit(pixelCount);
+    for (std::size_t q = 0; q < pixelCount; ++q) {
         const double most = nearestMap.distance[q] + tolerance;
         limit[q] = static_cast<float>(most * most) * (1 + 1e-6F);
     }
@@ -258,16 +437,16 @@ Indices remapForRuns(const Frame& frame, const DacPalette& palette, const RemapS
     // How many pixels from p on colour c may stand for, up to the longest run.
     auto reach = [&](std::size_t p, std::size_t c) {
         std::size_t q = p;
-        while (q < kPixelCount && q - p < kLongestRun && allowed(q, c)) ++q;
+        while (q < pixelCount && q - p < kLongestRun && allowed(q, c)) ++q;
         return q - p;
     };
-    Indices indices(kPixelCount);
-    ErrorRows errors;
+    Indices indices(pixelCount);
+    ErrorRows errors(width);
     bool runOpen = false;
     std::uint8_t runColour = 0;
     std::size_t startReach = 0;  // pixels still covered by the colour a run started with
-    for (std::size_t p = 0; p < kPixelCount; ++p) {
-        const std::size_t column = p % kWidth;
+    for (std::size_t p = 0; p < pixelCount; ++p) {
+        const std::size_t column = p % width;
         if (column == 0 && p > 0) errors.nextRow();
         Colour target = colourOf(frame.pixels[p]);
         std::uint8_t chosen = nearestMap.index[p];

@@ -1,8 +1,11 @@
 #include "photo/setting_search.hpp"
 
 #include <algorithm>
-#include <future>
+#include <atomic>
+#include <exception>
 #include <span>
+#include <system_error>
+#include <thread>
 
 #include "photo/viewer_program.hpp"
 
@@ -10,161 +13,66 @@ namespace lumacoil::photo {
 
 namespace {
 
-// Tries run on threads of their own; a build without threads (wasm) runs them one after the
-// other, when their results are asked for, with the same result.
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-constexpr std::launch kTryLaunch = std::launch::deferred;
-#else
-constexpr std::launch kTryLaunch = std::launch::async;
-#endif
-
 // Tried only when nothing of the usual grid fits --max-bytes: fewer colours, longer runs.
 constexpr double kFallbackPrices[] = {350, 500, 800, 1200};
 constexpr double kFallbackTolerances[] = {32, 48, 64, 96};
 constexpr int kFallbackColours[] = {8, 4, 2};
 
+// Settings of one sweep tried in one round.
+constexpr std::size_t kStepsAtOnce = 4;
+// Points tried between two settings in one round, and how many such rounds.
+constexpr int kPointsBetween = 3;
+constexpr int kRefinementRounds = 2;
+
 // The byte prices of the cheapest remap (without dither) or the run tolerances of the greedy
 // one (with dither), from a plain nearest-colour remap on.
-std::vector<RemapSettings> settingsFrom(std::span<const double> steps, double dither) {
-    std::vector<RemapSettings> settings;
+std::vector<RemapMethod> methodsFrom(std::span<const double> steps, double dither) {
+    std::vector<RemapMethod> methods;
     for (const double step : steps) {
-        settings.push_back(dither == 0 ? RemapSettings{0, 0, step} : RemapSettings{step, dither, 0});
+        if (dither == 0) {
+            methods.emplace_back(CheapestRemap{.bytePrice = step});
+        } else {
+            methods.emplace_back(GreedyRemap{.tolerance = step, .dither = dither});
+        }
     }
-    return settings;
+    return methods;
 }
 
 bool fits(const SearchGoal& goal, const Candidate& c) { return !goal.maxBytes || c.bytes <= *goal.maxBytes; }
 bool ssimAsked(const SearchGoal& goal) { return goal.minSsim.has_value() || !goal.maxBytes.has_value(); }
+double minSsimOf(const SearchGoal& goal) { return goal.minSsim.value_or(kDefaultMinSsim); }
 
-// One colour count's sweep: its palette, and its candidates in the order they were tried.
-struct CountSweep {
-    DacPalette palette;
-    std::vector<Candidate> tried;
-    std::vector<Indices> indices;
+// Past the goal: a higher byte price (or tolerance) gives a smaller file and a lower SSIM, so
+// what comes after a candidate below the SSIM asked for (that fits) could not be chosen; with
+// only a size asked for, nothing after the first that fits could be better.
+bool beyondGoal(const SearchGoal& goal, const Candidate& c) {
+    return ssimAsked(goal) ? c.quality.ssim < minSsimOf(goal) && fits(goal, c) : fits(goal, c);
+}
+
+// One colour count's walk through its settings.
+struct Sweep {
+    int colours = 0;
+    std::vector<RemapMethod> steps;
+    bool stopEarly = true;
+    enum class Phase { Grid, Refine, Done } phase = Phase::Grid;
+    std::size_t nextStep = 0;
+    RemapMethod low{}, high{};  // while refining: the near side of the goal and beyond it
+    int refinementRound = 0;
+    std::vector<TryResult> kept{};  // in the order a walk one step at a time would keep them
     bool plainBelowGoal = false;  // even the plain remap is below the SSIM asked for
 };
 
-struct Tried {
-    Candidate candidate;
-    Indices indices;
-};
-
-Tried tryCandidate(const Frame& frame, const DacPalette& palette, const NearestColours& nearest, int colours,
-                   const RemapSettings& remap) {
-    Tried tried;
-    Candidate& c = tried.candidate;
-    c.colours = colours;
-    c.paletteSize = palette.colours.size();
-    c.remap = remap;
-    tried.indices = remapForRuns(frame, palette, c.remap, nearest);
-    const std::size_t compressed = compressedViewerSize(tried.indices);
-    c.compressed = compressed < kUncompressedViewerSize;
-    c.bytes = std::min(compressed, kUncompressedViewerSize);
-    c.quality = measureQuality(frame, shownFrame(palette, tried.indices));
-    return tried;
-}
-
-// The setting a sweep steps through: the byte price, or with dither the tolerance.
-double& stepOf(RemapSettings& settings) { return settings.dither > 0 ? settings.tolerance : settings.bytePrice; }
-
-// Points tried between two settings at once, each on a thread of its own, and how often.
-constexpr int kPointsBetween = 3;
-constexpr int kRefinementRounds = 2;
-
-// The grid's steps are coarse where the goal is decided: between the last candidate that could
-// be chosen and the first that could not (it fell below the SSIM asked for, or, with only a
-// size asked for, the first that fits and the one before), settings at a quarter, a half and
-// three quarters of the way are tried, then again within the quarter where the goal is
-// decided, so the file comes closer to the size or the SSIM asked for.
-void refineBoundary(const Frame& frame, const SearchGoal& goal, int colours, const NearestColours& nearest,
-                    CountSweep& sweep) {
-    const std::size_t count = sweep.tried.size();
-    if (count < 2) return;
-    const double minSsim = goal.minSsim.value_or(kDefaultMinSsim);
-    auto beyond = [&](const Candidate& c) {
-        return ssimAsked(goal) ? c.quality.ssim < minSsim && fits(goal, c) : fits(goal, c);
-    };
-    RemapSettings low = sweep.tried[count - 2].remap;   // on the near side of the goal
-    RemapSettings high = sweep.tried[count - 1].remap;  // beyond it
-    for (int round = 0; round < kRefinementRounds; ++round) {
-        std::vector<RemapSettings> between(kPointsBetween, low);
-        std::vector<std::future<Tried>> running;
-        for (std::size_t k = 0; k < between.size(); ++k) {
-            stepOf(between[k]) = stepOf(low) + (stepOf(high) - stepOf(low)) * double(k + 1) / (kPointsBetween + 1);
-            running.push_back(std::async(kTryLaunch, tryCandidate, std::cref(frame), std::cref(sweep.palette),
-                                         std::cref(nearest), colours, std::cref(between[k])));
-        }
-        RemapSettings nextLow = low;
-        RemapSettings nextHigh = high;
-        bool highFound = false;
-        for (std::size_t k = 0; k < running.size(); ++k) {
-            Tried done = running[k].get();
-            if (beyond(done.candidate)) {
-                if (!highFound) nextHigh = between[k];
-                highFound = true;
-            } else if (!highFound) {
-                nextLow = between[k];
-            }
-            sweep.tried.push_back(done.candidate);
-            sweep.indices.push_back(std::move(done.indices));
-        }
-        low = nextLow;
-        high = nextHigh;
-    }
-}
-
-// Settings of one sweep tried at the same time, each on a thread of its own.
-constexpr std::size_t kStepsAtOnce = 4;
-
-// A higher byte price (or tolerance) gives a smaller file and a lower SSIM. So with `stopEarly`
-// the sweep ends at the first candidate below the SSIM asked for (that fits): the rest could
-// not be chosen; and with only a size asked for, at the first candidate that fits. The steps
-// are tried kStepsAtOnce at a time, and what lies beyond the end is dropped, so the sweep is
-// the same as one step after the other. Then the boundary is refined.
-CountSweep sweepColourCount(const Frame& frame, const SearchGoal& goal, int colours,
-                            const std::vector<RemapSettings>& steps, bool stopEarly) {
-    CountSweep sweep;
-    sweep.palette = proposePalette(frame, colours, goal.hasBars, goal.background);
-    const NearestColours nearest = nearestColours(frame, sweep.palette);
-    const double minSsim = goal.minSsim.value_or(kDefaultMinSsim);
-    for (std::size_t first = 0; first < steps.size(); first += kStepsAtOnce) {
-        std::vector<std::future<Tried>> running;
-        for (std::size_t step = first; step < std::min(steps.size(), first + kStepsAtOnce); ++step) {
-            running.push_back(std::async(kTryLaunch, tryCandidate, std::cref(frame), std::cref(sweep.palette),
-                                         std::cref(nearest), colours, std::cref(steps[step])));
-        }
-        bool ended = false;
-        for (std::size_t k = 0; k < running.size(); ++k) {
-            Tried tried = running[k].get();
-            if (ended) continue;
-            const Candidate& c = tried.candidate;
-            const bool below = ssimAsked(goal) ? c.quality.ssim < minSsim && fits(goal, c) : fits(goal, c);
-            if (first + k == 0) sweep.plainBelowGoal = below && ssimAsked(goal);
-            sweep.tried.push_back(c);
-            sweep.indices.push_back(std::move(tried.indices));
-            ended = below && stopEarly;
-        }
-        if (ended) {
-            // Between two steps of the grid lie a few percent of the file: worth the tries, for
-            // the default goal too.
-            refineBoundary(frame, goal, colours, nearest, sweep);
-            break;
-        }
-    }
-    return sweep;
-}
-
-// The goal's choice among every candidate tried (see the header).
-SearchResult choose(const SearchGoal& goal, std::vector<CountSweep>& sweeps) {
+// The goal's choice among every candidate kept (see the header).
+SearchResult chooseAmong(const SearchGoal& goal, std::vector<Sweep>& sweeps) {
     SearchResult result;
-    std::vector<std::pair<std::size_t, std::size_t>> where;  // (sweep, candidate) of each
-    for (std::size_t s = 0; s < sweeps.size(); ++s) {
-        for (std::size_t i = 0; i < sweeps[s].tried.size(); ++i) {
-            result.tried.push_back(sweeps[s].tried[i]);
-            where.emplace_back(s, i);
+    std::vector<TryResult*> where;
+    for (Sweep& sweep : sweeps) {
+        for (TryResult& kept : sweep.kept) {
+            result.tried.push_back(kept.candidate);
+            where.push_back(&kept);
         }
     }
-    const double minSsim = goal.minSsim.value_or(kDefaultMinSsim);
+    const double minSsim = minSsimOf(goal);
     std::optional<std::size_t> smallestReaching;
     std::optional<std::size_t> sharpest;
     for (std::size_t i = 0; i < result.tried.size(); ++i) {
@@ -195,9 +103,8 @@ SearchResult choose(const SearchGoal& goal, std::vector<CountSweep>& sweeps) {
         result.goalMet = sharpest.has_value() && !ssimAsked(goal);
     }
     if (result.chosen) {
-        const auto [s, i] = where[*result.chosen];
-        result.palette = sweeps[s].palette;
-        result.indices = std::move(sweeps[s].indices[i]);
+        result.palette = where[*result.chosen]->palette;
+        result.indices = std::move(where[*result.chosen]->indices);
     }
     return result;
 }
@@ -214,43 +121,250 @@ std::vector<int> colourCountsFor(int maxColours) {
     return counts;
 }
 
-std::vector<RemapSettings> remapSettingsTried(double dither) {
+std::vector<RemapMethod> remapMethodsTried(double dither) {
     static constexpr double kPrices[] = {0, 10, 15, 20, 25, 30, 40, 50, 65, 80, 100, 130, 170, 240};
     static constexpr double kTolerances[] = {0, 1, 1.5, 2, 2.5, 3, 4, 5, 6.5, 8, 10, 13, 17, 24};
-    return settingsFrom(dither == 0 ? std::span<const double>(kPrices) : std::span<const double>(kTolerances), dither);
+    return methodsFrom(dither == 0 ? std::span<const double>(kPrices) : std::span<const double>(kTolerances), dither);
 }
 
-SearchResult searchSettings(const Frame& frame, const SearchGoal& goal) {
-    // Each colour count is swept on a thread of its own; the sweeps share nothing but the
-    // frame, which none of them changes. They are taken in order of colour count, and once
-    // even a count's plain remap is below the SSIM asked for, fewer colours could not be
-    // chosen either: those sweeps are left out, so the result is what one sweep after the
-    // other would give.
-    const std::vector<RemapSettings> steps = remapSettingsTried(goal.dither);
-    std::vector<std::future<CountSweep>> running;
-    for (const int colours : colourCountsFor(goal.maxColours)) {
-        running.push_back(std::async(kTryLaunch, sweepColourCount, std::cref(frame), std::cref(goal),
-                                     colours, std::cref(steps), true));
+const PaletteStore::Entry& PaletteStore::forTry(const Try& attempt) {
+    std::promise<std::shared_ptr<const Entry>> making;
+    std::shared_future<std::shared_ptr<const Entry>> entry;
+    bool mine = false;
+    {
+        const std::lock_guard lock(mutex_);
+        auto found = entries_.find(attempt.colours);
+        if (found == entries_.end()) {
+            found = entries_.emplace(attempt.colours, making.get_future().share()).first;
+            mine = true;
+        }
+        entry = found->second;
     }
-    std::vector<CountSweep> sweeps;
-    bool stopped = false;
-    for (auto& sweep : running) {
-        CountSweep done = sweep.get();
-        if (stopped) continue;
-        stopped = done.plainBelowGoal;
-        sweeps.push_back(std::move(done));
-    }
-    const bool anyFits = std::any_of(sweeps.begin(), sweeps.end(), [&](const CountSweep& s) {
-        return std::any_of(s.tried.begin(), s.tried.end(), [&](const Candidate& c) { return fits(goal, c); });
-    });
-    if (goal.maxBytes && !anyFits) {
-        const auto fallback = goal.dither == 0 ? settingsFrom(kFallbackPrices, 0)
-                                               : settingsFrom(kFallbackTolerances, goal.dither);
-        for (const int colours : kFallbackColours) {
-            sweeps.push_back(sweepColourCount(frame, goal, std::min(colours, goal.maxColours), fallback, false));
+    if (mine) {
+        // Made outside the lock, so that other colour counts' palettes are made meanwhile; a
+        // failure reaches every try that waits for this one.
+        try {
+            auto made = std::make_shared<Entry>();
+            made->palette = proposePalette(frame_, attempt.colours, attempt.hasBars, attempt.background);
+            made->nearest = nearestColours(frame_, made->palette);
+            making.set_value(std::move(made));
+        } catch (...) {
+            making.set_exception(std::current_exception());
         }
     }
-    return choose(goal, sweeps);
+    return *entry.get();
+}
+
+TryResult runTry(const Frame& frame, const Try& attempt, PaletteStore& palettes) {
+    const PaletteStore::Entry& entry = palettes.forTry(attempt);
+    TryResult result;
+    result.id = attempt.id;
+    result.palette = entry.palette;
+    Candidate& c = result.candidate;
+    c.colours = attempt.colours;
+    c.paletteSize = entry.palette.colours.size();
+    c.remap = attempt.remap;
+    result.indices = remapFrame(frame, entry.palette, attempt.remap, entry.nearest);
+    const std::size_t compressed = compressedViewerSize(result.indices);
+    c.compressed = compressed < kUncompressedViewerSize;
+    c.bytes = std::min(compressed, kUncompressedViewerSize);
+    c.quality = measureQuality(frame, shownFrame(entry.palette, result.indices, frame.width, frame.height));
+    return result;
+}
+
+struct SearchPlan::State {
+    SearchGoal goal;
+    std::vector<Sweep> sweeps;
+    std::size_t nextId = 0;
+    std::map<std::size_t, std::size_t> pending;  // try id -> sweep
+    bool firstRoundDone = false;
+    bool fallbackAdded = false;
+
+    Try tryOf(std::size_t sweep, const RemapMethod& method) {
+        const Try attempt{.id = nextId++, .colours = sweeps[sweep].colours, .remap = method,
+                          .hasBars = goal.hasBars, .background = goal.background};
+        pending.emplace(attempt.id, sweep);
+        return attempt;
+    }
+
+    void addSweeps(std::span<const int> counts, std::vector<RemapMethod> steps, bool stopEarly) {
+        for (const int colours : counts) {
+            sweeps.push_back(Sweep{.colours = colours, .steps = steps, .stopEarly = stopEarly});
+        }
+    }
+
+    // The grid's steps are coarse where the goal is decided: between the last candidate that
+    // could be chosen and the first that could not, settings at a quarter, a half and three
+    // quarters of the way are tried, then again within the quarter where the goal is decided,
+    // so the file comes closer to the size or the SSIM asked for.
+    void startRefining(Sweep& sweep) {
+        const std::size_t count = sweep.kept.size();
+        if (count < 2) {
+            sweep.phase = Sweep::Phase::Done;
+            return;
+        }
+        sweep.phase = Sweep::Phase::Refine;
+        sweep.low = sweep.kept[count - 2].candidate.remap;
+        sweep.high = sweep.kept[count - 1].candidate.remap;
+    }
+
+    // One sweep's results of a round, in the order they were given out.
+    void takeGrid(Sweep& sweep, std::vector<TryResult>& results) {
+        bool ended = false;
+        for (TryResult& done : results) {
+            if (ended) continue;  // beyond the end: a walk one step at a time never made it
+            const bool beyond = beyondGoal(goal, done.candidate);
+            if (sweep.kept.empty()) sweep.plainBelowGoal = beyond && ssimAsked(goal);
+            sweep.kept.push_back(std::move(done));
+            ended = beyond && sweep.stopEarly;
+        }
+        if (ended) {
+            startRefining(sweep);
+        } else if (sweep.nextStep >= sweep.steps.size()) {
+            sweep.phase = Sweep::Phase::Done;
+        }
+    }
+
+    void takeRefinement(Sweep& sweep, std::vector<TryResult>& results) {
+        RemapMethod nextLow = sweep.low;
+        RemapMethod nextHigh = sweep.high;
+        bool highFound = false;
+        for (TryResult& done : results) {
+            if (beyondGoal(goal, done.candidate)) {
+                if (!highFound) nextHigh = done.candidate.remap;
+                highFound = true;
+            } else if (!highFound) {
+                nextLow = done.candidate.remap;
+            }
+            sweep.kept.push_back(std::move(done));
+        }
+        sweep.low = nextLow;
+        sweep.high = nextHigh;
+        if (++sweep.refinementRound == kRefinementRounds) sweep.phase = Sweep::Phase::Done;
+    }
+
+    // After the first round: the counts below the first whose plain remap is below the SSIM
+    // asked for could not be chosen.
+    void dropHopelessCounts() {
+        for (std::size_t s = 0; s < sweeps.size(); ++s) {
+            if (!sweeps[s].plainBelowGoal) continue;
+            sweeps.resize(s + 1);
+            break;
+        }
+    }
+
+    bool anyFits() const {
+        return std::any_of(sweeps.begin(), sweeps.end(), [&](const Sweep& s) {
+            return std::any_of(s.kept.begin(), s.kept.end(), [&](const TryResult& r) { return fits(goal, r.candidate); });
+        });
+    }
+};
+
+SearchPlan::SearchPlan(const SearchGoal& goal) : state_(std::make_unique<State>()) {
+    state_->goal = goal;
+    state_->addSweeps(colourCountsFor(goal.maxColours), remapMethodsTried(goal.dither), true);
+}
+
+SearchPlan::~SearchPlan() = default;
+SearchPlan::SearchPlan(SearchPlan&&) noexcept = default;
+SearchPlan& SearchPlan::operator=(SearchPlan&&) noexcept = default;
+
+std::vector<Try> SearchPlan::nextTries() {
+    State& s = *state_;
+    std::vector<Try> tries;
+    for (std::size_t i = 0; i < s.sweeps.size(); ++i) {
+        Sweep& sweep = s.sweeps[i];
+        if (sweep.phase == Sweep::Phase::Grid) {
+            const std::size_t end = std::min(sweep.steps.size(), sweep.nextStep + kStepsAtOnce);
+            for (; sweep.nextStep < end; ++sweep.nextStep) tries.push_back(s.tryOf(i, sweep.steps[sweep.nextStep]));
+        } else if (sweep.phase == Sweep::Phase::Refine) {
+            for (int k = 1; k <= kPointsBetween; ++k) {
+                tries.push_back(s.tryOf(i, methodBetween(sweep.low, sweep.high, double(k) / (kPointsBetween + 1))));
+            }
+        }
+    }
+    if (tries.empty() && s.goal.maxBytes && !s.fallbackAdded && !s.anyFits()) {
+        s.fallbackAdded = true;
+        std::vector<int> counts;
+        for (const int colours : kFallbackColours) counts.push_back(std::min(colours, s.goal.maxColours));
+        s.addSweeps(counts, s.goal.dither == 0 ? methodsFrom(kFallbackPrices, 0)
+                                               : methodsFrom(kFallbackTolerances, s.goal.dither),
+                    false);
+        return nextTries();
+    }
+    return tries;
+}
+
+void SearchPlan::record(std::vector<TryResult> results) {
+    State& s = *state_;
+    std::sort(results.begin(), results.end(), [](const TryResult& a, const TryResult& b) { return a.id < b.id; });
+    std::map<std::size_t, std::vector<TryResult>> bySweep;
+    for (TryResult& result : results) {
+        const auto found = s.pending.find(result.id);
+        if (found == s.pending.end()) continue;  // not this plan's, or given twice
+        bySweep[found->second].push_back(std::move(result));
+        s.pending.erase(found);
+    }
+    for (auto& [index, done] : bySweep) {
+        Sweep& sweep = s.sweeps[index];
+        if (sweep.phase == Sweep::Phase::Grid) {
+            s.takeGrid(sweep, done);
+        } else if (sweep.phase == Sweep::Phase::Refine) {
+            s.takeRefinement(sweep, done);
+        }
+    }
+    if (!s.firstRoundDone) {
+        s.firstRoundDone = true;
+        s.dropHopelessCounts();
+    }
+}
+
+SearchResult SearchPlan::choose() { return chooseAmong(state_->goal, state_->sweeps); }
+
+namespace {
+
+// Runs one round's tries on up to `threads` threads; the first failure is thrown once all
+// have stopped.
+std::vector<TryResult> runRound(const Frame& frame, const std::vector<Try>& tries, PaletteStore& palettes,
+                                unsigned threads) {
+    std::vector<TryResult> results(tries.size());
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    auto work = [&] {
+        for (std::size_t i = next++; i < tries.size(); i = next++) {
+            try {
+                results[i] = runTry(frame, tries[i], palettes);
+            } catch (...) {
+                const std::lock_guard lock(failureMutex);
+                if (!failure) failure = std::current_exception();
+                next = tries.size();
+            }
+        }
+    };
+    const std::size_t helpers = std::min<std::size_t>(threads, tries.size()) - 1;
+    std::vector<std::thread> running;
+    try {
+        for (std::size_t k = 0; k < helpers; ++k) running.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No thread to spare: those started and this one do the work.
+    }
+    work();
+    for (std::thread& t : running) t.join();
+    if (failure) std::rethrow_exception(failure);
+    return results;
+}
+
+}  // namespace
+
+SearchResult searchSettings(const Frame& frame, const SearchGoal& goal, unsigned threads) {
+    if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
+    SearchPlan plan(goal);
+    PaletteStore palettes(frame);
+    for (std::vector<Try> tries = plan.nextTries(); !tries.empty(); tries = plan.nextTries()) {
+        plan.record(runRound(frame, tries, palettes, threads));
+    }
+    return plan.choose();
 }
 
 }  // namespace lumacoil::photo

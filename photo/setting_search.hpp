@@ -11,14 +11,19 @@
 //   --min-ssim Q the same with Q;
 //   --max-bytes N the highest SSIM among the files of at most N bytes (with Q as well: the
 //                smallest of those that reach Q, if any does); none fitting is a failure.
-// The grid is walked from the most colours and the plain remap on, and a sweep stops
-// where the rest could not be chosen (see searchSettings), and the settings between the last
-// that can be chosen and the first that cannot are tried too.
-// The colour counts and settings are tried on threads of their own, with the same result as
-// one after the other.
+// Each colour count's grid is walked from the plain remap on, a few settings a round, and its
+// sweep stops where the rest could not be chosen; then the settings between the last that can
+// be chosen and the first that cannot are tried too. Once even a count's plain remap is below
+// the SSIM asked for, fewer colours could not be chosen either, and their sweeps end.
+// The tries are given out in rounds (SearchPlan) for the caller to run where it likes; the
+// choice is the same however they are run.
 #pragma once
 
 #include <cstddef>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,35 +43,111 @@ inline constexpr int kDefaultColours = 128;
 
 struct SearchGoal {
     int maxColours = kDefaultColours;     // 2 to 256
-    std::optional<std::size_t> maxBytes;  // --max-bytes
-    std::optional<double> minSsim;        // --min-ssim; kDefaultMinSsim without either
+    std::optional<std::size_t> maxBytes{};  // --max-bytes
+    std::optional<double> minSsim{};        // --min-ssim; kDefaultMinSsim without either
     double dither = 0;                    // --dither, the same for every candidate
     bool hasBars = false;                 // entry 0 is then the background
     Rgb background{};
 };
 
 struct Candidate {
-    int colours = 0;            // asked of libimagequant
+    int colours = 0;              // asked of libimagequant
     std::size_t paletteSize = 0;  // entries after merging in DAC space
-    RemapSettings remap;
-    std::size_t bytes = 0;      // the viewer file, the smaller variant
+    RemapMethod remap{};
+    std::size_t bytes = 0;        // the viewer file, the smaller variant
     bool compressed = false;
-    PictureQuality quality;
+    PictureQuality quality{};
 };
 
 struct SearchResult {
-    std::vector<Candidate> tried;
+    std::vector<Candidate> tried;       // in the plan's order
     std::optional<std::size_t> chosen;  // into tried; none when no candidate fits maxBytes
     bool goalMet = false;               // the chosen one reaches the SSIM asked for
     DacPalette palette;                 // of the chosen candidate
     Indices indices;                    // of the chosen candidate
 };
 
-// The colour counts and remap settings tried for a goal: byte prices without dither (the
-// cheapest remap), run tolerances with it (the greedy one); the first is a plain remap.
-std::vector<int> colourCountsFor(int maxColours);
-std::vector<RemapSettings> remapSettingsTried(double dither);
+// The colour counts and remap methods of the search's grid: byte prices of the cheapest remap
+// without dither, run tolerances of the greedy one with it; the first is a plain remap.
+[[nodiscard]] std::vector<int> colourCountsFor(int maxColours);
+[[nodiscard]] std::vector<RemapMethod> remapMethodsTried(double dither);
 
-SearchResult searchSettings(const Frame& frame, const SearchGoal& goal);
+// The search in pieces, for a caller that runs the tries where it likes (threads, workers):
+//
+//   SearchPlan plan(goal);
+//   PaletteStore palettes(frame, goal);
+//   for (auto tries = plan.nextTries(); !tries.empty(); tries = plan.nextTries()) {
+//       std::vector<TryResult> done;
+//       for (const Try& t : tries) done.push_back(runTry(frame, t, palettes));  // in any order, anywhere
+//       plan.record(std::move(done));
+//   }
+//   SearchResult result = plan.choose();
+//
+// The tries of one round depend on nothing but the rounds before, and the plan takes the
+// results in its own order, so any way of running them gives the same choice.
+
+// One try: the frame's palette of up to `colours` colours and one remap to it.
+struct Try {
+    std::size_t id = 0;  // given by the plan, unique within it
+    int colours = 0;
+    RemapMethod remap{};
+    bool hasBars = false;  // palette entry 0 is then `background`
+    Rgb background{};
+};
+
+struct TryResult {
+    std::size_t id = 0;  // the try's
+    Candidate candidate;
+    DacPalette palette;
+    Indices indices;
+};
+
+// The palettes of one frame, each colour count's made once for all the tries that ask for it,
+// with the nearest colours the remaps measure against. Safe to share between threads.
+class PaletteStore {
+public:
+    explicit PaletteStore(const Frame& frame) : frame_(frame) {}
+    PaletteStore(const PaletteStore&) = delete;
+    PaletteStore& operator=(const PaletteStore&) = delete;
+
+    struct Entry {
+        DacPalette palette;
+        NearestColours nearest;
+    };
+    [[nodiscard]] const Entry& forTry(const Try& attempt);
+
+private:
+    const Frame& frame_;
+    std::mutex mutex_;
+    std::map<int, std::shared_future<std::shared_ptr<const Entry>>> entries_;
+};
+
+// Makes the try's viewer in memory and measures it: the bytes are the real encoder's.
+[[nodiscard]] TryResult runTry(const Frame& frame, const Try& attempt, PaletteStore& palettes);
+
+// Which tries a goal needs, round by round, and the goal's choice among their results.
+class SearchPlan {
+public:
+    explicit SearchPlan(const SearchGoal& goal);
+    ~SearchPlan();
+    SearchPlan(SearchPlan&&) noexcept;
+    SearchPlan& operator=(SearchPlan&&) noexcept;
+
+    // The next round's tries; none once the search is over. Each round's results are
+    // recorded before the next is asked for.
+    [[nodiscard]] std::vector<Try> nextTries();
+    // The results of the last round's tries, in any order.
+    void record(std::vector<TryResult> results);
+    // The goal's choice among everything kept (see the top of this header).
+    [[nodiscard]] SearchResult choose();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The whole search, its tries run on up to `threads` threads at once (0: as many as the
+// machine has cores).
+[[nodiscard]] SearchResult searchSettings(const Frame& frame, const SearchGoal& goal, unsigned threads = 0);
 
 }  // namespace lumacoil::photo

@@ -25,17 +25,17 @@ struct ViewerProgram {
 };
 
 // The size the compressed variant would have, or none (SIZE_MAX) when every index is used.
-std::size_t compressedViewerSize(const Indices& indices);
+[[nodiscard]] std::size_t compressedViewerSize(const Indices& indices);
 // The smaller of compressedViewerSize and the uncompressed 64,813 bytes.
-std::size_t viewerSize(const Indices& indices);
+[[nodiscard]] std::size_t viewerSize(const Indices& indices);
 
-ViewerProgram viewerProgramOf(const Palette& palette, const Indices& indices);
+[[nodiscard]] ViewerProgram viewerProgramOf(const Palette& palette, const Indices& indices);
 
 // The raw image that pixcom turns into the same program: the palette, then the indices.
-std::vector<std::uint8_t> rawImageOf(const Palette& palette, const Indices& indices);
+[[nodiscard]] std::vector<std::uint8_t> rawImageOf(const Palette& palette, const Indices& indices);
 // A BMP that dibcom accepts and turns into the same program: 54 bytes of headers, 256
 // colour-table entries (blue, green, red, 0) whose values shifted right by 2 give the DAC
 // values back, and the 64,000 indices, bottom row first.
-std::vector<std::uint8_t> dibcomBmpOf(const Palette& palette, const Indices& indices);
+[[nodiscard]] std::vector<std::uint8_t> dibcomBmpOf(const Palette& palette, const Indices& indices);
 
 }  // namespace lumacoil::photo

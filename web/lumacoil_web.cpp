@@ -12,6 +12,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -37,6 +42,8 @@ enum Output : int {
     kRawImage = 2, // palette and indices (the search's, or the viewer reader's)
     kBmp = 3,      // the BMP dibcom turns into the same program
     kReport = 4,   // a JSON object describing the run, the search or the reading
+    kTries = 5,    // the search's next round, one TryRecord each
+    kTryResult = 6,// a try's result: a ResultRecord, the palette's DAC values, the indices
     kOutputCount
 };
 
@@ -88,13 +95,136 @@ std::string searchReport(const photo::SearchResult& result, const photo::ViewerP
     for (std::size_t i = 0; i < result.tried.size(); ++i) {
         const photo::Candidate& c = result.tried[i];
         json += (i > 0 ? "," : "") + std::string("{\"colours\":") + std::to_string(c.colours) +
-                ",\"paletteSize\":" + std::to_string(c.paletteSize) + ",\"tolerance\":" + fixed(c.remap.tolerance) +
-                ",\"bytePrice\":" + fixed(c.remap.bytePrice) + ",\"bytes\":" + std::to_string(c.bytes) +
+                ",\"paletteSize\":" + std::to_string(c.paletteSize) + ",\"setting\":" + fixed(photo::settingOf(c.remap)) +
+                ",\"bytes\":" + std::to_string(c.bytes) +
                 ",\"compressed\":" + (c.compressed ? "true" : "false") + ",\"ssim\":" + fixed(c.quality.ssim) +
                 ",\"psnr\":" + fixed(c.quality.psnr) + "}";
     }
     return json + "]}";
 }
+
+// A try and its result cross from one module to another as records of plain bytes: the same
+// build reads what it wrote, so a double goes as its eight bytes and comes back the same.
+struct TryRecord {
+    std::uint64_t id = 0;
+    std::int32_t colours = 0;
+    std::uint32_t greedy = 0;  // the method: 0 the cheapest remap, 1 the greedy one
+    double setting = 0;        // its byte price or tolerance
+    double dither = 0;         // the greedy one's
+    std::uint32_t hasBars = 0;
+    std::uint8_t background[4] = {};
+};
+
+struct ResultRecord {
+    TryRecord attempt;
+    std::uint64_t paletteSize = 0;
+    std::uint64_t bytes = 0;
+    std::uint32_t compressed = 0;
+    std::uint32_t pixelCount = 0;
+    double ssim = 0;
+    double psnr = 0;
+    // Followed by paletteSize DAC colours (3 bytes each), then pixelCount indices.
+};
+
+template <typename Record>
+void append(std::vector<std::uint8_t>& bytes, const Record& record) {
+    const auto* start = reinterpret_cast<const std::uint8_t*>(&record);
+    bytes.insert(bytes.end(), start, start + sizeof record);
+}
+
+template <typename Record>
+std::optional<Record> readRecord(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < sizeof(Record)) return std::nullopt;
+    Record record;
+    std::memcpy(&record, bytes.data(), sizeof record);
+    return record;
+}
+
+TryRecord tryRecordOf(const photo::Try& attempt) {
+    TryRecord record;
+    record.id = attempt.id;
+    record.colours = attempt.colours;
+    record.setting = photo::settingOf(attempt.remap);
+    if (const auto* greedy = std::get_if<photo::GreedyRemap>(&attempt.remap)) {
+        record.greedy = 1;
+        record.dither = greedy->dither;
+    }
+    record.hasBars = attempt.hasBars ? 1 : 0;
+    record.background[0] = attempt.background.red;
+    record.background[1] = attempt.background.green;
+    record.background[2] = attempt.background.blue;
+    return record;
+}
+
+photo::Try tryFromRecord(const TryRecord& record) {
+    photo::Try attempt;
+    attempt.id = static_cast<std::size_t>(record.id);
+    attempt.colours = record.colours;
+    if (record.greedy != 0) {
+        attempt.remap = photo::GreedyRemap{.tolerance = record.setting, .dither = record.dither};
+    } else {
+        attempt.remap = photo::CheapestRemap{.bytePrice = record.setting};
+    }
+    attempt.hasBars = record.hasBars != 0;
+    attempt.background = {record.background[0], record.background[1], record.background[2]};
+    return attempt;
+}
+
+TryRecord recordOf(const photo::Try& attempt) { return tryRecordOf(attempt); }
+
+std::optional<photo::Try> tryOf(std::span<const std::uint8_t> bytes) {
+    const auto record = readRecord<TryRecord>(bytes);
+    if (!record || record->colours < 2 || record->colours > 256) return std::nullopt;
+    return tryFromRecord(*record);
+}
+
+std::vector<std::uint8_t> recordOf(const photo::TryResult& result) {
+    ResultRecord record;
+    photo::Try attempt;
+    attempt.id = result.id;
+    attempt.colours = result.candidate.colours;
+    attempt.remap = result.candidate.remap;
+    record.attempt = tryRecordOf(attempt);
+    record.paletteSize = result.candidate.paletteSize;
+    record.bytes = result.candidate.bytes;
+    record.compressed = result.candidate.compressed ? 1 : 0;
+    record.pixelCount = static_cast<std::uint32_t>(result.indices.size());
+    record.ssim = result.candidate.quality.ssim;
+    record.psnr = result.candidate.quality.psnr;
+    std::vector<std::uint8_t> bytes;
+    append(bytes, record);
+    for (const photo::DacColour& c : result.palette.colours) bytes.insert(bytes.end(), {c.red, c.green, c.blue});
+    bytes.insert(bytes.end(), result.indices.begin(), result.indices.end());
+    return bytes;
+}
+
+std::optional<photo::TryResult> resultOf(std::span<const std::uint8_t> bytes) {
+    const auto record = readRecord<ResultRecord>(bytes);
+    if (!record || record->paletteSize < 1 || record->paletteSize > 256 || record->pixelCount != kPixelCount ||
+        bytes.size() != sizeof(ResultRecord) + 3 * record->paletteSize + record->pixelCount) {
+        return std::nullopt;
+    }
+    photo::TryResult result;
+    const photo::Try attempt = tryFromRecord(record->attempt);
+    result.id = attempt.id;
+    photo::Candidate& c = result.candidate;
+    c.colours = attempt.colours;
+    c.remap = attempt.remap;
+    c.paletteSize = static_cast<std::size_t>(record->paletteSize);
+    c.bytes = static_cast<std::size_t>(record->bytes);
+    c.compressed = record->compressed != 0;
+    c.quality = {record->ssim, record->psnr};
+    const std::uint8_t* at = bytes.data() + sizeof(ResultRecord);
+    for (std::size_t i = 0; i < c.paletteSize; ++i, at += 3) result.palette.colours.push_back({at[0], at[1], at[2]});
+    result.indices.assign(at, at + record->pixelCount);
+    return result;
+}
+
+// The page thread's search, and a worker's frame and palettes.
+std::optional<photo::SearchPlan> plan;
+std::vector<photo::TryResult> roundResults;
+photo::Frame triesFrame;
+std::unique_ptr<photo::PaletteStore> palettes;
 
 const char* decodingName(PictureDecoding decoding) {
     switch (decoding) {
@@ -159,14 +289,17 @@ EMSCRIPTEN_KEEPALIVE int lc_run_tool(int tool, const std::uint8_t* input, std::s
     return exitCode;
 }
 
-// photo/'s search on a 320 x 200 frame of RGB bytes. maxBytes 0 and minSsim 0 mean "not
-// asked". Returns 1 when a program was made (outputs: program, raw image, BMP, report), 0
-// when nothing tried fits maxBytes (the report only).
-EMSCRIPTEN_KEEPALIVE int lc_search(const std::uint8_t* rgb, int maxColours, double maxBytes, double minSsim,
-                                   double dither, int hasBars, int red, int green, int blue) {
+// --- The search, its tries run by the page's workers -----------------------------------------
+//
+// The page's thread holds the plan (lc_plan_*): it gives out each round's tries as records, the
+// workers run them (lc_tries_begin, lc_run_try), each with a module and palettes of its own, and
+// their results come back as records for the plan to take. The choice is the plan's, so it is
+// the one imgcom makes however the tries were spread.
+
+// Starts a search for imgcom's goal. maxBytes 0 and minSsim 0 mean "not asked".
+EMSCRIPTEN_KEEPALIVE void lc_plan_begin(int maxColours, double maxBytes, double minSsim, double dither, int hasBars,
+                                        int red, int green, int blue) {
     for (auto& output : outputs) output.clear();
-    photo::Frame frame;
-    for (std::size_t i = 0; i < kPixelCount; ++i) frame.pixels[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
     photo::SearchGoal goal;
     goal.maxColours = maxColours;
     if (maxBytes > 0) goal.maxBytes = static_cast<std::size_t>(maxBytes);
@@ -175,7 +308,39 @@ EMSCRIPTEN_KEEPALIVE int lc_search(const std::uint8_t* rgb, int maxColours, doub
     goal.hasBars = hasBars != 0;
     goal.background = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
                        static_cast<std::uint8_t>(blue)};
-    photo::SearchResult result = photo::searchSettings(frame, goal);
+    plan.emplace(goal);
+    roundResults.clear();
+}
+
+// The next round's tries as records (output kTries); their count, 0 once the search is over.
+EMSCRIPTEN_KEEPALIVE int lc_plan_next() {
+    std::vector<std::uint8_t> records;
+    const std::vector<photo::Try> tries = plan->nextTries();
+    for (const photo::Try& attempt : tries) append(records, recordOf(attempt));
+    setOutput(kTries, std::move(records));
+    return static_cast<int>(tries.size());
+}
+
+// One result of the round, as lc_run_try made it; false when the record is not one.
+EMSCRIPTEN_KEEPALIVE int lc_plan_take(const std::uint8_t* record, std::size_t size) {
+    std::optional<photo::TryResult> result = resultOf(std::span(record, size));
+    if (!result) return 0;
+    roundResults.push_back(std::move(*result));
+    return 1;
+}
+
+// The round's results, all taken: the plan records them.
+EMSCRIPTEN_KEEPALIVE void lc_plan_end_round() {
+    plan->record(std::move(roundResults));
+    roundResults.clear();
+}
+
+// The goal's choice. Returns 1 when a program was made (outputs: program, raw image, BMP,
+// report), 0 when nothing tried fits maxBytes (the report only).
+EMSCRIPTEN_KEEPALIVE int lc_plan_choose() {
+    for (auto& output : outputs) output.clear();
+    photo::SearchResult result = plan->choose();
+    plan.reset();
     if (!result.chosen) {
         setOutput(kReport, searchReport(result, {}));
         return 0;
@@ -186,6 +351,22 @@ EMSCRIPTEN_KEEPALIVE int lc_search(const std::uint8_t* rgb, int maxColours, doub
     setOutput(kRawImage, photo::rawImageOf(palette, result.indices));
     setOutput(kBmp, photo::dibcomBmpOf(palette, result.indices));
     setOutput(kProgram, std::move(program.bytes));
+    return 1;
+}
+
+// A worker's frame for the tries to come: 320 x 200 RGB bytes.
+EMSCRIPTEN_KEEPALIVE void lc_tries_begin(const std::uint8_t* rgb) {
+    triesFrame = photo::Frame{};
+    for (std::size_t i = 0; i < kPixelCount; ++i) triesFrame.pixels[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+    palettes = std::make_unique<photo::PaletteStore>(triesFrame);
+}
+
+// Runs one try given as its record; the result goes to output kTryResult. False when the
+// record is not one.
+EMSCRIPTEN_KEEPALIVE int lc_run_try(const std::uint8_t* record, std::size_t size) {
+    const std::optional<photo::Try> attempt = tryOf(std::span(record, size));
+    if (!attempt || !palettes) return 0;
+    setOutput(kTryResult, recordOf(photo::runTry(triesFrame, *attempt, *palettes)));
     return 1;
 }
 

@@ -70,6 +70,10 @@ const Spoilt kSpoilt[] = {
     {"CutInTheCode", [](Bytes& f) { f.resize(100); }, PictureDecoding::NotDecoded, {}, "palette"},
     {"CutInTheTable", [](Bytes& f) { f.resize(kEscapeTableOffset + 1); }, PictureDecoding::NotDecoded,
      {}, "inside its escape table"},
+    // Cut right after the table's last byte: the whole table is read, and no pixel.
+    {"CutAfterTheTable",
+     [](Bytes& f) { f.resize(kEscapeTableOffset + 2 * std::size_t{f[kEntryCountField]}); },
+     PictureDecoding::Truncated, {}, ""},
     {"CutInTheStream", [](Bytes& f) { f.resize(900); }, PictureDecoding::Truncated, {}, ""},
     {"TrailingBytes", [](Bytes& f) { f.push_back(0); f.push_back(0); }, PictureDecoding::TrailingBytes,
      {}, ""},

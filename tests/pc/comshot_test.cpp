@@ -20,6 +20,7 @@
 #include "pc/emulated_pc.hpp"
 #include "pc/screen_image.hpp"
 #include "temp_dir.hpp"
+#include "tests/support/special_files.hpp"
 
 namespace lumacoil::pc {
 namespace {
@@ -183,7 +184,6 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{"DebugRegister", {"dr7.com"}, 3, "debug register (MOV DRn) at 1000:0106"},
         Misuse{"EmptyFile", {"empty.com"}, 3, "at 1000:0100, where nothing was written: the file is empty"},
         Misuse{"FileTooLarge", {"big.com"}, 3, "big.com: the file is 70,000 bytes; a .COM program holds at most 65,280"},
-        Misuse{"EndlessDevice", {"/dev/zero"}, 3, "the file is longer than 65,280 bytes"},
         Misuse{"UnwritablePng",
                {"pic.com", "-o", "no/such/dir.png"},
                4,
@@ -193,6 +193,60 @@ INSTANTIATE_TEST_SUITE_P(
                4,
                "cannot create no/such.raw"}),
     [](const ::testing::TestParamInfo<Misuse>& param) { return std::string(param.param.name); });
+
+// Anything but a regular file is refused at once, in every mode, before a byte is read: a FIFO
+// that nobody writes to would keep comshot waiting for ever, /dev/zero has no end, and /dev/null
+// is no program. Each run has a time limit of its own, so that a comshot that waits fails the
+// test instead of outliving it.
+struct NotAFile {
+    const char* name;
+    const char* path;
+    const char* cause;
+};
+
+void PrintTo(const NotAFile& input, std::ostream* out) { *out << input.name; }
+
+class ComshotRefusesNotAFile : public ::testing::TestWithParam<NotAFile> {};
+
+TEST_P(ComshotRefusesNotAFile, InEveryModeAtOnce) {
+    const NotAFile& input = GetParam();
+    const test::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.com").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir / "folder.com");
+    const bool socketMade = lumacoil::testing::makeSocketFile(dir / "socket.com");
+    if (std::string_view(input.path) == "socket.com" && !socketMade)
+        GTEST_SKIP() << "the scratch directory's path is too long for a socket";
+    const std::vector<std::string> fixtures{"folder.com", "pipe.com", "socket.com"};
+    const std::string message = std::string("comshot: cannot read ") + input.path + ": " + input.cause + "\n";
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{}, {"--info"}, {"--check"}, {"--show"}, {"--raw", "out.raw", "-o", "out.png"}}) {
+        std::string command = "cd " + quoted(dir / "") + " && timeout -k 5 30 " + quoted(COMSHOT_BINARY);
+        for (const std::string& arg : mode) command += " " + quoted(arg);
+        command += " " + quoted(input.path) + " >" + quoted(dir / "stdout.txt") + " 2>" + quoted(dir / "stderr.txt");
+        const std::string shown = mode.empty() ? "plain" : mode.front();
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << shown;
+        EXPECT_EQ(WEXITSTATUS(status), 2) << shown << " (124: it waited until the time limit)";
+        EXPECT_EQ(lumacoil::testing::readFile(dir / "stderr.txt"), message) << shown;
+        EXPECT_EQ(lumacoil::testing::readFile(dir / "stdout.txt"), "") << shown;
+        std::filesystem::remove(dir / "stdout.txt");
+        std::filesystem::remove(dir / "stderr.txt");
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, fixtures) << shown;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Comshot, ComshotRefusesNotAFile,
+    ::testing::Values(NotAFile{"FifoWithoutWriter", "pipe.com", "not a regular file (a FIFO)"},
+                      NotAFile{"NullDevice", "/dev/null", "not a regular file (a character device)"},
+                      NotAFile{"EndlessDevice", "/dev/zero", "not a regular file (a character device)"},
+                      NotAFile{"Socket", "socket.com", "not a regular file (a socket)"},
+                      NotAFile{"Directory", "folder.com", "Is a directory"}),
+    [](const ::testing::TestParamInfo<NotAFile>& param) { return std::string(param.param.name); });
 
 // The picture a .COM was made from is never the default output: HOLIDAY.COM.png, not
 // HOLIDAY.png. And no output replaces a file without --force.
@@ -306,33 +360,31 @@ TEST(Comshot, AKilledComshotTakesItsEmulationWithIt) {
     EXPECT_TRUE(ended) << "the emulation ran on after comshot was killed";
 }
 
-// Interrupted while it writes, comshot removes its temporary file and ends by the signal. The
-// PNG of --aspect --scale 16 (25,600 x 19,200) takes long enough to write that the test finds
-// the temporary file before it is renamed.
+// Interrupted while it writes, comshot removes its temporary files and ends by the signal.
+// strace delivers the signal as comshot syncs the first of its two outputs: the moment both
+// temporary files exist and neither has its name yet.
 TEST(Comshot, AnInterruptedWriteLeavesNothingBehind) {
+    if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
     const test::TempDir dir;
     test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
-    const pid_t comshotPid =
-        startComshot(dir, {"pic.com", "--aspect", "--scale", "16", "-o", "big.png"});
-    ASSERT_GE(comshotPid, 0);
-    const auto temporaryExists = [&] {
+    for (const auto& [name, number] : {std::pair{"INT", SIGINT}, std::pair{"TERM", SIGTERM},
+                                       std::pair{"HUP", SIGHUP}, std::pair{"QUIT", SIGQUIT}}) {
+        SCOPED_TRACE(name);
+        // No core file of SIGQUIT's in the directory.
+        const std::string command = "cd " + quoted(dir / "") +
+                                    " && ulimit -c 0 && strace -o /dev/null -e trace=fsync -e inject=fsync:signal=" +
+                                    name + " " + quoted(COMSHOT_BINARY) +
+                                    " pic.com -o pic.png --raw pic.raw >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        // strace ends as comshot did; the shell says so as 128 + the signal.
+        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == number) ||
+                    (WIFEXITED(status) && WEXITSTATUS(status) == 128 + number))
+            << "status " << status;
+        std::vector<std::string> left;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            if (entry.path().filename().string().starts_with(".big.png.")) return true;
-        return false;
-    };
-    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!temporaryExists() && std::chrono::steady_clock::now() < patience)
-        std::this_thread::yield();
-    const bool found = temporaryExists();
-    ::kill(comshotPid, SIGTERM);
-    int status = 0;
-    ::waitpid(comshotPid, &status, 0);
-    ASSERT_TRUE(found) << "no temporary file appeared";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"pic.com"});
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"pic.com"});
+    }
 }
 
 // A file size limit is a disk that fills up: the write fails, the message names the file the

@@ -8,6 +8,8 @@
 #include <set>
 
 #include "codec/census.hpp"
+#include "codec/encoder.hpp"
+#include "codec/escape_table.hpp"
 #include "photo/dac_palette.hpp"
 #include "photo/framing.hpp"
 #include "photo/picture_loader.hpp"
@@ -131,7 +133,7 @@ TEST(DacPalette, EntryZeroIsTheBackgroundWithBarsAndTheDarkestWithout) {
 TEST(RunAwareRemap, WithoutToleranceIsTheNearestColour) {
     const Frame frame = gradientFrame();
     const DacPalette palette = proposePalette(frame, 32, false, {});
-    const Indices indices = remapForRuns(frame, palette, {});
+    const Indices indices = remapFrame(frame, palette, GreedyRemap{});
     const NearestColours nearest = nearestColours(frame, palette);
     // Only between equally near colours does the run decide.
     for (std::size_t p = 0; p < kPixelCount; ++p) {
@@ -149,7 +151,7 @@ TEST(RunAwareRemap, ToleranceTradesColourErrorForBytes) {
     std::size_t previousBytes = SIZE_MAX;
     double previousSsim = 2;
     for (const double tolerance : {0.0, 4.0, 12.0}) {
-        const Indices indices = remapForRuns(frame, palette, {tolerance, 0});
+        const Indices indices = remapFrame(frame, palette, GreedyRemap{.tolerance = tolerance});
         const std::size_t bytes = viewerSize(indices);
         const double ssim = measureQuality(frame, shownFrame(palette, indices)).ssim;
         EXPECT_LT(bytes, previousBytes) << tolerance;
@@ -173,8 +175,8 @@ TEST(RunAwareRemap, TheCheapestRemapTradesErrorForBytesBetterThanTheGreedyOne) {
     const DacPalette palette = proposePalette(frame, 64, false, {});
     std::size_t previousBytes = SIZE_MAX;
     double previousSsim = 2;
-    for (const double price : {10.0, 40.0, 160.0}) {
-        const Indices indices = remapForRuns(frame, palette, {0, 0, price});
+    for (const double price : {10.0, 60.0, 240.0}) {
+        const Indices indices = remapFrame(frame, palette, CheapestRemap{.bytePrice = price});
         const std::size_t bytes = viewerSize(indices);
         const double ssim = measureQuality(frame, shownFrame(palette, indices)).ssim;
         EXPECT_LT(bytes, previousBytes) << price;
@@ -183,11 +185,11 @@ TEST(RunAwareRemap, TheCheapestRemapTradesErrorForBytesBetterThanTheGreedyOne) {
         previousSsim = ssim;
     }
     // At the greedy remap's size, the cheapest one keeps more of the picture.
-    const Indices greedy = remapForRuns(frame, palette, {4, 0, 0});
+    const Indices greedy = remapFrame(frame, palette, GreedyRemap{.tolerance = 4});
     const std::size_t greedyBytes = viewerSize(greedy);
     double price = 1;
-    Indices cheapest = remapForRuns(frame, palette, {0, 0, price});
-    while (viewerSize(cheapest) > greedyBytes && price < 4096) cheapest = remapForRuns(frame, palette, {0, 0, price *= 1.1});
+    Indices cheapest = remapFrame(frame, palette, CheapestRemap{.bytePrice = price});
+    while (viewerSize(cheapest) > greedyBytes && price < 4096) cheapest = remapFrame(frame, palette, CheapestRemap{.bytePrice = price *= 1.1});
     EXPECT_GT(measureQuality(frame, shownFrame(palette, cheapest)).ssim,
               measureQuality(frame, shownFrame(palette, greedy)).ssim);
 }
@@ -202,8 +204,8 @@ TEST(RunAwareRemap, KeepsRunsOnlyForColoursThatCanHaveAnEscapeCode) {
     const auto codedCount = static_cast<std::size_t>(std::count(coded.begin(), coded.end(), true));
     const ColourCensus census = takeColourCensus(PixelSpan(nearest.index.data(), kPixelCount));
     EXPECT_EQ(codedCount, census.escapeCount);
-    for (const RemapSettings settings : {RemapSettings{30, 0, 0}, RemapSettings{0, 0, 400}}) {
-        const Indices indices = remapForRuns(frame, palette, settings, nearest);
+    for (const RemapMethod method : {RemapMethod{GreedyRemap{.tolerance = 30}}, RemapMethod{CheapestRemap{.bytePrice = 400}}}) {
+        const Indices indices = remapFrame(frame, palette, method, nearest);
         for (std::size_t p = 1; p < kPixelCount; ++p) {
             if (indices[p] == indices[p - 1] && indices[p] != nearest.index[p]) {
                 ASSERT_TRUE(coded[indices[p]]) << p;
@@ -212,12 +214,120 @@ TEST(RunAwareRemap, KeepsRunsOnlyForColoursThatCanHaveAnEscapeCode) {
     }
 }
 
+// Greys, so that colourDistance is the plain difference: 0, 101 and 109 on the screen.
+DacPalette threeGreys() { return DacPalette{.colours = {{0, 0, 0}, {25, 25, 25}, {27, 27, 27}}}; }
+
+Frame greyRow(std::initializer_list<std::uint8_t> values) {
+    Frame frame = blankFrame(values.size(), 1);
+    std::size_t p = 0;
+    for (const std::uint8_t v : values) frame.pixels[p++] = {v, v, v};
+    return frame;
+}
+
+TEST(RunAwareRemap, GreedyStartsARunWithTheAllowedColourThatReachesFurthest) {
+    // 106 is nearest to 109, but 101 is allowed too (5 <= 3 + 2.5) and covers three pixels,
+    // the shortest run that saves a byte; 109 covers one.
+    const Frame frame = greyRow({106, 101, 101, 0});
+    const DacPalette palette = threeGreys();
+    EXPECT_EQ(remapFrame(frame, palette, GreedyRemap{.tolerance = 2.5}), (Indices{1, 1, 1, 0}));
+    EXPECT_EQ(remapFrame(frame, palette, GreedyRemap{}), (Indices{2, 1, 1, 0}));
+}
+
+// The colour error + price x bytes of a mapping, the bytes the viewer's.
+double remapCost(const Frame& frame, const DacPalette& palette, const Indices& indices, double price) {
+    double error = 0;
+    for (std::size_t p = 0; p < indices.size(); ++p) {
+        const Rgb a = frame.pixels[p];
+        const Rgb b = palette.shown(indices[p]);
+        const double d = colourDistance(double(a.red) - b.red, double(a.green) - b.green, double(a.blue) - b.blue);
+        error += d * d;
+    }
+    return error + price * double(viewerSize(indices));
+}
+
+TEST(RunAwareRemap, CheapestPaysALongRunTwoBytesEvery253Pixels) {
+    // Pixels of 101 and 109 in turn: as they are, every pixel a literal; all 101, runs of 253
+    // at 2 bytes each for an error of 64 a pixel on half of them. At 33 an error level a byte
+    // the runs are cheaper (32 < 33 x (1 - 2 / 253)); priced higher, as if a run came more
+    // often, they would not be.
+    Frame frame;
+    for (std::size_t p = 0; p < kPixelCount; ++p) frame.pixels[p] = p % 2 == 0 ? Rgb{101, 101, 101} : Rgb{109, 109, 109};
+    const DacPalette palette{.colours = {{25, 25, 25}, {27, 27, 27}}};
+    Indices turns(kPixelCount);
+    for (std::size_t p = 0; p < kPixelCount; ++p) turns[p] = static_cast<std::uint8_t>(p % 2);
+    for (const double price : {20.0, 33.0, 60.0}) {
+        const Indices cheapest = remapFrame(frame, palette, CheapestRemap{.bytePrice = price});
+        const double cost = remapCost(frame, palette, cheapest, price);
+        EXPECT_LE(cost, remapCost(frame, palette, turns, price)) << price;
+        EXPECT_LE(cost, remapCost(frame, palette, Indices(kPixelCount, 0), price)) << price;
+    }
+}
+
+// The pixel stream the encoder writes for these indices, every colour used with an escape code.
+std::size_t streamBytes(const Indices& indices) {
+    EscapeTable table;
+    std::uint8_t code = 255;
+    std::vector<bool> added(256, false);
+    for (const std::uint8_t index : indices) {
+        if (added[index]) continue;
+        added[index] = true;
+        table.add({index, code--});
+    }
+    MemorySink sink;
+    encodePixels(indices, table, sink);
+    return sink.bytes.size();
+}
+
+// The colour error + price x the encoder's bytes, which the cheapest remap minimises.
+double streamCost(const Frame& frame, const DacPalette& palette, const Indices& indices, double price) {
+    double error = 0;
+    for (std::size_t p = 0; p < indices.size(); ++p) {
+        const Rgb a = frame.pixels[p];
+        const Rgb b = palette.shown(indices[p]);
+        const double d = colourDistance(double(a.red) - b.red, double(a.green) - b.green, double(a.blue) - b.blue);
+        error += d * d;
+    }
+    return error + price * double(streamBytes(indices));
+}
+
+// Against every mapping of small frames: runs of 2 with the literal after them, runs of 3k+1
+// and 3k+2, and the picture's last three pixels, where no run starts, are all in them.
+TEST(RunAwareRemap, TheCheapestRemapIsTheCheapestOfEveryMapping) {
+    std::mt19937 random(16);
+    const DacPalette palette{.colours = {{10, 20, 30}, {12, 22, 30}, {40, 40, 10}}};
+    for (std::size_t pixels = 1; pixels <= 6; ++pixels) {
+        for (int frameNumber = 0; frameNumber < 40; ++frameNumber) {
+            Frame frame = blankFrame(pixels, 1);
+            for (Rgb& p : frame.pixels) {
+                // Near one of the colours, or between them, so that every price has a choice.
+                const Rgb base = palette.shown(random() % 3);
+                const auto jitter = [&](std::uint8_t v) {
+                    return static_cast<std::uint8_t>(std::clamp(int(v) + int(random() % 17) - 8, 0, 255));
+                };
+                p = {jitter(base.red), jitter(base.green), jitter(base.blue)};
+            }
+            for (const double price : {1.0, 8.0, 30.0, 100.0, 400.0}) {
+                double least = 1e300;
+                Indices mapping(pixels, 0);
+                for (std::size_t m = 0, total = std::size_t(std::pow(3, double(pixels))); m < total; ++m) {
+                    for (std::size_t p = 0, rest = m; p < pixels; ++p, rest /= 3) mapping[p] = std::uint8_t(rest % 3);
+                    least = std::min(least, streamCost(frame, palette, mapping, price));
+                }
+                const Indices remapped = remapFrame(frame, palette, CheapestRemap{.bytePrice = price});
+                ASSERT_EQ(remapped.size(), pixels);
+                ASSERT_NEAR(streamCost(frame, palette, remapped, price), least, 1e-6 * least)
+                    << pixels << " pixels, frame " << frameNumber << ", price " << price;
+            }
+        }
+    }
+}
+
 TEST(RunAwareRemap, DitherIsRepeatableAndUsesOnlyPaletteEntries) {
     const Frame frame = gradientFrame();
     const DacPalette palette = proposePalette(frame, 8, false, {});
-    const Indices first = remapForRuns(frame, palette, {2, 1});
-    EXPECT_EQ(first, remapForRuns(frame, palette, {2, 1}));
-    EXPECT_NE(first, remapForRuns(frame, palette, {2, 0}));
+    const Indices first = remapFrame(frame, palette, GreedyRemap{.tolerance = 2, .dither = 1});
+    EXPECT_EQ(first, remapFrame(frame, palette, GreedyRemap{.tolerance = 2, .dither = 1}));
+    EXPECT_NE(first, remapFrame(frame, palette, GreedyRemap{.tolerance = 2}));
     EXPECT_LT(*std::max_element(first.begin(), first.end()), palette.colours.size());
 }
 
@@ -232,6 +342,34 @@ TEST(PictureQuality, IsPerfectForTheSamePictureAndFallsWithNoise) {
     EXPECT_LT(off.ssim, 1.0);
     EXPECT_NEAR(off.psnr, 10 * std::log10(255.0 * 255.0 / (100.0 / 3)), 0.5);
     EXPECT_LT(measureQuality(frame, noiseFrame(1)).ssim, 0.1);
+}
+
+// SSIM as scikit-image computes it, on a frame small enough to work out there: the value below
+// is what python3-skimage 0.19.3 printed for the same two frames, with
+//   python3 -c 'import numpy as np; from skimage.metrics import structural_similarity as s
+//   w, h = 16, 10; a = np.zeros((h, w, 3), np.uint8); b = a.copy()
+//   for y in range(h):
+//     for x in range(w):
+//       r = [(x*29 + y*13) % 256, (x*x*3 + y*41) % 256, (x*y*7 + 60) % 256]
+//       for c in range(3): a[y, x, c] = r[c]; b[y, x, c] = min(255, max(0, r[c] + (x*5 + y*3 + c*7) % 81 - 40))
+//   print(repr(s(a, b, channel_axis=2, data_range=255)))'
+// (with population covariance instead it prints 0.960580274291528).
+TEST(PictureQuality, SsimIsScikitImagesStructuralSimilarity) {
+    Frame reference = blankFrame(16, 10);
+    Frame shown = blankFrame(16, 10);
+    for (std::size_t y = 0; y < 10; ++y) {
+        for (std::size_t x = 0; x < 16; ++x) {
+            const std::size_t r[3] = {(x * 29 + y * 13) % 256, (x * x * 3 + y * 41) % 256, (x * y * 7 + 60) % 256};
+            std::uint8_t noisy[3];
+            for (std::size_t c = 0; c < 3; ++c) {
+                const long value = long(r[c]) + long((x * 5 + y * 3 + c * 7) % 81) - 40;
+                noisy[c] = static_cast<std::uint8_t>(std::clamp(value, 0L, 255L));
+            }
+            reference.pixels[y * 16 + x] = {std::uint8_t(r[0]), std::uint8_t(r[1]), std::uint8_t(r[2])};
+            shown.pixels[y * 16 + x] = {noisy[0], noisy[1], noisy[2]};
+        }
+    }
+    EXPECT_NEAR(measureQuality(reference, shown).ssim, 0.9605759197590166, 1e-12);
 }
 
 TEST(ViewerProgram, IsNeverLargerThanTheUncompressedVariant) {
@@ -300,6 +438,31 @@ TEST(SettingSearch, TheDefaultGoalKeepsTo128ColoursAndPicksTheSameOnEveryRun) {
         if (first.goalMet && c.quality.ssim >= kDefaultMinSsim) {
             EXPECT_GE(c.bytes * 101, chosen.bytes * 100);
         }
+    }
+}
+
+// What a browser page does with its workers: the plan's tries run one at a time, each round in
+// reverse order, with a palette store of their own, give the choice imgcom's threads give.
+TEST(SettingSearch, TheTriesRunAnywhereInAnyOrderGiveTheSameChoice) {
+    const Frame frame = gradientFrame();
+    for (const SearchGoal& goal : {SearchGoal{.minSsim = 0.9}, SearchGoal{.maxBytes = 2500}}) {
+        SearchPlan plan(goal);
+        PaletteStore palettes(frame);
+        std::size_t rounds = 0;
+        for (std::vector<Try> tries = plan.nextTries(); !tries.empty(); tries = plan.nextTries()) {
+            std::vector<TryResult> done;
+            for (auto t = tries.rbegin(); t != tries.rend(); ++t) done.push_back(runTry(frame, *t, palettes));
+            plan.record(std::move(done));
+            ++rounds;
+        }
+        EXPECT_GT(rounds, 1u);
+        const SearchResult byHand = plan.choose();
+        const SearchResult threaded = searchSettings(frame, goal, 4);
+        ASSERT_TRUE(byHand.chosen.has_value());
+        EXPECT_EQ(byHand.chosen, threaded.chosen);
+        EXPECT_EQ(byHand.tried.size(), threaded.tried.size());
+        EXPECT_EQ(byHand.indices, threaded.indices);
+        EXPECT_EQ(byHand.palette.colours, threaded.palette.colours);
     }
 }
 

@@ -1,14 +1,11 @@
 // comshot: runs a viewer .COM on the emulated PC and saves what its screen showed when it
 // waited for a key. Exit codes are listed in usage() and in man/comshot.1.
-#include <sys/stat.h>
-
 #include <csignal>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,14 +13,17 @@
 
 #include "codec/viewer_info.hpp"
 #include "codec/viewer_reader.hpp"
+#include "hostio/file_kind.hpp"
+#include "hostio/input_file.hpp"
+#include "hostio/pending_output.hpp"
 #include "pc/emulated_pc.hpp"
 #include "pc/isolated_run.hpp"
 #include "pc/screen_image.hpp"
-#include "tools/comshot/safe_output.hpp"
 #include "tools/comshot/terminal_view.hpp"
 
 namespace pc = lumacoil::pc;
 namespace comshot = lumacoil::comshot;
+namespace hostio = lumacoil::hostio;
 
 namespace {
 
@@ -140,9 +140,8 @@ int parse(int argc, char** argv, Options& options) {
     // Drawn in the terminal, the screen needs no PNG unless one is asked for.
     if (options.png.empty() && !options.show) options.png = options.input + ".png";
     for (const std::string* output : {&options.png, &options.raw}) {
-        std::error_code error;
-        if (!output->empty() && (*output == options.input ||
-                                 std::filesystem::equivalent(*output, options.input, error)))
+        if (!output->empty() &&
+            (*output == options.input || hostio::sameExistingFile(*output, options.input)))
             return usageError("the output " + *output + " would overwrite the program itself");
     }
     if (!options.png.empty() && options.png == options.raw) return usageError("the PNG and the raw file are one file");
@@ -154,17 +153,18 @@ int refuseOutputs(const Options& options) {
     const bool pngWanted = !options.png.empty();
     for (const std::string* output : {&options.png, &options.raw}) {
         if (output->empty() || (output == &options.png && !pngWanted)) continue;
-        switch (comshot::checkOutput(*output, options.force)) {
-            case comshot::OutputCheck::Exists:
-                std::fprintf(stderr, "comshot: %s exists (use --force to replace it)\n",
-                             output->c_str());
-                return kExitOutputExists;
-            case comshot::OutputCheck::NotAFile:
-                std::fprintf(stderr, "comshot: cannot write %s: it exists and is not a regular file\n",
-                             output->c_str());
-                return kExitCannotWrite;
-            default:
-                break;
+        // Only a regular file is ever replaced: a link, a directory or a device is refused
+        // even with --force.
+        const hostio::FileKind kind = hostio::kindOfName(*output);
+        if (kind == hostio::FileKind::Missing) continue;
+        if (kind != hostio::FileKind::Regular) {
+            std::fprintf(stderr, "comshot: cannot write %s: it exists and is not a regular file\n",
+                         output->c_str());
+            return kExitCannotWrite;
+        }
+        if (!options.force) {
+            std::fprintf(stderr, "comshot: %s exists (use --force to replace it)\n", output->c_str());
+            return kExitOutputExists;
         }
     }
     return -1;
@@ -172,44 +172,41 @@ int refuseOutputs(const Options& options) {
 
 struct Program {
     std::vector<std::uint8_t> bytes;
-    // The size that the file system gives, for a regular file; a device or a pipe has none,
-    // and then only "more than the read" is known.
-    std::optional<std::uint64_t> fileSize;
+    // The size that the file system gave when the file was opened.
+    std::uint64_t fileSize = 0;
 };
 
 // Reads the whole file, but never more than one byte past what a .COM can hold: that byte is
-// enough to know that the file is too large.
+// enough to know that the file is too large. Anything but a regular file is refused before a
+// byte is read, in every mode: a FIFO nobody writes to would keep comshot waiting for ever,
+// and a device such as /dev/zero has no end.
 bool readProgram(const std::string& path, Program& program) {
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "comshot: cannot open %s: %s\n", path.c_str(),
-                     std::strerror(errno != 0 ? errno : EIO));
+    hostio::InputFile file;
+    if (const hostio::HostError error = hostio::openInput(path, file); error.failed()) {
+        const bool notAFile = error.failure == hostio::Failure::NotARegularFile;
+        std::fprintf(stderr, "comshot: cannot %s %s: %s\n", notAFile ? "read" : "open", path.c_str(),
+                     hostio::reasonOf(error).c_str());
         return false;
     }
-    struct stat status {};
-    if (::fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode))
-        program.fileSize = static_cast<std::uint64_t>(status.st_size);
+    program.fileSize = file.size();
     program.bytes.resize(pc::kMaxComFileSize + 1);
-    errno = 0;
-    program.bytes.resize(std::fread(program.bytes.data(), 1, program.bytes.size(), file));
-    const bool failed = std::ferror(file) != 0;
-    const int readErrno = errno != 0 ? errno : EIO;
-    std::fclose(file);
-    if (failed) {
+    std::size_t got = 0;
+    if (const hostio::HostError error = file.read(program.bytes, got); error.failed()) {
         std::fprintf(stderr, "comshot: cannot read %s: %s\n", path.c_str(),
-                     std::strerror(readErrno));
+                     hostio::reasonOf(error).c_str());
         return false;
     }
+    program.bytes.resize(got);
     return true;
 }
 
-// A file too large to be a .COM, with its real size where that is known.
+// A file too large to be a .COM, with its size (or, for a file that grew after it was opened,
+// what the read found).
 pc::RunResult tooLarge(const Program& program) {
     pc::RunResult result;
     result.ending = pc::Ending::FileTooLarge;
-    const std::string size = program.fileSize && *program.fileSize > pc::kMaxComFileSize
-                                 ? lumacoil::groupedNumber(*program.fileSize) + " bytes"
+    const std::string size = program.fileSize > pc::kMaxComFileSize
+                                 ? lumacoil::groupedNumber(program.fileSize) + " bytes"
                                  : "longer than " + lumacoil::groupedNumber(pc::kMaxComFileSize) +
                                        " bytes";
     result.diagnosis = "the file is " + size + "; a .COM program holds at most " +
@@ -282,24 +279,36 @@ bool printSummary(const Options& options, const pc::RunResult& result) {
     return printReport(options.input + ": " + summary(result) + "\n");
 }
 
+// An output that could not be made or put in place, in comshot's words.
+bool outputFailed(const hostio::PendingOutput& output, const hostio::HostError& error) {
+    const char* path = output.target().c_str();
+    if (error.failure == hostio::Failure::Exists)
+        std::fprintf(stderr, "comshot: %s exists (use --force to replace it)\n", path);
+    else if (error.failure == hostio::Failure::NotARegularFile)
+        std::fprintf(stderr, "comshot: cannot write %s: it exists and is not a regular file\n", path);
+    else
+        std::fprintf(stderr, "comshot: cannot %s %s: %s\n",
+                     error.step == hostio::Step::Create ? "create" : "write", path,
+                     hostio::reasonOf(error).c_str());
+    return false;
+}
+
 // Writes the PNG and the raw file under temporary names, then gives them their names; on any
 // failure nothing of this run is left.
 bool writeOutputs(const Options& options, const pc::RunResult& result) {
-    std::vector<std::unique_ptr<comshot::PendingOutput>> outputs;
+    const hostio::Replacing replacing = options.force ? hostio::Replacing::RegularFiles : hostio::Replacing::Never;
+    std::vector<std::unique_ptr<hostio::PendingOutput>> outputs;
     std::string error;
-    auto fail = [&] {
-        std::fprintf(stderr, "comshot: %s\n", error.c_str());
-        return false;
-    };
     // What fails while the temporary file is written is said of the file the user asked for;
     // the temporary name alone would name no file the user knows.
-    auto failWriting = [&](const comshot::PendingOutput& output) {
-        error = output.path() + ": " + error;
-        return fail();
+    auto failWriting = [&](const hostio::PendingOutput& output) {
+        std::fprintf(stderr, "comshot: %s: %s\n", output.target().c_str(), error.c_str());
+        return false;
     };
     if (!options.png.empty()) {
-        outputs.push_back(std::make_unique<comshot::PendingOutput>(options.png, options.force));
-        if (!outputs.back()->begin(error)) return fail();
+        outputs.push_back(std::make_unique<hostio::PendingOutput>(options.png, replacing));
+        if (const hostio::HostError made = outputs.back()->begin(); made.failed())
+            return outputFailed(*outputs.back(), made);
         if (!pc::writePng(outputs.back()->temporaryPath(), result,
                           options.aspect ? pc::monitorPixels(options.scale)
                                          : pc::squarePixels(options.scale),
@@ -307,13 +316,15 @@ bool writeOutputs(const Options& options, const pc::RunResult& result) {
             return failWriting(*outputs.back());
     }
     if (!options.raw.empty()) {
-        outputs.push_back(std::make_unique<comshot::PendingOutput>(options.raw, options.force));
-        if (!outputs.back()->begin(error)) return fail();
+        outputs.push_back(std::make_unique<hostio::PendingOutput>(options.raw, replacing));
+        if (const hostio::HostError made = outputs.back()->begin(); made.failed())
+            return outputFailed(*outputs.back(), made);
         if (!pc::writeFile(outputs.back()->temporaryPath(), pc::rawImage(result), error))
             return failWriting(*outputs.back());
     }
     for (const auto& output : outputs)
-        if (!output->commit(error)) return fail();
+        if (const hostio::HostError moved = output->commit(); moved.failed())
+            return outputFailed(*output, moved);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // remap, encoding and scoring for every setting tried), then core's writer; the files are
 // written whole or not at all. One failing picture does not stop the others.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,13 +14,15 @@
 #include <sstream>
 #include <string>
 
+#include "hostio/file_kind.hpp"
+#include "hostio/pending_output.hpp"
+#include "hostio/prepared_name.hpp"
 #include "photo/picture_loader.hpp"
 #include "photo/picture_quality.hpp"
 #include "photo/preview.hpp"
 #include "photo/setting_search.hpp"
 #include "photo/viewer_program.hpp"
 #include "tools/imgcom/options.hpp"
-#include "tools/imgcom/output_file.hpp"
 
 namespace lumacoil::imgcom {
 
@@ -68,23 +71,30 @@ void explain(const photo::SearchResult& result, bool dithered) {
                 "variant", "SSIM", "PSNR");
     for (std::size_t i = 0; i < result.tried.size(); ++i) {
         const photo::Candidate& c = result.tried[i];
-        const double step = dithered ? c.remap.tolerance : c.remap.bytePrice;
+        const double step = photo::settingOf(c.remap);
         std::printf("%s %7d %7zu %9s %7zu %8s %7s %7s\n", result.chosen == i ? "*" : " ", c.colours, c.paletteSize,
                     fixed(step, 1).c_str(), c.bytes, c.compressed ? "compr" : "plain",
                     fixed(c.quality.ssim, 4).c_str(), fixed(c.quality.psnr, 2).c_str());
     }
 }
 
+// Why an output could not be written, in imgcom's words.
+std::string writeFailure(const hostio::HostError& error) {
+    if (error.failure == hostio::Failure::NotARegularFile) return "not a regular file";
+    return hostio::reasonOf(error);
+}
+
 // Writes one output, whole or not at all; a failure is reported against the file.
 bool writeOutput(const fs::path& path, std::span<const std::uint8_t> bytes, const Options& options,
                  const std::string& picture) {
-    if (sameExistingFile(path, picture)) {
+    if (hostio::sameExistingFile(path.string(), picture)) {
         complain(path.string(), "cannot write", "it is the picture itself");
         return false;
     }
-    std::string error;
-    if (writeWholeFile(path, bytes, options.force, error)) return true;
-    complain(path.string(), "cannot write", error);
+    const hostio::HostError error = hostio::writeWholeFile(
+        path.string(), bytes, options.force ? hostio::Replacing::RegularFiles : hostio::Replacing::Never);
+    if (!error.failed()) return true;
+    complain(path.string(), "cannot write", writeFailure(error));
     return false;
 }
 
@@ -199,7 +209,12 @@ int run(int argc, char** argv) {
         std::fputs(options->help ? kUsage : kVersion, stdout);
         return report.allWritten() ? kExitSuccess : kExitSomeFailed;
     }
-    guardOutputFiles();
+    // Ctrl-C, SIGTERM, SIGHUP or SIGQUIT while a file is written remove its temporary file
+    // before they end imgcom. Past a file size limit (ulimit -f) a write fails with EFBIG,
+    // reported against its file like a full disk, instead of the signal killing the batch
+    // mid-write (or libvips' code generator, whose scratch file meets the limit first).
+    hostio::removePreparedNamesOnInterruption();
+    std::signal(SIGXFSZ, SIG_IGN);
     if (!photo::startPictureLibrary(argv[0], error)) {
         std::cerr << "imgcom: cannot start libvips: " << error << '\n';
         return kExitLibraryFailed;

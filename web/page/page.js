@@ -263,42 +263,92 @@
     return frame;
   }
 
+  // The search workers: one for each core the browser reports (at most 8), kept for the next
+  // picture. Each has a module of its own; begin() readies all of them for a frame, run() gives
+  // a try to the first that is free. Cancel ends them all.
+  let pool = null;
+
+  function workerPool() {
+    if (pool) return pool;
+    const count = Math.max(1, Math.min(8, navigator.hardwareConcurrency || 2));
+    const workers = Array.from({ length: count }, () => ({ worker: new Worker('worker.js'), job: null }));
+    const queue = [];
+    let nextId = 0;
+    const dispatch = () => {
+      for (const w of workers) {
+        if (w.job || queue.length === 0) continue;
+        w.job = queue.shift();
+        w.worker.postMessage({ run: w.job.record, id: w.job.id });
+      }
+    };
+    const pending = new Map();  // id -> { resolve, reject }
+    for (const w of workers) {
+      w.worker.onmessage = (event) => {
+        const { id, result, error } = event.data;
+        const waiting = pending.get(id);
+        pending.delete(id);
+        if (w.job && w.job.id === id) w.job = null;
+        if (waiting) error ? waiting.reject(new Error(error)) : waiting.resolve(result && new Uint8Array(result));
+        dispatch();
+      };
+      w.worker.onerror = (event) => {
+        event.preventDefault();
+        for (const waiting of pending.values()) waiting.reject(new Error(event.message || 'a search worker stopped'));
+        pending.clear();
+      };
+    }
+    const ask = (w, message) => new Promise((resolve, reject) => {
+      const id = nextId++;
+      pending.set(id, { resolve, reject });
+      w.worker.postMessage({ ...message, id });
+    });
+    pool = {
+      begin: (frame) => Promise.all(workers.map((w) => ask(w, { begin: frame.slice().buffer }))),
+      run: (record) => new Promise((resolve, reject) => {
+        const id = nextId++;
+        pending.set(id, { resolve, reject });
+        queue.push({ id, record });
+        dispatch();
+      }),
+      end: () => {
+        for (const w of workers) w.worker.terminate();
+        for (const waiting of pending.values()) waiting.reject(new Error('cancelled'));
+        pending.clear();
+      },
+    };
+    return pool;
+  }
+
+  let searching = false;
+
   function cancelSearch() {
-    if (searchWorker) searchWorker.terminate();
-    searchWorker = null;
+    if (searching && pool) {
+      pool.end();
+      pool = null;
+    }
+    searching = false;
     $('progress-row').hidden = true;
   }
 
-  function search(frame, options, hasBars) {
+  async function search(frame, options, hasBars) {
     cancelSearch();
-    return new Promise((resolve, reject) => {
-      const worker = new Worker('worker.js');
-      searchWorker = worker;
-      $('cancel').onclick = () => {
-        cancelSearch();
-        reject(new Error('cancelled'));
-      };
-      worker.onmessage = (event) => {
-        const reply = event.data;
-        if (reply.progress) {
-          $('progress').max = reply.progress.planned;
-          $('progress').value = reply.progress.done;
-          $('progress-text').textContent = `${reply.progress.done} of ${reply.progress.planned} tries`;
-          return;
-        }
-        cancelSearch();
-        if (reply.error) reject(new Error(reply.error));
-        else resolve(reply);
-      };
-      worker.onerror = (event) => {
-        cancelSearch();
-        reject(new Error(event.message || 'the search stopped'));
-      };
-      $('progress').removeAttribute('value');
-      $('progress-text').textContent = 'searching';
-      $('progress-row').hidden = false;
-      worker.postMessage({ frame, options, hasBars }, [frame.buffer]);
-    });
+    $('cancel').onclick = cancelSearch;
+    $('progress').removeAttribute('value');
+    $('progress-text').textContent = 'searching';
+    $('progress-row').hidden = false;
+    searching = true;
+    try {
+      return await lumacoilSearch.runSearch(lumacoil, frame, options, hasBars, workerPool(), (done, planned) => {
+        $('progress').max = planned;
+        $('progress').value = done;
+        $('progress-text').textContent = `${done} of ${planned} tries`;
+      });
+    } finally {
+      if (searching) {
+        searching = false;
+        $('progress-row').hidden = true;
+      }
+    }
   }
 
   function fixed(value, decimals) {
@@ -311,7 +361,7 @@
     const lines = [`  ${pad('colours', 7)} ${pad('palette', 7)} ${pad(dithered ? 'tolerance' : 'price', 9)} ` +
                    `${pad('bytes', 7)} ${pad('variant', 8)} ${pad('SSIM', 7)} ${pad('PSNR', 7)}`];
     report.tried.forEach((c, i) => {
-      const step = dithered ? c.tolerance : c.bytePrice;
+      const step = c.setting;
       lines.push(`${report.chosen === i ? '*' : ' '} ${pad(c.colours, 7)} ${pad(c.paletteSize, 7)} ` +
                  `${pad(fixed(step, 1), 9)} ${pad(c.bytes, 7)} ${pad(c.compressed ? 'compr' : 'plain', 8)} ` +
                  `${pad(fixed(c.ssim, 4), 7)} ${pad(fixed(c.psnr, 2), 7)}`);
@@ -353,14 +403,14 @@
       throw new Error(`cannot fit: the smallest file tried has ${smallest} bytes, more than ${options.maxBytes}`);
     }
     const chosen = report.tried[report.chosen];
-    const program = new Uint8Array(result.program);
+    const program = result.program;
     $('report').textContent =
       `${file.name} -> ${name}: ${header.width}x${header.height}, frame ${Math.min(place.scaledWidth, 320)}x` +
       `${Math.min(place.scaledHeight, 200)} (${fitNames[options.fit]}), ${report.usedColours} colours, ` +
       `${report.compressed ? 'compressed' : 'uncompressed'}, ${program.length} bytes, SSIM ${fixed(chosen.ssim, 4)}, ` +
       `PSNR ${fixed(chosen.psnr, 2)} dB${report.goalMet ? '' : ' (SSIM goal not reached)'}`;
     say(`${file.name}: converted in ${seconds.toFixed(1)} s`);
-    showDownloads(program, name, new Uint8Array(result.raw), new Uint8Array(result.bmp));
+    showDownloads(program, name, result.raw, result.bmp);
     return { bytes: program, name };
   }
 

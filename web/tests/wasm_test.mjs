@@ -3,7 +3,8 @@
 //     samples and on inputs that take the other paths (every colour used, a wrong size, a
 //     BMP DIBCOM refuses), with and without /D;
 //   - the picture path: a 320 x 200 PNG given with --fit stretch --aspect square (nothing is
-//     resampled) gives the program native imgcom writes.
+//     resampled) gives the program native imgcom writes, with the search's tries run in a
+//     module of their own as the page's workers run them (search.js).
 //
 //   node web/tests/wasm_test.mjs SITE_FOLDER NATIVE_BIN_FOLDER
 // Works in a temporary folder of its own under $TMPDIR, removed at the end; a watchdog ends
@@ -52,8 +53,12 @@ function sameBytes(a, b) {
 }
 
 try {
-  const createLumacoil = createRequire(import.meta.url)(join(site, 'lumacoil.js'));
+  const require = createRequire(import.meta.url);
+  const createLumacoil = require(join(site, 'lumacoil.js'));
+  const { runSearch, moduleRunner } = require(join(site, 'search.js'));
   const lumacoil = await createLumacoil({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
+  // The search's tries run in a module of their own, as in the page's workers.
+  const tryRunner = await createLumacoil({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
   const output = (slot) => {
     const at = lumacoil._lc_output_data(slot);
     return Buffer.from(lumacoil.HEAPU8.slice(at, at + lumacoil._lc_output_size(slot)));
@@ -120,21 +125,23 @@ try {
   const rgb = testPicture(320, 200);
   const png = join(work, 'frame.png');
   writeFileSync(png, pngOf(320, 200, rgb));
-  for (const [label, options, goal] of [
+  for (const [label, imgcomOptions, goal] of [
     ['default goal', [], [128, 0, 0, 0]],
     ['--max-bytes 9000 --colours 64', ['--max-bytes', '9000', '--colours', '64'], [64, 9000, 0, 0]],
     ['--dither 0.5 --min-ssim 0.95', ['--dither', '0.5', '--min-ssim', '0.95'], [128, 0, 0.95, 0.5]],
   ]) {
     const program = join(work, 'NATIVE.COM');
     const run = spawnSync(join(nativeBin, 'imgcom'),
-                          [png, '--fit', 'stretch', '--aspect', 'square', '-q', '-f', '-o', program, ...options],
+                          [png, '--fit', 'stretch', '--aspect', 'square', '-q', '-f', '-o', program, ...imgcomOptions],
                           { timeout: 120_000 });
     check(`imgcom ${label}: native run`, run.status === 0, String(run.stderr));
     const [colours, maxBytes, minSsim, dither] = goal;
-    const made = withBytes(rgb, (at) => lumacoil._lc_search(at, colours, maxBytes, minSsim, dither, 0, 0, 0, 0));
+    const options = { colours, maxBytes, minSsim, dither, background: [0, 0, 0] };
+    const result = await runSearch(lumacoil, rgb, options, false, moduleRunner(tryRunner));
     const native = run.status === 0 ? readFileSync(program) : Buffer.alloc(0);
-    check(`imgcom ${label}: the page's program is native imgcom's`, made === 1 && sameBytes(native, output(1)),
-          firstDifference(native, output(1)));
+    const made = result.program ?? Buffer.alloc(0);
+    check(`imgcom ${label}: the page's program is native imgcom's`, sameBytes(native, made),
+          firstDifference(native, made));
   }
 } catch (error) {
   check('the tests ran to their end', false, error?.stack ?? String(error));
