@@ -271,13 +271,18 @@
   function workerPool() {
     if (pool) return pool;
     const count = Math.max(1, Math.min(8, navigator.hardwareConcurrency || 2));
-    const workers = Array.from({ length: count }, () => ({ worker: new Worker('worker.js'), job: null }));
+    const workers = Array.from({ length: count }, () => ({ worker: new Worker('worker.js'), job: null, counts: new Set() }));
     const queue = [];
     let nextId = 0;
+    // A worker makes the palette of each colour count it meets (libimagequant's part of a try),
+    // so a free worker takes a try of a count it has met, if one waits, before any other.
+    const coloursOf = (record) => new DataView(record.buffer, record.byteOffset).getInt32(8, true);
     const dispatch = () => {
       for (const w of workers) {
         if (w.job || queue.length === 0) continue;
-        w.job = queue.shift();
+        const known = queue.findIndex((job) => w.counts.has(coloursOf(job.record)));
+        w.job = queue.splice(known >= 0 ? known : 0, 1)[0];
+        w.counts.add(coloursOf(w.job.record));
         w.worker.postMessage({ run: w.job.record, id: w.job.id });
       }
     };
@@ -303,7 +308,10 @@
       w.worker.postMessage({ ...message, id });
     });
     pool = {
-      begin: (frame) => Promise.all(workers.map((w) => ask(w, { begin: frame.slice().buffer }))),
+      begin: (frame) => {
+        for (const w of workers) w.counts.clear();
+        return Promise.all(workers.map((w) => ask(w, { begin: frame.slice().buffer })));
+      },
       run: (record) => new Promise((resolve, reject) => {
         const id = nextId++;
         pending.set(id, { resolve, reject });
@@ -343,6 +351,11 @@
         $('progress').value = done;
         $('progress-text').textContent = `${done} of ${planned} tries`;
       });
+    } catch (error) {
+      // The round's other tries would go on in the workers: they are ended with it.
+      if (pool) pool.end();
+      pool = null;
+      throw error;
     } finally {
       if (searching) {
         searching = false;
