@@ -29,22 +29,6 @@ std::string systemError(const char* what, const std::string& path, int error) {
 // The errno of a failed stdio call, or EIO for a failure that did not set one.
 int lastError() { return errno != 0 ? errno : EIO; }
 
-// The screen as palette indices, each pixel a block of `across` x `down`; the PNG's colour
-// map does the rest.
-std::vector<std::uint8_t> scaledIndices(std::span<const std::uint8_t, kScreenBytes> screen,
-                                        std::size_t across, std::size_t down) {
-    const std::size_t width = kScreenWidth * across;
-    std::vector<std::uint8_t> indices(width * kScreenHeight * down);
-    for (std::size_t y = 0; y < kScreenHeight; ++y) {
-        std::uint8_t* row = &indices[y * down * width];
-        for (std::size_t x = 0; x < kScreenWidth; ++x)
-            std::memset(row + x * across, screen[y * kScreenWidth + x], across);
-        for (std::size_t copy = 1; copy < down; ++copy)
-            std::memcpy(row + copy * width, row, width);
-    }
-    return indices;
-}
-
 }  // namespace
 
 bool writePng(const std::string& path, std::span<const std::uint8_t, kScreenBytes> screen,
@@ -72,7 +56,7 @@ bool writePng(const std::string& path, std::span<const std::uint8_t, kScreenByte
     // them is an output that cannot be written, not a crash.
     std::vector<std::uint8_t> indices;
     try {
-        indices = scaledIndices(screen, across, down);
+        indices = drawnInBlocks(screen, shape);
     } catch (const std::bad_alloc&) {
         error = "not enough memory for a picture of " +
                 std::to_string(kScreenWidth * across) + " x " +

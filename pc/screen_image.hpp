@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "codec/pixel_blocks.hpp"
 #include "codec/viewer_format.hpp"  // widenDacValue: the DAC's 6 bits on an 8-bit screen
 #include "pc/emulated_pc.hpp"
 
@@ -12,20 +13,11 @@ namespace lumacoil::pc {
 
 inline constexpr int kMaxScale = 16;
 
-// How big one screen pixel is drawn in the PNG.
-struct PixelShape {
-    int width = 1;
-    int height = 1;
-};
-
-// Square pixels, scale x scale (1..kMaxScale): the picture as the bytes hold it, 320x200 times
-// the scale.
-constexpr PixelShape squarePixels(int scale) { return {scale, scale}; }
-
-// The view a VGA monitor shows of mode 13h: 320x200 pixels fill a 4:3 screen, so each pixel
-// is 1.2 times as tall as it is wide. Drawn exactly, as blocks of 5 x 6 (times the scale):
-// 1600x1200 for scale 1, every pixel the same size and no colour blended with its neighbour.
-constexpr PixelShape monitorPixels(int scale) { return {5 * scale, 6 * scale}; }
+// How big one screen pixel is drawn in the PNG: the codec's blocks, square or as a monitor
+// shows them.
+using lumacoil::monitorPixels;
+using lumacoil::PixelShape;
+using lumacoil::squarePixels;
 
 // Writes the 320x200 screen as a palette PNG of its 256 DAC colours widened to 8 bits, each
 // pixel drawn as `shape`. On failure error says why, and a half-written regular file at path

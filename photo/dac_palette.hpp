@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "codec/census.hpp"
@@ -42,7 +43,15 @@ struct DacPalette {
 // (`background` when `hasBars`, else the darkest).
 [[nodiscard]] DacPalette dacPaletteOf(const std::vector<Rgb>& proposed, bool hasBars, const Rgb& background);
 
-// At most maxColours (2 to 256) colours for the frame, proposed by libimagequant.
+// libimagequant could not propose a palette (no memory, most likely): the picture cannot be
+// converted, which is never a one-colour file passed off as a result.
+class QuantizerFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// At most maxColours (2 to 256) colours for the frame, proposed by libimagequant; throws
+// QuantizerFailure when it cannot.
 [[nodiscard]] DacPalette proposePalette(const Frame& frame, int maxColours, bool hasBars, const Rgb& background);
 
 }  // namespace lumacoil::photo

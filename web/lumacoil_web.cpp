@@ -25,7 +25,9 @@
 #include "codec/viewer_reader.hpp"
 #include "dos/posix_host.hpp"
 #include "photo/framing.hpp"
-#include "photo/picture_loader.hpp"
+#include "photo/dos_name.hpp"
+// For imgcom's limits on a picture's size only: the page decodes pictures itself.
+#include "photo/loader/picture_loader.hpp"
 #include "photo/setting_search.hpp"
 #include "photo/viewer_program.hpp"
 #include "tools/dibcom/dibcom_profile.hpp"
@@ -44,6 +46,7 @@ enum Output : int {
     kReport = 4,   // a JSON object describing the run, the search or the reading
     kTries = 5,    // the search's next round, one TryRecord each
     kTryResult = 6,// a try's result: a ResultRecord, the palette's DAC values, the indices
+    kName = 7,     // a DOS name
     kOutputCount
 };
 
@@ -257,6 +260,11 @@ EMSCRIPTEN_KEEPALIVE void lc_place_picture(int width, int height, int fit, int a
     placement[1] = p.scaledHeight;
     placement[2] = p.left;
     placement[3] = p.top;
+}
+
+// The program's DOS name for a picture's file name, as imgcom gives it ("BASE.COM").
+EMSCRIPTEN_KEEPALIVE void lc_dos_name(const char* pictureFileName) {
+    setOutput(kName, photo::dosBaseName(pictureFileName) + ".COM");
 }
 
 // imgcom's limits on a picture's size, which the page checks in the header before decoding.

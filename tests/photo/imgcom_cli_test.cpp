@@ -7,6 +7,8 @@
 // functions, and libvips, which makes the fixtures, cannot share a process with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -41,6 +43,13 @@ RawImage splitRawImage(const Bytes& raw) {
 }
 
 constexpr std::size_t kUncompressedSize = 64'813;
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class Imgcom : public ::testing::Test {
 protected:
@@ -77,7 +86,8 @@ TEST_P(ImgcomInput, GivesAViewerShownOnThePcOrAClearErrorAndNoFile) {
     const InputCase& c = GetParam();
     writeFixture(c.fixture, dir_ / c.file);
     const auto outcome = imgcom(std::string(c.file) + " --raw SHOWN.RAW");
-    const std::string com = fs::path(c.file).stem().string() + ".COM";
+    std::string com = fs::path(c.file).stem().string() + ".COM";
+    std::transform(com.begin(), com.end(), com.begin(), [](unsigned char l) { return std::toupper(l); });
     if (c.error == nullptr) {
         ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
         EXPECT_NE(outcome.console.find(std::string(c.file) + " -> " + com), std::string::npos) << outcome.console;
@@ -101,6 +111,10 @@ const InputCase kInputs[] = {
     {"AnimatedGif", Fixture::AnimatedGif, "moving.gif", nullptr},
     {"WebP", Fixture::WebP, "photo.webp", nullptr},
     {"Tiff", Fixture::Tiff, "photo.tif", nullptr},
+    {"TiledTiff", Fixture::TiledTiff, "tiles.tif", nullptr},
+    // Refused by their headers, before seconds of decoding or a gigabyte of memory.
+    {"TiledTiffBomb", Fixture::TiledTiffBomb, "bomb.tif", "too costly to decode"},
+    {"FloatStripTiff", Fixture::FloatStripTiff, "float.tif", "too costly to decode"},
     {"Bmp", Fixture::Bmp, "photo.bmp", nullptr},
     {"OnePixel", Fixture::OnePixel, "dot.png", nullptr},
     {"HugeHeader", Fixture::HugeHeader, "huge.png", "too many pixels"},
@@ -108,6 +122,7 @@ const InputCase kInputs[] = {
     {"TruncatedPng", Fixture::TruncatedPng, "cut.png", "truncated or damaged"},
     {"EmptyFile", Fixture::EmptyFile, "empty.png", "not a picture"},
     {"TextFile", Fixture::TextFile, "notes.txt", "not a picture"},
+    {"Svg", Fixture::Svg, "drawing.svg", "not a supported format (SVG)"},
 };
 
 std::string inputCaseName(const ::testing::TestParamInfo<InputCase>& param) { return param.param.name; }
@@ -153,26 +168,112 @@ TEST_F(Imgcom, WritesTheFileThatPixcomAndDibcomMakeFromItsRawImageAndBmp) {
     }
 }
 
+TEST_F(Imgcom, ThePreviewDrawsEachScreenPixelAsAnExactFiveBySixBlock) {
+    writeFixture(Fixture::WebP, dir_ / "photo.webp");
+    const auto outcome = imgcom("photo.webp -q --raw P.RAW --preview P.png");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
+    const auto image = splitRawImage(file("P.RAW"));
+    int width = 0, height = 0;
+    const std::vector<std::uint8_t> preview = readRgbPng(dir_ / "P.png", width, height);
+    ASSERT_EQ(width, 1600);
+    ASSERT_EQ(height, 1200);
+    const auto widened = [](std::uint8_t dac) { return std::uint8_t(dac << 2 | dac >> 4); };
+    int wrong = 0;
+    for (int y = 0; y < 1200; ++y) {
+        for (int x = 0; x < 1600; ++x) {
+            const std::size_t index = image.pixels[std::size_t(y / 6) * 320 + std::size_t(x / 5)];
+            const std::size_t at = 3 * (std::size_t(y) * 1600 + std::size_t(x));
+            for (std::size_t c = 0; c < 3; ++c) wrong += preview[at + c] != widened(image.palette[3 * index + c]);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(Imgcom, NeverReplacesAFileWithoutForce) {
     writeFixture(Fixture::PalettePng, dir_ / "pic.png");
-    dir_.write("pic.COM", "keep me");
+    dir_.write("PIC.COM", "keep me");
     const auto refused = imgcom("pic.png");
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.console, "imgcom: pic.COM: cannot write: exists (use --force to replace it)\n");
-    EXPECT_EQ(dir_.read("pic.COM"), "keep me");
-    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"pic.COM", "pic.png"}));
+    EXPECT_EQ(refused.console, "imgcom: PIC.COM: cannot write: exists (use --force to replace it)\n");
+    EXPECT_EQ(dir_.read("PIC.COM"), "keep me");
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"PIC.COM", "pic.png"}));
 
     // One of the files asked for exists: none is written.
     dir_.write("keep.RAW", "keep me too");
     const auto oneExists = imgcom("pic.png -o new.COM --raw keep.RAW --bmp new.BMP --preview new.png");
     EXPECT_EQ(oneExists.exitCode, 1);
     EXPECT_EQ(oneExists.console, "imgcom: keep.RAW: cannot write: exists (use --force to replace it)\n");
-    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"keep.RAW", "pic.COM", "pic.png"}));
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"PIC.COM", "keep.RAW", "pic.png"}));
     fs::remove(dir_ / "keep.RAW");
 
     const auto forced = imgcom("pic.png --force --raw pic.RAW");
     EXPECT_EQ(forced.exitCode, 0) << forced.console;
-    expectShownAsRaw("pic.COM", "pic.RAW");
+    expectShownAsRaw("PIC.COM", "pic.RAW");
+}
+
+TEST_F(Imgcom, NamesEachProgramSoThatDosRunsIt) {
+    fs::create_directory(dir_ / "one");
+    fs::create_directory(dir_ / "two");
+    for (const char* picture : {"My Holiday Photo.png", "a.b.c.png", "one/cat.png", "two/cat.png"})
+        writeFixture(Fixture::PalettePng, dir_ / picture);
+    fs::create_directory(dir_ / "out");
+    // Two pictures of one base name into one folder: both written, under distinct names.
+    const auto outcome = imgcom("'My Holiday Photo.png' a.b.c.png one/cat.png two/cat.png -d out");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
+    for (const char* line : {"[1/4] My Holiday Photo.png -> out/MYHOLIDA.COM: ", "[2/4] a.b.c.png -> out/ABC.COM: ",
+                             "[3/4] one/cat.png -> out/CAT.COM: ", "[4/4] two/cat.png -> out/CAT1.COM: "}) {
+        EXPECT_NE(outcome.console.find(line), std::string::npos) << line << " in\n" << outcome.console;
+    }
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"My Holiday Photo.png", "a.b.c.png", "one", "out", "two"}));
+    EXPECT_EQ(namesIn(dir_ / "out"),
+              (std::vector<std::string>{"ABC.COM", "CAT.COM", "CAT1.COM", "MYHOLIDA.COM"}));
+}
+
+TEST_F(Imgcom, NeverReplacesAFileThisRunWroteEvenWithForce) {
+    writeFixture(Fixture::PalettePng, dir_ / "cat.png");
+    writeFixture(Fixture::GreyPng, dir_ / "cat.gif");
+    const auto outcome = imgcom("--keep-name --force cat.png cat.gif");
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.console.find("[1/2] cat.png -> cat.COM: "), std::string::npos) << outcome.console;
+    EXPECT_NE(outcome.console.find("imgcom: cat.COM: cannot write: written by this run already"), std::string::npos)
+        << outcome.console;
+    const std::string first = dir_.read("cat.COM");
+    ASSERT_EQ(imgcom("-o again.COM cat.png").exitCode, 0);
+    EXPECT_EQ(first, dir_.read("again.COM")) << "cat.COM is no longer the first picture's";
+}
+
+// Outputs that cannot all be written are refused before the picture is read: the picture
+// named here does not exist, so a read would say so.
+TEST_F(Imgcom, RefusesOutputsBeforeReadingThePicture) {
+    struct Case {
+        const char* arguments;
+        int exitCode;
+        const char* console;
+    };
+    const Case cases[] = {
+        {"missing.png -o X.COM --raw ./X.COM", 2, "imgcom: -o and --raw name one file: ./X.COM\n"},
+        {"missing.png --bmp P.BMP --preview P.BMP", 2, "imgcom: --bmp and --preview name one file: P.BMP\n"},
+        {"missing.png --raw MISSING.COM", 1, "imgcom: missing.png: cannot write: the program and --raw name one file: MISSING.COM\n"},
+        {"missing.png -d nowhere", 1, "imgcom: nowhere: cannot write: No such file or directory\n"},
+        {"missing.png -d afile", 1, "imgcom: afile: cannot write: not a directory\n"},
+    };
+    dir_.write("afile", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto outcome = imgcom(c.arguments);
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        EXPECT_EQ(outcome.console.substr(0, outcome.console.find("Try 'imgcom")), c.console);
+        EXPECT_EQ(dir_.names(), std::vector<std::string>{"afile"});
+    }
+    // The picture's own name as an output: refused, and the picture kept.
+    writeFixture(Fixture::PalettePng, dir_ / "pic.png");
+    const std::string picture = dir_.read("pic.png");
+    for (const std::string option : {"-o", "--raw", "--bmp", "--preview"}) {
+        const auto outcome = imgcom("--force pic.png " + option + " ./pic.png");
+        EXPECT_EQ(outcome.exitCode, 1) << option;
+        EXPECT_EQ(outcome.console, "imgcom: ./pic.png: cannot write: it is the picture itself\n") << option;
+        EXPECT_EQ(dir_.read("pic.png"), picture) << option;
+    }
 }
 
 TEST_F(Imgcom, ForceReplacesFilesButNeverADevice) {
@@ -217,7 +318,7 @@ TEST_F(Imgcom, LeavesNoPartialFileWhenTheDiskIsFull) {
         EXPECT_EQ(WEXITSTATUS(status), 1);
         const std::string console = readFile(consoleFile);
         fs::remove(consoleFile);
-        EXPECT_EQ(console.rfind("imgcom: noise.COM: cannot write: File too large", 0), 0u) << console;
+        EXPECT_EQ(console.rfind("imgcom: NOISE.COM: cannot write: File too large", 0), 0u) << console;
         EXPECT_EQ(dir_.names(), std::vector<std::string>{"noise.png"});
     }
 }
@@ -237,6 +338,57 @@ TEST_F(Imgcom, AnInterruptedWriteLeavesNoTemporaryFile) {
     }
 }
 
+TEST_F(Imgcom, APaletteThatCannotBeMadeIsAFailureAndNoFile) {
+    writeFixture(Fixture::PalettePng, dir_ / "pic.png");
+    // A sanitizer build's runtime must come first among the libraries; the preloaded one then
+    // comes before it, which is harmless here.
+    const auto outcome = imgcom("pic.png");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
+    fs::remove(dir_ / "PIC.COM");
+    const fs::path consoleFile = dir_.path().parent_path() / (dir_.path().filename().string() + ".out");
+    const std::string command = "cd '" + dir_.path().string() +
+                                "' && LD_PRELOAD='" LUMACOIL_QUANTIZER_OUT_OF_MEMORY "' ASAN_OPTIONS=verify_asan_link_order=0 '"
+                                LUMACOIL_BIN_DIR "/imgcom' pic.png > '" + consoleFile.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string console = readFile(consoleFile);
+    fs::remove(consoleFile);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(console, "imgcom: pic.png: cannot convert: libimagequant cannot choose the colours: out of memory\n");
+    EXPECT_EQ(dir_.names(), std::vector<std::string>{"pic.png"});
+}
+
+TEST_F(Imgcom, ReadsTheFileOfTheNameGivenAndNoOther) {
+    // libvips would take "[0]" as its loader's options and read a.png instead.
+    writeFixture(Fixture::PalettePng, dir_ / "a.png");
+    writeFixture(Fixture::TextFile, dir_ / "a.png[0]");
+    const auto outcome = imgcom("'a.png[0]'");
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.console, "imgcom: a.png[0]: not a picture: no known format\n");
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"a.png", "a.png[0]"}));
+}
+
+TEST_F(Imgcom, OpensEachPictureOnce) {
+    if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+    // Checks and decode from one descriptor: a file swapped between them could not get past
+    // the checks. A JPEG and a BMP, whose bytes are decoded from memory.
+    writeFixture(Fixture::RotatedJpeg, dir_ / "photo.jpg");
+    writeFixture(Fixture::Bmp, dir_ / "photo.bmp");
+    for (const std::string picture : {"photo.jpg", "photo.bmp"}) {
+        const fs::path trace = dir_.path().parent_path() / (dir_.path().filename().string() + ".trace");
+        const std::string command = "cd '" + dir_.path().string() + "' && strace -f -e trace=open,openat,creat -o '" +
+                                    trace.string() + "' '" LUMACOIL_BIN_DIR "/imgcom' -q --force " + picture +
+                                    " > /dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        const std::string calls = readFile(trace);
+        fs::remove(trace);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << picture;
+        std::size_t opens = 0;
+        for (std::size_t at = calls.find(picture); at != std::string::npos; at = calls.find(picture, at + 1)) ++opens;
+        EXPECT_EQ(opens, 1u) << picture << ":\n" << calls;
+    }
+}
+
 TEST_F(Imgcom, GoesOnAfterAFailingPictureAndSaysWhichFailed) {
     writeFixture(Fixture::GreyPng, dir_ / "a.png");
     writeFixture(Fixture::TextFile, dir_ / "b.png");
@@ -244,22 +396,22 @@ TEST_F(Imgcom, GoesOnAfterAFailingPictureAndSaysWhichFailed) {
     fs::create_directory(dir_ / "out");
     const auto outcome = imgcom("a.png b.png missing.png /dev/zero c.png -d out");
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_NE(outcome.console.find("[1/5] a.png -> out/a.COM: 80x60, frame"), std::string::npos) << outcome.console;
+    EXPECT_NE(outcome.console.find("[1/5] a.png -> out/A.COM: 80x60, frame"), std::string::npos) << outcome.console;
     EXPECT_NE(outcome.console.find("imgcom: b.png: not a picture"), std::string::npos);
     EXPECT_NE(outcome.console.find("imgcom: missing.png: cannot open: No such file or directory"), std::string::npos);
     // A device is never read: the loaders would read /dev/zero for ever.
     EXPECT_NE(outcome.console.find("imgcom: /dev/zero: cannot open: not a regular file"), std::string::npos);
-    EXPECT_NE(outcome.console.find("[5/5] c.png -> out/c.COM"), std::string::npos);
-    EXPECT_TRUE(exists("out/a.COM"));
-    EXPECT_TRUE(exists("out/c.COM"));
-    EXPECT_FALSE(exists("out/b.COM"));
+    EXPECT_NE(outcome.console.find("[5/5] c.png -> out/C.COM"), std::string::npos);
+    EXPECT_TRUE(exists("out/A.COM"));
+    EXPECT_TRUE(exists("out/C.COM"));
+    EXPECT_FALSE(exists("out/B.COM"));
 }
 
 TEST_F(Imgcom, MaxBytesAndExplainShowTheChoice) {
     writeNoisePng(dir_ / "noise.png", 160, 100);
     const auto outcome = imgcom("noise.png --max-bytes 20000 --explain");
     ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
-    EXPECT_LE(file("noise.COM").size(), 20000u);
+    EXPECT_LE(file("NOISE.COM").size(), 20000u);
     EXPECT_NE(outcome.console.find("colours palette     price   bytes  variant    SSIM    PSNR"), std::string::npos);
     EXPECT_NE(outcome.console.find("\n* "), std::string::npos) << outcome.console;
 
@@ -271,11 +423,13 @@ TEST_F(Imgcom, MaxBytesAndExplainShowTheChoice) {
 
 TEST_F(Imgcom, CommandLineMistakesExitWithTwoAndHelpWithZero) {
     for (const std::string wrong : {"", "--fit squash a.png", "--colours 1 a.png", "--dither 2 a.png",
-                                    "--min-ssim x a.png", "--bogus a.png", "-o X.COM a.png b.png", "a.png --raw"}) {
+                                    "--min-ssim x a.png", "--bogus a.png", "-o X.COM a.png b.png", "a.png --raw",
+                                    "-x.png"}) {
         const auto outcome = imgcom(wrong);
         EXPECT_EQ(outcome.exitCode, 2) << wrong;
         EXPECT_NE(outcome.console.find("Try 'imgcom --help'"), std::string::npos) << wrong;
     }
+    EXPECT_EQ(imgcom("-x.png").console.rfind("imgcom: unknown option '-x' ", 0), 0u);
     const auto help = imgcom("--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.console.rfind("Usage: imgcom [OPTION]... PICTURE...\n", 0), 0u);

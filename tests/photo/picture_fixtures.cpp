@@ -2,6 +2,7 @@
 
 #include <vips/vips8>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <random>
@@ -50,6 +51,59 @@ std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t width, std::uint32_t heigh
     putChunk(png, {'I', 'D', 'A', 'T', 0x78, 0x9C, 0x62, 0x00, 0x00});
     putChunk(png, {'I', 'E', 'N', 'D'});
     return png;
+}
+
+// A little-endian TIFF of 8-bit (or, with `floats`, 32-bit float) RGB, uncompressed, written
+// by hand: libvips writes neither tiles this small nor a picture in one strip. With tiles, every
+// tile's offset points at one shared tile of grey, so a file of many tiles stays small; in
+// strips, one strip whose data is cut short after 16 bytes (its header alone is refused).
+std::vector<std::uint8_t> handMadeTiff(std::uint32_t width, std::uint32_t height, std::uint32_t tile, bool floats) {
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t count, value;
+    };
+    const std::uint16_t bits = floats ? 32 : 8;
+    const std::uint32_t tiles = tile == 0 ? 0 : ((width + tile - 1) / tile) * ((height + tile - 1) / tile);
+    const std::uint32_t tileBytes = tile * tile * 3 * bits / 8;
+    std::vector<Entry> entries{{256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 3, 0}, {259, 3, 1, 1},
+                               {262, 3, 1, 2},     {277, 3, 1, 3},      {284, 3, 1, 1},  {339, 3, 3, 0}};
+    if (tile == 0) {
+        entries.insert(entries.end(), {{273, 4, 1, 0}, {278, 4, 1, height}, {279, 4, 1, width * height * 3 * bits / 8}});
+    } else {
+        entries.insert(entries.end(), {{322, 3, 1, tile}, {323, 3, 1, tile}, {324, 4, tiles, 0}, {325, 4, tiles, 0}});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+    const std::uint32_t afterDirectory = 8 + 2 + static_cast<std::uint32_t>(entries.size()) * 12 + 4;
+    const std::uint32_t bitsAt = afterDirectory, formatAt = bitsAt + 6, offsetsAt = formatAt + 6;
+    const std::uint32_t countsAt = offsetsAt + 4 * tiles, dataAt = countsAt + 4 * tiles;
+    for (Entry& e : entries) {
+        if (e.tag == 258) e.value = bitsAt;
+        if (e.tag == 339) e.value = formatAt;
+        if (e.tag == 324 || e.tag == 273) e.value = tile == 0 ? dataAt : offsetsAt;
+        if (e.tag == 325) e.value = countsAt;
+    }
+    std::vector<std::uint8_t> tiff;
+    const auto put = [&tiff](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) tiff.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    tiff.insert(tiff.end(), {'I', 'I'});
+    put(42, 2);
+    put(8, 4);
+    put(static_cast<std::uint32_t>(entries.size()), 2);
+    for (const Entry& e : entries) {
+        put(e.tag, 2);
+        put(e.type, 2);
+        put(e.count, 4);
+        put(e.value, e.type == 3 && e.count == 1 ? 2 : 4);
+        if (e.type == 3 && e.count == 1) put(0, 2);
+    }
+    put(0, 4);
+    for (int i = 0; i < 3; ++i) put(bits, 2);
+    for (int i = 0; i < 3; ++i) put(floats ? 3 : 1, 2);
+    for (std::uint32_t i = 0; i < tiles; ++i) put(dataAt, 4);
+    for (std::uint32_t i = 0; i < tiles; ++i) put(tileBytes, 4);
+    tiff.resize(tiff.size() + (tile == 0 ? 16 : tileBytes), 0x80);
+    return tiff;
 }
 
 void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -118,6 +172,9 @@ void writeFixture(Fixture fixture, const std::filesystem::path& path) {
         }
         case Fixture::WebP: gradient(80, 60).webpsave(name.c_str()); break;
         case Fixture::Tiff: gradient(80, 60).tiffsave(name.c_str()); break;
+        case Fixture::TiledTiff: writeBytes(path, handMadeTiff(256, 256, 16, false)); break;
+        case Fixture::TiledTiffBomb: writeBytes(path, handMadeTiff(4096, 4096, 16, false)); break;
+        case Fixture::FloatStripTiff: writeBytes(path, handMadeTiff(10000, 10000, 0, true)); break;
         case Fixture::Bmp: {
             // libvips cannot write BMP: a 24-bit bottom-up one by hand, rows padded to 4 bytes.
             constexpr int kWidth = 30;
@@ -172,6 +229,12 @@ void writeFixture(Fixture fixture, const std::filesystem::path& path) {
             writeBytes(path, {text.begin(), text.end()});
             break;
         }
+        case Fixture::Svg: {
+            const std::string text = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" "
+                                     "height=\"16\"><rect width=\"16\" height=\"16\" fill=\"red\"/></svg>\n";
+            writeBytes(path, {text.begin(), text.end()});
+            break;
+        }
     }
 }
 
@@ -198,6 +261,24 @@ void writeNoisePng(const std::filesystem::path& path, int width, int height) {
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width * height * 3));
     for (auto& value : rgb) value = static_cast<std::uint8_t>(random() & 0xFF);
     imageOf(rgb, width, height, 3).pngsave(path.string().c_str());
+}
+
+void writeRgbPng(const std::filesystem::path& path, int width, int height, const std::vector<std::uint8_t>& rgb) {
+    startVipsForTests();
+    imageOf(rgb, width, height, 3).pngsave(path.string().c_str());
+}
+
+std::vector<std::uint8_t> readRgbPng(const std::filesystem::path& path, int& width, int& height) {
+    startVipsForTests();
+    VImage picture = VImage::new_from_file(path.string().c_str());
+    width = picture.width();
+    height = picture.height();
+    picture = picture.colourspace(VIPS_INTERPRETATION_sRGB).cast(VIPS_FORMAT_UCHAR);
+    std::size_t size = 0;
+    void* memory = picture.write_to_memory(&size);
+    std::vector<std::uint8_t> rgb(static_cast<std::uint8_t*>(memory), static_cast<std::uint8_t*>(memory) + size);
+    g_free(memory);
+    return rgb;
 }
 
 }  // namespace lumacoil::testing

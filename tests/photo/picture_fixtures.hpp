@@ -25,6 +25,9 @@ enum class Fixture {
     AnimatedGif,     // two frames of 48 x 32
     WebP,
     Tiff,
+    TiledTiff,       // 256 x 256 in tiles of 16 x 16, made by hand
+    TiledTiffBomb,   // 4096 x 4096 in 65,536 tiles of 16 x 16 sharing one tile's data: 0.5 MB
+    FloatStripTiff,  // a header of 10,000 x 10,000 32-bit float RGB in one strip of 1.2 GB
     Bmp,             // 24-bit BMP
     OnePixel,        // 1 x 1 PNG
     HugeHeader,      // a PNG header announcing 100,000 x 100,000 pixels, and no pixels
@@ -32,6 +35,7 @@ enum class Fixture {
     TruncatedPng,    // the first half of a PNG
     EmptyFile,
     TextFile,
+    Svg,             // a drawing: a picture, of a format imgcom does not read
 };
 
 // Writes the fixture into `path`.
@@ -42,5 +46,11 @@ void writeCirclePng(const std::filesystem::path& path, int width, int height, in
 
 // A PNG of random RGB noise: the hardest picture for run-length coding.
 void writeNoisePng(const std::filesystem::path& path, int width, int height);
+
+// A PNG of the given 8-bit RGB pixels, row by row.
+void writeRgbPng(const std::filesystem::path& path, int width, int height, const std::vector<std::uint8_t>& rgb);
+
+// The pixels of a picture file as 8-bit RGB, row by row, and its size.
+std::vector<std::uint8_t> readRgbPng(const std::filesystem::path& path, int& width, int& height);
 
 }  // namespace lumacoil::testing

@@ -3,6 +3,9 @@
 // Each picture goes through photo/'s steps: load and frame, then the search (palette, run-aware
 // remap, encoding and scoring for every setting tried), then core's writer; the files are
 // written whole or not at all. One failing picture does not stop the others.
+#include <malloc.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,13 +16,17 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "hostio/file_kind.hpp"
+#include "hostio/input_file.hpp"
 #include "hostio/pending_output.hpp"
 #include "hostio/prepared_name.hpp"
-#include "photo/picture_loader.hpp"
+#include "photo/dos_name.hpp"
+#include "photo/loader/picture_loader.hpp"
 #include "photo/picture_quality.hpp"
-#include "photo/preview.hpp"
+#include "photo/loader/preview.hpp"
 #include "photo/setting_search.hpp"
 #include "photo/viewer_program.hpp"
 #include "tools/imgcom/options.hpp"
@@ -34,7 +41,9 @@ const char* failureCause(photo::LoadFailure failure) {
     switch (failure) {
         case photo::LoadFailure::CannotOpen: return "cannot open";
         case photo::LoadFailure::NotAPicture: return "not a picture";
+        case photo::LoadFailure::NotSupported: return "not a supported format";
         case photo::LoadFailure::TooManyPixels: return "too many pixels";
+        case photo::LoadFailure::TooCostly: return "too costly to decode";
         case photo::LoadFailure::Damaged: return "truncated or damaged";
         case photo::LoadFailure::None: break;
     }
@@ -57,11 +66,24 @@ const char* fitName(photo::Fit fit) {
     return fit == photo::Fit::Contain ? "contain" : fit == photo::Fit::Cover ? "cover" : "stretch";
 }
 
-fs::path programPathFor(const std::string& picture, const Options& options) {
+// What one run remembers from picture to picture: the DOS names it gave, and the files it
+// wrote, which no later picture may replace (--force or not).
+struct RunState {
+    photo::DosNames names;
+    std::vector<fs::path> written;
+
+    bool wrote(const fs::path& path) const {
+        return std::any_of(written.begin(), written.end(), [&](const fs::path& w) { return sameFile(w, path); });
+    }
+};
+
+// Where the program goes: -o as given; otherwise beside the picture or in -d, under the
+// picture's DOS name (or with --keep-name its own name with .COM).
+fs::path programPathFor(const std::string& picture, const Options& options, RunState& run) {
     if (options.outputFile) return *options.outputFile;
-    const fs::path name = fs::path(picture).stem().string() + ".COM";
-    if (options.outputDirectory) return fs::path(*options.outputDirectory) / name;
-    return fs::path(picture).parent_path() / name;
+    const fs::path folder = options.outputDirectory ? fs::path(*options.outputDirectory) : fs::path(picture).parent_path();
+    if (options.keepName) return folder / (fs::path(picture).stem().string() + ".COM");
+    return folder / run.names.give(fs::path(picture).filename().string(), folder.lexically_normal().string());
 }
 
 // The table of tries: without dither each is the cheapest remap at a byte price (the colour
@@ -78,45 +100,74 @@ void explain(const photo::SearchResult& result, bool dithered) {
     }
 }
 
-// Why an output could not be written, in imgcom's words.
-std::string writeFailure(const hostio::HostError& error) {
+// Why an input could not be opened or an output written, in imgcom's words.
+std::string hostReason(const hostio::HostError& error) {
     if (error.failure == hostio::Failure::NotARegularFile) return "not a regular file";
     return hostio::reasonOf(error);
 }
 
 // Writes one output, whole or not at all; a failure is reported against the file.
-bool writeOutput(const fs::path& path, std::span<const std::uint8_t> bytes, const Options& options,
-                 const std::string& picture) {
-    if (hostio::sameExistingFile(path.string(), picture)) {
-        complain(path.string(), "cannot write", "it is the picture itself");
-        return false;
-    }
+bool writeOutput(const fs::path& path, std::span<const std::uint8_t> bytes, const Options& options, RunState& run) {
     const hostio::HostError error = hostio::writeWholeFile(
         path.string(), bytes, options.force ? hostio::Replacing::RegularFiles : hostio::Replacing::Never);
-    if (!error.failed()) return true;
-    complain(path.string(), "cannot write", writeFailure(error));
+    if (!error.failed()) {
+        run.written.push_back(path);
+        return true;
+    }
+    complain(path.string(), "cannot write", hostReason(error));
     return false;
 }
 
-// Reports each output that exists, so that a picture whose files cannot all be written is
-// refused before any of them is (--force aside).
-bool anyOutputExists(const fs::path& programPath, const Options& options) {
-    bool any = false;
-    for (const auto& path : {std::optional<std::string>(programPath.string()), options.rawFile, options.bmpFile,
-                             options.previewFile}) {
-        std::error_code ignored;
-        if (!path || !fs::exists(fs::symlink_status(*path, ignored))) continue;
-        complain(*path, "cannot write", "exists (use --force to replace it)");
-        any = true;
+// The outputs of one picture: its program, then the files named by options.
+std::vector<NamedOutput> outputsOf(const fs::path& programPath, const Options& options) {
+    std::vector<NamedOutput> outputs{{"the program", programPath.string()}};
+    for (NamedOutput& named : namedOutputs(options)) {
+        if (std::string_view(named.option) != "-o") outputs.push_back(std::move(named));
     }
-    return any;
+    return outputs;
+}
+
+// Refuses, before the picture is read, outputs that could not all be written: the picture
+// itself, two of them one file, a file this run wrote, or (without --force) one that exists.
+// Each is reported.
+bool outputsRefused(const std::string& picture, const std::vector<NamedOutput>& outputs, const Options& options,
+                    const RunState& run) {
+    if (const auto clash = sameNamedOutputs(outputs)) {
+        complain(picture, "cannot write", *clash);
+        return true;
+    }
+    bool refused = false;
+    for (const NamedOutput& output : outputs) {
+        std::error_code ignored;
+        if (sameFile(output.file, picture)) {
+            complain(output.file, "cannot write", "it is the picture itself");
+        } else if (run.wrote(output.file)) {
+            complain(output.file, "cannot write", "written by this run already, for an earlier picture");
+        } else if (!options.force && fs::exists(fs::symlink_status(output.file, ignored))) {
+            complain(output.file, "cannot write", "exists (use --force to replace it)");
+        } else {
+            continue;
+        }
+        refused = true;
+    }
+    return refused;
 }
 
 // Converts one picture; false when it failed (already reported).
-bool convert(const std::string& picture, const Options& options, const std::string& progress) {
-    const fs::path programPath = programPathFor(picture, options);
-    if (!options.force && anyOutputExists(programPath, options)) return false;
-    const photo::LoadedFrame loaded = photo::loadFrame(picture, options.frame);
+bool convert(const std::string& picture, const Options& options, const std::string& progress, RunState& run) {
+    const fs::path programPath = programPathFor(picture, options, run);
+    if (outputsRefused(picture, outputsOf(programPath, options), options, run)) return false;
+    hostio::InputFile input;
+    if (const hostio::HostError error = hostio::openInput(picture, input); error.failed()) {
+        complain(picture, failureCause(photo::LoadFailure::CannotOpen), hostReason(error));
+        return false;
+    }
+    const photo::LoadedFrame loaded = photo::loadFrame(input.descriptor(), options.frame);
+    if (loaded.failure == photo::LoadFailure::NotSupported) {
+        // Which format it is belongs to the cause: "not a supported format (SVG)".
+        complain(picture, std::string(failureCause(loaded.failure)) + " (" + loaded.reason + ")");
+        return false;
+    }
     if (loaded.failure != photo::LoadFailure::None) {
         complain(picture, failureCause(loaded.failure), loaded.reason);
         return false;
@@ -141,19 +192,19 @@ bool convert(const std::string& picture, const Options& options, const std::stri
     const photo::ViewerProgram program = photo::viewerProgramOf(palette, result.indices);
 
     bool ok = true;
-    if (options.rawFile) ok = writeOutput(*options.rawFile, photo::rawImageOf(palette, result.indices), options, picture) && ok;
-    if (options.bmpFile) ok = writeOutput(*options.bmpFile, photo::dibcomBmpOf(palette, result.indices), options, picture) && ok;
+    if (options.rawFile) ok = writeOutput(*options.rawFile, photo::rawImageOf(palette, result.indices), options, run) && ok;
+    if (options.bmpFile) ok = writeOutput(*options.bmpFile, photo::dibcomBmpOf(palette, result.indices), options, run) && ok;
     if (options.previewFile) {
         std::string reason;
-        const auto png = photo::previewPng(photo::shownFrame(result.palette, result.indices), reason);
+        const auto png = photo::previewPng(result.palette, result.indices, reason);
         if (png.empty()) {
             complain(*options.previewFile, "cannot write", reason);
             ok = false;
         } else {
-            ok = writeOutput(*options.previewFile, png, options, picture) && ok;
+            ok = writeOutput(*options.previewFile, png, options, run) && ok;
         }
     }
-    if (!writeOutput(programPath, program.bytes, options, picture)) return false;
+    if (!writeOutput(programPath, program.bytes, options, run)) return false;
     if (!options.quiet) {
         const auto& p = loaded.placement;
         std::printf("%s%s -> %s: %dx%d, frame %dx%d (%s), %zu colours, %s, %zu bytes, SSIM %s, PSNR %s dB%s\n",
@@ -168,9 +219,10 @@ bool convert(const std::string& picture, const Options& options, const std::stri
 
 // As convert, but a picture that the machine cannot afford (no memory, no thread to spare)
 // fails alone, reported against it, instead of ending the batch.
-bool convertOrComplain(const std::string& picture, const Options& options, const std::string& progress) {
+bool convertOrComplain(const std::string& picture, const Options& options, const std::string& progress,
+                       RunState& run) {
     try {
-        return convert(picture, options, progress);
+        return convert(picture, options, progress, run);
     } catch (const std::bad_alloc&) {
         complain(picture, "cannot convert", "out of memory");
     } catch (const std::exception& error) {
@@ -198,6 +250,11 @@ private:
 };
 
 int run(int argc, char** argv) {
+    // glibc gives each thread that allocates an arena of its own, up to eight per core, and
+    // keeps what was freed in each: with libvips' and the search's threads, a batch's memory
+    // grew with every picture (eight 12-megapixel PNGs: 151 MB against 94 MB for one). Two
+    // arenas keep it at one picture's, and the run is no slower.
+    ::mallopt(M_ARENA_MAX, 2);
     std::string error;
     const auto options = parseOptions(argc, argv, error);
     if (!options) {
@@ -209,6 +266,15 @@ int run(int argc, char** argv) {
         std::fputs(options->help ? kUsage : kVersion, stdout);
         return report.allWritten() ? kExitSuccess : kExitSomeFailed;
     }
+    // A folder that cannot take the programs is found before any picture is read.
+    if (options->outputDirectory) {
+        std::error_code status;
+        if (!fs::is_directory(*options->outputDirectory, status)) {
+            const bool missing = !fs::exists(fs::symlink_status(*options->outputDirectory, status));
+            complain(*options->outputDirectory, "cannot write", missing ? std::strerror(ENOENT) : "not a directory");
+            return kExitSomeFailed;
+        }
+    }
     // Ctrl-C, SIGTERM, SIGHUP or SIGQUIT while a file is written remove its temporary file
     // before they end imgcom. Past a file size limit (ulimit -f) a write fails with EFBIG,
     // reported against its file like a full disk, instead of the signal killing the batch
@@ -219,11 +285,12 @@ int run(int argc, char** argv) {
         std::cerr << "imgcom: cannot start libvips: " << error << '\n';
         return kExitLibraryFailed;
     }
+    RunState state;
     bool allConverted = true;
     const std::size_t total = options->pictures.size();
     for (std::size_t n = 0; n < total; ++n) {
         const std::string progress = total > 1 ? "[" + std::to_string(n + 1) + "/" + std::to_string(total) + "] " : "";
-        allConverted = convertOrComplain(options->pictures[n], *options, progress) && allConverted;
+        allConverted = convertOrComplain(options->pictures[n], *options, progress, state) && allConverted;
         report.flush();
     }
     photo::stopPictureLibrary();

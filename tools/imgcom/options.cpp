@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "hostio/file_kind.hpp"
+
 namespace lumacoil::imgcom {
 
 const char* const kVersion = "imgcom (Lumacoil) 1.0\n";
@@ -12,14 +14,22 @@ const char* const kVersion = "imgcom (Lumacoil) 1.0\n";
 const char* const kUsage =
     "Usage: imgcom [OPTION]... PICTURE...\n"
     "Turn each PICTURE (PNG, JPEG, GIF, WebP, TIFF or BMP) into a self-displaying MS-DOS\n"
-    "viewer program BASE.COM beside it: the smallest file that looks good, made for the\n"
-    "run-length format the viewer decodes.\n"
+    "viewer program beside it: the smallest file that looks good, made for the run-length\n"
+    "format the viewer decodes. The program gets a name DOS runs, made from the picture's:\n"
+    "upper case, at most 8 letters, digits or DOS punctuation (accents taken off, other\n"
+    "characters left out), never a device's name, PICTURE when nothing is left, and a digit\n"
+    "in its last place when an earlier picture of the run got that name (My Holiday.png\n"
+    "gives MYHOLIDA.COM, then MYHOLID1.COM).\n"
     "\n"
     "Picture:\n"
     "      --fit MODE          contain (default: all of it, with bars), cover (fill the\n"
     "                          screen, cut the edges) or stretch (fill, ignore the shape)\n"
     "      --aspect MODE       vga (default: pixels 1.2 times taller, as a 4:3 display shows\n"
     "                          mode 13h) or square\n"
+    "      --scale-filter F    auto (default: pixel art, at most 256 colours, enlarged at\n"
+    "                          least twice becomes whole blocks of pixels, 6 across for 5\n"
+    "                          down with vga, square with square; other pictures Lanczos\n"
+    "                          3), nearest (repeated pixels always) or lanczos\n"
     "      --background COLOUR bars and transparency: #RRGGBB, R,G,B, black (default), white\n"
     "      --colours N, --colors N\n"
     "                          at most N colours, 2 to 256 (default 128: every colour can\n"
@@ -31,13 +41,17 @@ const char* const kUsage =
     "      --min-ssim Q        the smallest file whose SSIM reaches Q (default 0.965)\n"
     "      --explain           print every setting tried: bytes, SSIM, PSNR, the choice\n"
     "Output:\n"
-    "  -d, --directory DIR     write BASE.COM into DIR\n"
+    "  -d, --directory DIR     write the program into DIR (checked before any picture)\n"
     "  -o, --output FILE       write the program to FILE (one PICTURE only)\n"
     "      --raw FILE          also write the picture as a raw image for pixcom\n"
     "      --bmp FILE          also write it as a BMP that dibcom accepts\n"
-    "      --preview FILE.png  also write what the screen shows, in 4:3 (640 x 480)\n"
+    "      --preview FILE.png  also write what the screen shows, in 4:3: each pixel a block\n"
+    "                          of 5 x 6, 1600 x 1200 in all (as comshot --aspect draws it)\n"
     "                          (--raw, --bmp and --preview: one PICTURE only)\n"
-    "  -f, --force             replace files that exist\n"
+    "      --keep-name         name the program BASE.COM, the picture's whole name, which\n"
+    "                          DOS may not run (names given to -o, --raw, --bmp and\n"
+    "                          --preview are always used as given)\n"
+    "  -f, --force             replace files that exist (never one this run wrote)\n"
     "  -q, --quiet             no report line\n"
     "  -h, --help              show this help and exit\n"
     "  -V, --version           show the version and exit\n"
@@ -59,12 +73,15 @@ enum LongOnly : int {
     kRaw,
     kBmp,
     kPreview,
+    kKeepName,
+    kScaleFilter,
 };
 
 const option kLongOptions[] = {
     {"background", required_argument, nullptr, kBackground},
     {"aspect", required_argument, nullptr, kAspect},
     {"fit", required_argument, nullptr, kFit},
+    {"scale-filter", required_argument, nullptr, kScaleFilter},
     {"colours", required_argument, nullptr, kColours},
     {"colors", required_argument, nullptr, kColours},
     {"dither", required_argument, nullptr, kDither},
@@ -76,6 +93,7 @@ const option kLongOptions[] = {
     {"raw", required_argument, nullptr, kRaw},
     {"bmp", required_argument, nullptr, kBmp},
     {"preview", required_argument, nullptr, kPreview},
+    {"keep-name", no_argument, nullptr, kKeepName},
     {"force", no_argument, nullptr, 'f'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
@@ -100,6 +118,31 @@ std::optional<double> fraction(const std::string& text) {
 }
 
 }  // namespace
+
+std::vector<NamedOutput> namedOutputs(const Options& options) {
+    std::vector<NamedOutput> outputs;
+    const std::pair<const char*, const std::optional<std::string>*> named[] = {
+        {"-o", &options.outputFile}, {"--raw", &options.rawFile}, {"--bmp", &options.bmpFile},
+        {"--preview", &options.previewFile}};
+    for (const auto& [option, file] : named) {
+        if (*file) outputs.push_back({option, **file});
+    }
+    return outputs;
+}
+
+std::optional<std::string> sameNamedOutputs(const std::vector<NamedOutput>& outputs) {
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+            if (!sameFile(outputs[i].file, outputs[j].file)) continue;
+            return std::string(outputs[i].option) + " and " + outputs[j].option + " name one file: " + outputs[j].file;
+        }
+    }
+    return std::nullopt;
+}
+
+bool sameFile(const std::filesystem::path& first, const std::filesystem::path& second) {
+    return first.lexically_normal() == second.lexically_normal() || hostio::sameExistingFile(first, second);
+}
 
 std::optional<photo::Rgb> parseColour(const std::string& text) {
     if (text == "black") return photo::Rgb{0, 0, 0};
@@ -151,6 +194,12 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
                 else if (value == "stretch") options.frame.fit = photo::Fit::Stretch;
                 else return bad("fit (contain, cover or stretch)");
                 break;
+            case kScaleFilter:
+                if (value == "auto") options.frame.filter = photo::ScaleFilter::Auto;
+                else if (value == "nearest") options.frame.filter = photo::ScaleFilter::Nearest;
+                else if (value == "lanczos") options.frame.filter = photo::ScaleFilter::Lanczos;
+                else return bad("scale filter (auto, nearest or lanczos)");
+                break;
             case kColours: {
                 const auto colours = wholeNumber<int>(value);
                 if (!colours || *colours < 2 || *colours > 256) return bad("colour count (2 to 256)");
@@ -181,12 +230,18 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             case kRaw: options.rawFile = value; break;
             case kBmp: options.bmpFile = value; break;
             case kPreview: options.previewFile = value; break;
+            case kKeepName: options.keepName = true; break;
             case 'f': options.force = true; break;
             case 'q': options.quiet = true; break;
             case 'h': options.help = true; break;
             case 'V': options.version = true; break;
             case ':': error = "option '" + name + "' needs a value"; return std::nullopt;
-            default: error = "unknown option '" + name + "'"; return std::nullopt;
+            default:
+                // A short option unknown inside a word ("-x.png") leaves optind on that word
+                // until its last letter: the letter is what was not known.
+                error = "unknown option '" + (optopt != 0 ? std::string{'-', static_cast<char>(optopt)} : name) +
+                        "' (a picture whose name starts with '-' goes after '--')";
+                return std::nullopt;
         }
     }
     for (int i = optind; i < argc; ++i) options.pictures.emplace_back(argv[i]);
@@ -202,6 +257,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     }
     if (options.outputFile && options.outputDirectory) {
         error = "-o and -d cannot be used together";
+        return std::nullopt;
+    }
+    if (const auto clash = sameNamedOutputs(namedOutputs(options))) {
+        error = *clash;
         return std::nullopt;
     }
     return options;

@@ -1,11 +1,12 @@
 // imgcom's command line: GNU-style options and the pictures to convert.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "photo/picture_loader.hpp"
+#include "photo/loader/picture_loader.hpp"
 #include "photo/setting_search.hpp"
 
 namespace lumacoil::imgcom {
@@ -26,6 +27,7 @@ struct Options {
     bool quiet = false;
     bool help = false;
     bool version = false;
+    bool keepName = false;                       // --keep-name: BASE.COM, not its DOS name
     std::optional<std::string> outputDirectory;  // -d
     std::optional<std::string> outputFile;       // -o
     std::optional<std::string> rawFile;          // --raw
@@ -33,6 +35,20 @@ struct Options {
     std::optional<std::string> previewFile;      // --preview
     std::vector<std::string> pictures;
 };
+
+// An output file and the option that named it ("--raw"), or "the program" for the one
+// imgcom names itself.
+struct NamedOutput {
+    const char* option;
+    std::string file;
+};
+
+// The files named by -o, --raw, --bmp and --preview.
+std::vector<NamedOutput> namedOutputs(const Options& options);
+// What is wrong when two of the outputs are one file ("-o and --raw name one file: X.COM").
+std::optional<std::string> sameNamedOutputs(const std::vector<NamedOutput>& outputs);
+// True when both names are one file: the same name, or two names of one existing file.
+bool sameFile(const std::filesystem::path& first, const std::filesystem::path& second);
 
 // Parses argv; on a mistake returns nullopt with `error` saying what is wrong.
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error);

@@ -15,7 +15,7 @@
   // needs it, and reading it whole would only cost the tab its memory.
   const kLargestFile = 512 * 1024 * 1024;
 
-  const Output = { console: 0, program: 1, rawImage: 2, bmp: 3, report: 4 };
+  const Output = { console: 0, program: 1, rawImage: 2, bmp: 3, report: 4, name: 7 };
   const fitNames = ['contain', 'cover', 'stretch'];
 
   let lumacoil = null;      // the wasm module on this thread: tools, reader, placement
@@ -216,9 +216,10 @@
     };
   }
 
-  // The program's name under DOS's 8.3 rule.
+  // The program's name as imgcom gives it: the picture's, under DOS's 8.3 rule.
   function programNameFor(fileName) {
-    return 'PICTURE.COM';
+    withText(fileName, (at) => lumacoil._lc_dos_name(at));
+    return new TextDecoder().decode(output(Output.name));
   }
 
   // --- The picture path: decode, frame, search ---------------------------------------------

@@ -1,0 +1,140 @@
+#include "photo/loader/decode_cost.hpp"
+
+#include <array>
+#include <vector>
+
+namespace lumacoil::photo {
+
+namespace {
+
+// The TIFF format's own numbers.
+constexpr std::uint16_t kClassicVersion = 42;
+constexpr std::uint16_t kBigTiffVersion = 43;
+enum TiffTag : std::uint16_t {
+    kImageWidth = 256,
+    kImageLength = 257,
+    kBitsPerSample = 258,
+    kSamplesPerPixel = 277,
+    kRowsPerStrip = 278,
+    kTileWidth = 322,
+    kTileLength = 323,
+};
+enum TiffType : std::uint16_t { kByte = 1, kShort = 3, kLong = 4, kLong8 = 16 };
+// A directory with more entries than this is no picture's.
+constexpr std::uint64_t kMostEntries = 4096;
+
+class TiffReader {
+public:
+    TiffReader(const ReadAt& read, bool bigEndian, bool big) : read_(read), bigEndian_(bigEndian), big_(big) {}
+
+    std::optional<std::uint64_t> number(std::uint64_t offset, std::size_t size) const {
+        std::array<std::uint8_t, 8> bytes{};
+        if (size > bytes.size() || !read_(offset, size, bytes.data())) return std::nullopt;
+        return decode(bytes.data(), size);
+    }
+
+    std::uint64_t decode(const std::uint8_t* bytes, std::size_t size) const {
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::uint8_t byte = bytes[bigEndian_ ? i : size - 1 - i];
+            value = value << 8 | byte;
+        }
+        return value;
+    }
+
+    std::size_t offsetSize() const { return big_ ? 8 : 4; }
+    std::size_t countSize() const { return big_ ? 8 : 2; }
+    std::size_t entrySize() const { return big_ ? 20 : 12; }
+
+    // The first value of an entry: in the entry itself when all its values fit there, else
+    // at the offset the entry holds.
+    std::optional<std::uint64_t> firstValue(const std::uint8_t* entry) const {
+        const std::uint16_t type = static_cast<std::uint16_t>(decode(entry + 2, 2));
+        const std::size_t size = type == kByte ? 1 : type == kShort ? 2 : type == kLong ? 4 : type == kLong8 ? 8 : 0;
+        if (size == 0) return std::nullopt;
+        const std::uint64_t count = decode(entry + 4, offsetSize());
+        const std::uint8_t* field = entry + 4 + offsetSize();
+        if (count * size <= offsetSize()) return decode(field, size);
+        return number(decode(field, offsetSize()), size);
+    }
+
+private:
+    const ReadAt& read_;
+    bool bigEndian_;
+    bool big_;
+};
+
+}  // namespace
+
+std::optional<TiffLayout> tiffLayout(const ReadAt& read) {
+    std::array<std::uint8_t, 16> header{};
+    if (!read(0, 8, header.data())) return std::nullopt;
+    const bool bigEndian = header[0] == 'M' && header[1] == 'M';
+    if (!bigEndian && !(header[0] == 'I' && header[1] == 'I')) return std::nullopt;
+    const TiffReader probe(read, bigEndian, false);
+    const auto version = probe.decode(header.data() + 2, 2);
+    if (version != kClassicVersion && version != kBigTiffVersion) return std::nullopt;
+    const bool big = version == kBigTiffVersion;
+    const TiffReader tiff(read, bigEndian, big);
+    const std::optional<std::uint64_t> directory = big ? tiff.number(8, 8) : tiff.number(4, 4);
+    if (!directory) return std::nullopt;
+    const std::optional<std::uint64_t> entries = tiff.number(*directory, tiff.countSize());
+    if (!entries || *entries > kMostEntries) return std::nullopt;
+    std::vector<std::uint8_t> table(static_cast<std::size_t>(*entries) * tiff.entrySize());
+    if (!read(*directory + tiff.countSize(), table.size(), table.data())) return std::nullopt;
+    TiffLayout layout;
+    for (std::size_t i = 0; i < *entries; ++i) {
+        const std::uint8_t* entry = table.data() + i * tiff.entrySize();
+        const auto tag = static_cast<std::uint16_t>(tiff.decode(entry, 2));
+        std::uint64_t* field = tag == kImageWidth        ? &layout.width
+                               : tag == kImageLength     ? &layout.height
+                               : tag == kBitsPerSample   ? &layout.bitsPerSample
+                               : tag == kSamplesPerPixel ? &layout.samplesPerPixel
+                               : tag == kRowsPerStrip    ? &layout.rowsPerStrip
+                               : tag == kTileWidth       ? &layout.tileWidth
+                               : tag == kTileLength      ? &layout.tileHeight
+                                                         : nullptr;
+        if (field == nullptr) continue;
+        const std::optional<std::uint64_t> value = tiff.firstValue(entry);
+        if (!value) return std::nullopt;
+        *field = *value;
+    }
+    return layout;
+}
+
+std::optional<std::string> tooCostly(const TiffLayout& layout) {
+    // Sizes of a real picture stay far below 2^32 on each side, so these products cannot
+    // overflow; a header claiming more is refused by its pixel count anyway.
+    constexpr std::uint64_t kSide = 1ULL << 32;
+    if (layout.width >= kSide || layout.height >= kSide || layout.tileWidth >= kSide || layout.tileHeight >= kSide ||
+        layout.samplesPerPixel > 64 || layout.bitsPerSample > 64) {
+        return std::nullopt;
+    }
+    const std::uint64_t bitsPerPixel = layout.samplesPerPixel * layout.bitsPerSample;
+    const auto bytesOf = [&](std::uint64_t width, std::uint64_t height) { return (width * bitsPerPixel + 7) / 8 * height; };
+    const std::uint64_t decoded = bytesOf(layout.width, layout.height);
+    if (decoded > kMostDecodedBytes) {
+        return std::to_string(decoded >> 20) + " MB of samples, more than " + std::to_string(kMostDecodedBytes >> 20);
+    }
+    if (layout.tileWidth > 0 && layout.tileHeight > 0) {
+        const std::uint64_t tiles = (layout.width + layout.tileWidth - 1) / layout.tileWidth *
+                                    ((layout.height + layout.tileHeight - 1) / layout.tileHeight);
+        if (tiles > kMostTiles) {
+            return std::to_string(tiles) + " tiles of " + std::to_string(layout.tileWidth) + " x " +
+                   std::to_string(layout.tileHeight) + ", more than " + std::to_string(kMostTiles);
+        }
+        const std::uint64_t tile = bytesOf(layout.tileWidth, layout.tileHeight);
+        if (tile > kMostBytesAtOnce) {
+            return "tiles of " + std::to_string(tile >> 20) + " MB each, more than " + std::to_string(kMostBytesAtOnce >> 20);
+        }
+        return std::nullopt;
+    }
+    const std::uint64_t rows = layout.rowsPerStrip == 0 ? layout.height : std::min(layout.rowsPerStrip, layout.height);
+    const std::uint64_t strip = bytesOf(layout.width, rows);
+    if (strip > kMostBytesAtOnce) {
+        return "strips of " + std::to_string(strip >> 20) + " MB each, more than " + std::to_string(kMostBytesAtOnce >> 20);
+    }
+    return std::nullopt;
+}
+
+}  // namespace lumacoil::photo

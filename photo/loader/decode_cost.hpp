@@ -1,0 +1,46 @@
+// What decoding a picture would cost, told from its header before a pixel is decoded.
+//
+// A TIFF's first directory says how its pixels are stored, and some layouts cost far more
+// than their size: 10,000 x 10,000 pixels in tiles of 16 x 16 are 390,625 tiles, which libtiff
+// and libvips decode one by one at about 80 microseconds each (half a minute, from a 3 MB
+// file); a picture in one strip is decoded whole into memory at once (1.2 GB for 10,000 x
+// 10,000 in 32-bit floats). Such a file is refused, by its cause, before the cost is paid.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace lumacoil::photo {
+
+// At about 80 microseconds a tile, 32,768 tiles take 2.6 s; a 100-megapixel photo in tiles of
+// 64 x 64 has 24,415.
+inline constexpr std::uint64_t kMostTiles = 32'768;
+// A strip (or tile) is decoded whole: a 50-megapixel photo of 16-bit RGB in one strip is 300 MB.
+inline constexpr std::uint64_t kMostBytesAtOnce = 384ULL << 20;
+// All the decoded samples: 100 megapixels of 16-bit RGB are 600 MB; of 32-bit floats, 1.2 GB.
+inline constexpr std::uint64_t kMostDecodedBytes = 800ULL << 20;
+
+// How a TIFF's first picture is stored, as its first directory says.
+struct TiffLayout {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::uint64_t samplesPerPixel = 1;
+    std::uint64_t bitsPerSample = 1;
+    std::uint64_t tileWidth = 0;   // 0: stored in strips
+    std::uint64_t tileHeight = 0;
+    std::uint64_t rowsPerStrip = 0;  // 0: one strip for the whole picture
+};
+
+// Reads `size` bytes at `offset` of the file into `to`; false when they are not all there.
+using ReadAt = std::function<bool(std::uint64_t offset, std::size_t size, void* to)>;
+
+// The layout of a TIFF (classic or BigTIFF) whose first directory can be read, or none.
+std::optional<TiffLayout> tiffLayout(const ReadAt& read);
+
+// Why decoding the picture would cost too much, or none when it would not.
+std::optional<std::string> tooCostly(const TiffLayout& layout);
+
+}  // namespace lumacoil::photo
