@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "codec/viewer_reader.hpp"
 #include "dos/posix_host.hpp"
 #include "photo/framing.hpp"
+#include "photo/scaling.hpp"
 #include "photo/dos_name.hpp"
 // For imgcom's limits on a picture's size only: the page decodes pictures itself.
 #include "photo/loader/picture_loader.hpp"
@@ -47,6 +49,7 @@ enum Output : int {
     kTries = 5,    // the search's next round, one TryRecord each
     kTryResult = 6,// a try's result: a ResultRecord, the palette's DAC values, the indices
     kName = 7,     // a DOS name
+    kFrame = 8,    // a 320 x 200 frame of RGB bytes
     kOutputCount
 };
 
@@ -223,6 +226,66 @@ std::optional<photo::TryResult> resultOf(std::span<const std::uint8_t> bytes) {
     return result;
 }
 
+// --- Framing --------------------------------------------------------------------------------
+
+// Pictures up to this size (before and after scaling) are scaled here as imgcom scales them in
+// memory: pixel art in blocks, others with centred Lanczos 3.
+constexpr std::uint64_t kScaledInMemory = 4 * kPixelCount;
+
+std::uint64_t area(int width, int height) { return std::uint64_t(width) * std::uint64_t(height); }
+
+// The browser's RGBA pixels flattened on the background (the page's pictures arrive decoded).
+photo::RgbPicture flattened(const std::uint8_t* rgba, int width, int height, const photo::Rgb& background) {
+    photo::RgbPicture picture{width, height, std::vector<photo::Rgb>(static_cast<std::size_t>(area(width, height)))};
+    auto mix = [](unsigned value, unsigned alpha, unsigned under) {
+        return static_cast<std::uint8_t>((value * alpha + under * (255 - alpha) + 127) / 255);
+    };
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+        const std::uint8_t* p = rgba + 4 * i;
+        picture.pixels[i] = {mix(p[0], p[3], background.red), mix(p[1], p[3], background.green),
+                             mix(p[2], p[3], background.blue)};
+    }
+    return picture;
+}
+
+photo::RgbPicture resized(const photo::RgbPicture& picture, int width, int height, photo::ScaleFilter filter) {
+    if (picture.width == width && picture.height == height) return picture;
+    return filter == photo::ScaleFilter::Nearest ? photo::nearestResize(picture, width, height)
+                                                 : photo::lanczosResize(picture, width, height);
+}
+
+// The scaled picture put on the screen at (left, top), cut where it goes past an edge, on the
+// background: the frame, as RGB bytes.
+std::vector<std::uint8_t> placedOnScreen(const photo::RgbPicture& picture, int left, int top,
+                                         const photo::Rgb& background) {
+    const int width = static_cast<int>(kScreenWidth);
+    const int height = static_cast<int>(kScreenHeight);
+    std::vector<std::uint8_t> frame(kPixelCount * 3);
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        frame[3 * i] = background.red;
+        frame[3 * i + 1] = background.green;
+        frame[3 * i + 2] = background.blue;
+    }
+    for (int y = std::max(0, top); y < std::min(height, top + picture.height); ++y) {
+        for (int x = std::max(0, left); x < std::min(width, left + picture.width); ++x) {
+            const photo::Rgb& c = picture.pixels[std::size_t(y - top) * std::size_t(picture.width) + std::size_t(x - left)];
+            const std::size_t at = 3 * (std::size_t(y) * kScreenWidth + std::size_t(x));
+            frame[at] = c.red;
+            frame[at + 1] = c.green;
+            frame[at + 2] = c.blue;
+        }
+    }
+    return frame;
+}
+
+void setPlacement(int* out, const photo::Placement& placement) {
+    out[0] = placement.scaledWidth;
+    out[1] = placement.scaledHeight;
+    out[2] = placement.left;
+    out[3] = placement.top;
+    out[4] = placement.hasBars() ? 1 : 0;
+}
+
 // The page thread's search, and a worker's frame and palettes.
 std::optional<photo::SearchPlan> plan;
 std::vector<photo::TryResult> roundResults;
@@ -260,6 +323,52 @@ EMSCRIPTEN_KEEPALIVE void lc_place_picture(int width, int height, int fit, int a
     placement[1] = p.scaledHeight;
     placement[2] = p.left;
     placement[3] = p.top;
+}
+
+// Frames a small picture (at most kScaledInMemory pixels, before and after scaling) as imgcom
+// frames it in memory: pixel art enlarged at least twice in whole blocks (filter auto), any
+// picture in blocks or by nearest pixels (filter nearest), otherwise Lanczos 3 to its place.
+// The frame goes to output kFrame, the placement to `placement` (scaled width and height,
+// left, top, bars). Returns false when the picture is too large for this (see lc_frame_part).
+EMSCRIPTEN_KEEPALIVE int lc_frame_whole(const std::uint8_t* rgba, int width, int height, int fit, int aspect,
+                                        int filter, int red, int green, int blue, int* placement) {
+    const photo::Rgb background{std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue)};
+    const auto scaleFilter = static_cast<photo::ScaleFilter>(filter);
+    photo::Placement place = photo::placePicture(width, height, static_cast<photo::Fit>(fit),
+                                                 static_cast<photo::Aspect>(aspect));
+    const std::optional<photo::BlockSize> blocks =
+        photo::pixelBlocks(width, height, static_cast<photo::Fit>(fit), static_cast<photo::Aspect>(aspect));
+    const bool blocksFit = blocks && area(width * blocks->across, height * blocks->down) <= kScaledInMemory;
+    if (area(width, height) > kScaledInMemory ||
+        (area(place.scaledWidth, place.scaledHeight) > kScaledInMemory && !blocksFit)) {
+        return 0;
+    }
+    const photo::RgbPicture whole = flattened(rgba, width, height, background);
+    const bool enlarged = place.scaledWidth > width || place.scaledHeight > height;
+    const bool wholeBlocks = blocksFit && blocks->across >= 2 && blocks->down >= 2;
+    photo::RgbPicture scaled;
+    if (blocksFit && enlarged &&
+        (scaleFilter == photo::ScaleFilter::Nearest ||
+         (scaleFilter == photo::ScaleFilter::Auto && wholeBlocks && photo::isPixelArt(whole)))) {
+        place = photo::placeBlocks(width, height, *blocks);
+        scaled = photo::repeatPixels(whole, *blocks);
+    } else {
+        scaled = resized(whole, place.scaledWidth, place.scaledHeight, scaleFilter);
+    }
+    setOutput(kFrame, placedOnScreen(scaled, place.left, place.top, background));
+    setPlacement(placement, place);
+    return 1;
+}
+
+// Frames the part of a large picture that shows, which the page has cut out and shrunk to
+// near its size on the screen: scaled to width x height there (Lanczos 3, or nearest pixels)
+// and put at (left, top), both at least 0. The frame goes to output kFrame.
+EMSCRIPTEN_KEEPALIVE void lc_frame_part(const std::uint8_t* rgba, int partWidth, int partHeight, int width, int height,
+                                        int left, int top, int filter, int red, int green, int blue) {
+    const photo::Rgb background{std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue)};
+    const photo::RgbPicture part = flattened(rgba, partWidth, partHeight, background);
+    setOutput(kFrame, placedOnScreen(resized(part, width, height, static_cast<photo::ScaleFilter>(filter)), left, top,
+                                     background));
 }
 
 // The program's DOS name for a picture's file name, as imgcom gives it ("BASE.COM").

@@ -15,7 +15,7 @@
   // needs it, and reading it whole would only cost the tab its memory.
   const kLargestFile = 512 * 1024 * 1024;
 
-  const Output = { console: 0, program: 1, rawImage: 2, bmp: 3, report: 4, name: 7 };
+  const Output = { console: 0, program: 1, rawImage: 2, bmp: 3, report: 4, name: 7, frame: 8 };
   const fitNames = ['contain', 'cover', 'stretch'];
 
   let lumacoil = null;      // the wasm module on this thread: tools, reader, placement
@@ -206,6 +206,7 @@
     return {
       fit: Number($('fit').value),
       aspect: Number($('aspect').value),
+      filter: Number($('filter').value),
       background: [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)),
       colours: Math.min(256, Math.max(2, Math.round(Number($('colours').value) || 128))),
       dither: Math.min(1, Math.max(0, Number($('dither').value) || 0)),
@@ -224,44 +225,52 @@
 
   // --- The picture path: decode, frame, search ---------------------------------------------
 
-  // The 320 x 200 RGB frame imgcom would make: the picture resampled to its placement by the
-  // browser (high quality), flattened on the background and put on the screen.
-  async function frameOf(bitmap, place, background) {
-    const left = Math.max(0, place.left);
-    const top = Math.max(0, place.top);
-    const right = Math.min(kScreenWidth, place.left + place.scaledWidth);
-    const bottom = Math.min(kScreenHeight, place.top + place.scaledHeight);
-    const width = right - left;
-    const height = bottom - top;
-    // Only the part of the picture that shows is resampled (a cover fit cuts the rest off).
-    const sx = ((left - place.left) * bitmap.width) / place.scaledWidth;
-    const sy = ((top - place.top) * bitmap.height) / place.scaledHeight;
-    const sw = (width * bitmap.width) / place.scaledWidth;
-    const sh = (height * bitmap.height) / place.scaledHeight;
-    let part = bitmap;
-    if (sx !== 0 || sy !== 0 || sw !== width || sh !== height || bitmap.width !== width || bitmap.height !== height) {
-      part = await createImageBitmap(bitmap, sx, sy, sw, sh,
-                                     { resizeWidth: width, resizeHeight: height, resizeQuality: 'high' });
-    }
-    const canvas = new OffscreenCanvas(width, height);
+  // The pixels of (part of) a decoded picture, as RGBA bytes.
+  function pixelsOf(bitmap) {
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
     const context = canvas.getContext('2d', { willReadFrequently: true });
-    context.drawImage(part, 0, 0);
-    const rgba = context.getImageData(0, 0, width, height).data;
-    const frame = new Uint8Array(kPixelCount * 3);
-    for (let i = 0; i < kPixelCount; ++i) frame.set(background, 3 * i);
-    for (let y = 0; y < height; ++y) {
-      for (let x = 0; x < width; ++x) {
-        const from = 4 * (y * width + x);
-        const to = 3 * ((top + y) * kScreenWidth + left + x);
-        const alpha = rgba[from + 3];
-        for (let c = 0; c < 3; ++c) {
-          frame[to + c] = alpha === 255 ? rgba[from + c]
-            : Math.round((rgba[from + c] * alpha + background[c] * (255 - alpha)) / 255);
+    context.drawImage(bitmap, 0, 0);
+    return new Uint8Array(context.getImageData(0, 0, bitmap.width, bitmap.height).data.buffer);
+  }
+
+  // The 320 x 200 RGB frame imgcom would make, and its placement. A small picture is scaled in
+  // wasm as imgcom scales it in memory (pixel art in blocks, others with Lanczos 3). Of a large
+  // one, the part that shows is cut out and shrunk by the browser to at most twice its size on
+  // the screen, then brought to that size with Lanczos 3 in wasm: the browser's own filter,
+  // alone, is no better than bilinear (see the README).
+  async function frameOf(bitmap, options) {
+    const [red, green, blue] = options.background;
+    if (bitmap.width * bitmap.height <= 4 * kPixelCount) {
+      const at = lumacoil._malloc(20);
+      try {
+        const framed = withBytes(pixelsOf(bitmap), (pixels) => lumacoil._lc_frame_whole(
+          pixels, bitmap.width, bitmap.height, options.fit, options.aspect, options.filter, red, green, blue, at));
+        if (framed === 1) {
+          const p = new Int32Array(lumacoil.HEAPU8.buffer, at, 5);
+          return { frame: output(Output.frame),
+                   place: { scaledWidth: p[0], scaledHeight: p[1], left: p[2], top: p[3], hasBars: p[4] === 1 } };
         }
+      } finally {
+        lumacoil._free(at);
       }
     }
-    if (part !== bitmap) part.close();
-    return frame;
+    const place = placement(bitmap.width, bitmap.height, options.fit, options.aspect);
+    const left = Math.max(0, place.left);
+    const top = Math.max(0, place.top);
+    const width = Math.min(kScreenWidth, place.left + place.scaledWidth) - left;
+    const height = Math.min(kScreenHeight, place.top + place.scaledHeight) - top;
+    const sx = Math.floor(((left - place.left) * bitmap.width) / place.scaledWidth);
+    const sy = Math.floor(((top - place.top) * bitmap.height) / place.scaledHeight);
+    const sw = Math.max(1, Math.round((width * bitmap.width) / place.scaledWidth));
+    const sh = Math.max(1, Math.round((height * bitmap.height) / place.scaledHeight));
+    const part = await createImageBitmap(bitmap, sx, sy, sw, sh, {
+      resizeWidth: Math.min(sw, 2 * width), resizeHeight: Math.min(sh, 2 * height), resizeQuality: 'high' });
+    withBytes(pixelsOf(part), (pixels) => lumacoil._lc_frame_part(
+      pixels, part.width, part.height, width, height, left, top, options.filter, red, green, blue));
+    part.close();
+    place.hasBars = place.left > 0 || place.top > 0 || place.left + place.scaledWidth < kScreenWidth ||
+                    place.top + place.scaledHeight < kScreenHeight;
+    return { frame: output(Output.frame), place };
   }
 
   // The search workers: one for each core the browser reports (at most 8), kept for the next
@@ -397,11 +406,9 @@
     } catch (error) {
       throw new Error('truncated or damaged');
     }
-    const place = placement(bitmap.width, bitmap.height, options.fit, options.aspect);
-    const frame = await frameOf(bitmap, place, options.background);
+    const { frame, place } = await frameOf(bitmap, options);
     bitmap.close();
-    const hasBars = place.left > 0 || place.top > 0 || place.left + place.scaledWidth < kScreenWidth ||
-                    place.top + place.scaledHeight < kScreenHeight;
+    const hasBars = place.hasBars;
     say(`${file.name}: searching`);
     const searchStarted = performance.now();
     const result = await search(frame, options, hasBars);
