@@ -10,7 +10,10 @@
 #   dos/                          the DOS services: nothing of pictures (codec/, core/, bmp/,
 #                                 viewer/, photo/), nor of pc/, tools/ or the tests.
 #   hostio/                       the host files of the project's own tools: POSIX, and
-#                                 nothing of the project (dos/ builds on it, not it on dos/).
+#                                 nothing of the project (dos/ builds on it, not it on dos/);
+#   web/                          the browser page: the libraries, PIXCOM's and DIBCOM's
+#                                 profiles and imgcom's size limits, nothing of pc/, the tests,
+#                                 hostio/, comshot, imgcom or libvips.
 # A directory that does not exist (yet) is skipped.
 #
 # cmake -DSOURCE_DIR=<tree> -P check_layers.cmake   fails, naming each file, line and include
@@ -48,7 +51,10 @@ set(rules
   "core|\"(\\.\\./)*(bmp|photo)/|a layer above the run sequence in the shared logic"
   "dos|\"(\\.\\./)*(codec|core|bmp|viewer|photo)/|pictures in the DOS services"
   "dos|${no_tools_pc_tests}|the emulated PC, a program or a test in the DOS services"
-  "hostio|\"(\\.\\./)*(core|codec|bmp|viewer|photo|dos|pc|tools|tests|web)/|the host files depend on nothing of the project")
+  "hostio|\"(\\.\\./)*(core|codec|bmp|viewer|photo|dos|pc|tools|tests|web)/|the host files depend on nothing of the project"
+  "web|\"(\\.\\./)*(pc|tests|hostio)/|the emulated PC, a test or the tools' host files in the browser page"
+  "web|\"(\\.\\./)*tools/(comshot|imgcom)/|a modern tool's own code in the browser page"
+  "web|\"(\\.\\./)*photo/loader/(preview|decode_cost)|libvips' side of photo/ in the browser page")
 
 set(violations 0)
 foreach(rule ${rules})
