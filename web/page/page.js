@@ -26,24 +26,12 @@
 
   // --- The wasm module ---------------------------------------------------------------------
 
-  function output(slot) {
-    const at = lumacoil._lc_output_data(slot);
-    return lumacoil.HEAPU8.slice(at, at + lumacoil._lc_output_size(slot));
-  }
+  // The module's outputs and inputs, as search.js reads and writes them.
+  const output = (slot) => lumacoilSearch.output(lumacoil, slot);
+  const withBytes = (bytes, fn) => lumacoilSearch.withBytes(lumacoil, bytes, fn);
 
   function outputText(slot) {
     return new TextDecoder('latin1').decode(output(slot));
-  }
-
-  // Calls fn with the bytes copied into the module's memory; the copy is freed afterwards.
-  function withBytes(bytes, fn) {
-    const at = lumacoil._malloc(Math.max(1, bytes.length));
-    try {
-      lumacoil.HEAPU8.set(bytes, at);
-      return fn(at, bytes.length);
-    } finally {
-      lumacoil._free(at);
-    }
   }
 
   // Calls fn with a NUL-terminated UTF-8 copy of the text in the module's memory.

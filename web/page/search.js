@@ -7,11 +7,13 @@
 (function (root) {
   const Output = { program: 1, rawImage: 2, bmp: 3, report: 4, tries: 5 };
 
+  // What the module's last call made in an output slot, copied out of its memory.
   function output(module, slot) {
     const at = module._lc_output_data(slot);
     return module.HEAPU8.slice(at, at + module._lc_output_size(slot));
   }
 
+  // Calls fn with the bytes copied into the module's memory; the copy is freed afterwards.
   function withBytes(module, bytes, fn) {
     const at = module._malloc(Math.max(1, bytes.length));
     try {
@@ -72,7 +74,7 @@
     };
   }
 
-  const api = { runSearch, moduleRunner };
+  const api = { runSearch, moduleRunner, output, withBytes };
   // Under node (the tests) a CommonJS module; in the page and its workers a global.
   if (typeof process === 'object' && process.versions && process.versions.node) module.exports = api;
   else root.lumacoilSearch = api;

@@ -17,6 +17,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { launchBrowser, root, startServer } from './browser.mjs';
+import { Checks } from './checks.mjs';
 import { pngOf, testPicture } from './fixtures.mjs';
 
 const [site, nativeBin] = process.argv.slice(2).map((p) => resolve(p));
@@ -27,8 +28,6 @@ if (!site || !nativeBin) {
 const work = mkdtempSync(join(process.env.TMPDIR || tmpdir(), 'lumacoil-page-'));
 let server = null;
 let browser = null;
-let failures = 0;
-let passes = 0;
 
 async function cleanUp() {
   if (browser) await browser.close().catch(() => {});
@@ -42,15 +41,8 @@ const watchdog = setTimeout(async () => {
   process.exit(1);
 }, 300_000);
 
-function check(name, condition, detail = '') {
-  if (condition) {
-    passes += 1;
-    console.log(`ok - ${name}`);
-  } else {
-    failures += 1;
-    console.log(`not ok - ${name}${detail ? `: ${detail}` : ''}`);
-  }
-}
+const checks = new Checks();
+const check = checks.check.bind(checks);
 
 // The screen comshot shows for a program: 768 DAC values and 64,000 indices, as RGB.
 function comshotScreen(program) {
@@ -187,5 +179,4 @@ try {
   clearTimeout(watchdog);
   await cleanUp();
 }
-console.log(`page_test: ${passes} passed, ${failures} failed`);
-process.exit(failures === 0 ? 0 : 1);
+process.exit(checks.summary('page_test'));

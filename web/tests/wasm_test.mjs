@@ -14,6 +14,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'no
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { Checks } from './checks.mjs';
 import { pngOf, testPicture } from './fixtures.mjs';
 
 const [site, nativeBin] = process.argv.slice(2).map((p) => resolve(p));
@@ -29,18 +30,9 @@ watchdog.unref();
 
 const root = resolve(new URL('../..', import.meta.url).pathname);
 const work = mkdtempSync(join(process.env.TMPDIR || tmpdir(), 'lumacoil-wasm-'));
-let failures = 0;
-let passes = 0;
 
-function check(name, condition, detail = '') {
-  if (condition) {
-    passes += 1;
-    console.log(`ok - ${name}`);
-  } else {
-    failures += 1;
-    console.log(`not ok - ${name}${detail ? `: ${detail}` : ''}`);
-  }
-}
+const checks = new Checks();
+const check = checks.check.bind(checks);
 
 function firstDifference(a, b) {
   const n = Math.min(a.length, b.length);
@@ -148,5 +140,4 @@ try {
 } finally {
   rmSync(work, { recursive: true, force: true });
 }
-console.log(`wasm_test: ${passes} passed, ${failures} failed`);
-process.exit(failures === 0 ? 0 : 1);
+process.exit(checks.summary('wasm_test'));
