@@ -2,13 +2,10 @@
 //
 // The page hands bytes in (allocated with the module's malloc), calls one entry point, and
 // reads what it made from the numbered outputs below until the next call. Nothing here
-// converts anything itself: PIXCOM's and DIBCOM's runs are core's run sequence on the POSIX
-// host (over the module's in-memory file system), the picture path is photo/'s search and
-// writer, and a dropped .COM is read by the codec's viewer reader.
+// converts anything itself: PIXCOM's and DIBCOM's runs are core's run sequence on dos/'s
+// in-memory host, the picture path is photo/'s framing, search and writer, and a dropped .COM
+// is read by the codec's viewer reader.
 #include <emscripten/emscripten.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,23 +14,22 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <variant>
 #include <string>
+#include <variant>
 #include <vector>
 
-#include "core/run_sequence.hpp"
+#include "bmp/dibcom_profile.hpp"
 #include "codec/viewer_info.hpp"
 #include "codec/viewer_reader.hpp"
-#include "dos/posix_host.hpp"
-#include "photo/framing.hpp"
-#include "photo/scaling.hpp"
+#include "core/pixcom_profile.hpp"
+#include "core/run_sequence.hpp"
+#include "dos/memory_host.hpp"
 #include "photo/dos_name.hpp"
-// For imgcom's limits on a picture's size only: the page decodes pictures itself.
-#include "photo/loader/picture_loader.hpp"
+#include "photo/framing.hpp"
+#include "photo/picture_quality.hpp"
+#include "photo/scaling.hpp"
 #include "photo/setting_search.hpp"
 #include "photo/viewer_program.hpp"
-#include "tools/dibcom/dibcom_profile.hpp"
-#include "tools/pixcom/pixcom_profile.hpp"
 
 namespace lumacoil::web {
 
@@ -58,35 +54,6 @@ std::vector<std::uint8_t> outputs[kOutputCount];
 void setOutput(Output slot, std::vector<std::uint8_t> bytes) { outputs[slot] = std::move(bytes); }
 void setOutput(Output slot, const std::string& text) { outputs[slot].assign(text.begin(), text.end()); }
 
-// The module's files live in memory: a read or write either moves everything or fails.
-std::vector<std::uint8_t> fileContents(const char* path) {
-    std::vector<std::uint8_t> bytes;
-    const int file = open(path, O_RDONLY);
-    if (file < 0) return bytes;
-    std::uint8_t block[4096];
-    for (ssize_t got; (got = read(file, block, sizeof block)) > 0;) bytes.insert(bytes.end(), block, block + got);
-    close(file);
-    return bytes;
-}
-
-bool writeFile(const char* path, const std::uint8_t* bytes, std::size_t size) {
-    const int file = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (file < 0) return false;
-    const bool written = write(file, bytes, size) == static_cast<ssize_t>(size);
-    return close(file) == 0 && written;
-}
-
-// Each tool run starts in an empty folder of its own, as a fresh directory on a DOS disk.
-constexpr const char* kRunFolder = "/run";
-
-void emptyRunFolder() {
-    mkdir(kRunFolder, 0700);
-    chdir(kRunFolder);
-    for (const char* leftover : {"PICTURE.RAW", "PICTURE.BMP", "PICTURE.TMP", "PICTURE.COM", "CONSOLE.TXT"}) {
-        unlink(leftover);
-    }
-}
-
 std::string fixed(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6f", value);
@@ -104,9 +71,15 @@ std::string searchReport(const photo::SearchResult& result, const photo::ViewerP
                 ",\"paletteSize\":" + std::to_string(c.paletteSize) + ",\"setting\":" + fixed(photo::settingOf(c.remap)) +
                 ",\"bytes\":" + std::to_string(c.bytes) +
                 ",\"compressed\":" + (c.compressed ? "true" : "false") + ",\"ssim\":" + fixed(c.quality.ssim) +
-                ",\"psnr\":" + fixed(c.quality.psnr) + "}";
+                ",\"psnr\":" + fixed(c.quality.psnr) + ",\"banding\":" + fixed(c.quality.banding) + "}";
     }
-    return json + "]}";
+    json += "]";
+    if (result.best) {
+        json += ",\"best\":{\"ssim\":" + fixed(result.best->ssim) + ",\"banding\":" + fixed(result.best->banding) + "}";
+    }
+    if (result.minSsim) json += ",\"minSsim\":" + fixed(*result.minSsim);
+    if (result.maxBanding) json += ",\"maxBanding\":" + fixed(*result.maxBanding);
+    return json + "}";
 }
 
 // A try and its result cross from one module to another as records of plain bytes: the same
@@ -119,6 +92,7 @@ struct TryRecord {
     double dither = 0;         // the greedy one's
     std::uint32_t hasBars = 0;
     std::uint8_t background[4] = {};
+    std::uint32_t area[4] = {};  // left, top, width, height: the part scored
 };
 
 struct ResultRecord {
@@ -129,6 +103,7 @@ struct ResultRecord {
     std::uint32_t pixelCount = 0;
     double ssim = 0;
     double psnr = 0;
+    double banding = 0;
     // Followed by paletteSize DAC colours (3 bytes each), then pixelCount indices.
 };
 
@@ -159,6 +134,10 @@ TryRecord tryRecordOf(const photo::Try& attempt) {
     record.background[0] = attempt.background.red;
     record.background[1] = attempt.background.green;
     record.background[2] = attempt.background.blue;
+    record.area[0] = static_cast<std::uint32_t>(attempt.area.left);
+    record.area[1] = static_cast<std::uint32_t>(attempt.area.top);
+    record.area[2] = static_cast<std::uint32_t>(attempt.area.width);
+    record.area[3] = static_cast<std::uint32_t>(attempt.area.height);
     return record;
 }
 
@@ -173,6 +152,7 @@ photo::Try tryFromRecord(const TryRecord& record) {
     }
     attempt.hasBars = record.hasBars != 0;
     attempt.background = {record.background[0], record.background[1], record.background[2]};
+    attempt.area = {record.area[0], record.area[1], record.area[2], record.area[3]};
     return attempt;
 }
 
@@ -180,7 +160,11 @@ TryRecord recordOf(const photo::Try& attempt) { return tryRecordOf(attempt); }
 
 std::optional<photo::Try> tryOf(std::span<const std::uint8_t> bytes) {
     const auto record = readRecord<TryRecord>(bytes);
-    if (!record || record->colours < 2 || record->colours > 256) return std::nullopt;
+    if (!record || record->colours < 2 || record->colours > 256 ||
+        std::uint64_t(record->area[0]) + record->area[2] > kScreenWidth ||
+        std::uint64_t(record->area[1]) + record->area[3] > kScreenHeight) {
+        return std::nullopt;
+    }
     return tryFromRecord(*record);
 }
 
@@ -197,6 +181,7 @@ std::vector<std::uint8_t> recordOf(const photo::TryResult& result) {
     record.pixelCount = static_cast<std::uint32_t>(result.indices.size());
     record.ssim = result.candidate.quality.ssim;
     record.psnr = result.candidate.quality.psnr;
+    record.banding = result.candidate.quality.banding;
     std::vector<std::uint8_t> bytes;
     append(bytes, record);
     for (const photo::DacColour& c : result.palette.colours) bytes.insert(bytes.end(), {c.red, c.green, c.blue});
@@ -219,7 +204,7 @@ std::optional<photo::TryResult> resultOf(std::span<const std::uint8_t> bytes) {
     c.paletteSize = static_cast<std::size_t>(record->paletteSize);
     c.bytes = static_cast<std::size_t>(record->bytes);
     c.compressed = record->compressed != 0;
-    c.quality = {record->ssim, record->psnr};
+    c.quality = {record->ssim, record->psnr, record->banding};
     const std::uint8_t* at = bytes.data() + sizeof(ResultRecord);
     for (std::size_t i = 0; i < c.paletteSize; ++i, at += 3) result.palette.colours.push_back({at[0], at[1], at[2]});
     result.indices.assign(at, at + record->pixelCount);
@@ -278,12 +263,19 @@ std::vector<std::uint8_t> placedOnScreen(const photo::RgbPicture& picture, int l
     return frame;
 }
 
+// A placement for the page: scaled width and height, left, top, whether there are bars, and
+// the area the picture covers (left, top, width, height).
 void setPlacement(int* out, const photo::Placement& placement) {
     out[0] = placement.scaledWidth;
     out[1] = placement.scaledHeight;
     out[2] = placement.left;
     out[3] = placement.top;
     out[4] = placement.hasBars() ? 1 : 0;
+    const photo::PictureArea area = photo::pictureArea(placement);
+    out[5] = static_cast<int>(area.left);
+    out[6] = static_cast<int>(area.top);
+    out[7] = static_cast<int>(area.width);
+    out[8] = static_cast<int>(area.height);
 }
 
 // The page thread's search, and a worker's frame and palettes.
@@ -315,21 +307,17 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* lc_output_data(int slot) { return outputs[slot].data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t lc_output_size(int slot) { return outputs[slot].size(); }
 
-// imgcom's placement of a picture on the screen: four ints (scaled width and height, left, top).
+// imgcom's placement of a picture on the screen, as nine ints (see setPlacement).
 EMSCRIPTEN_KEEPALIVE void lc_place_picture(int width, int height, int fit, int aspect, int* placement) {
-    const photo::Placement p = photo::placePicture(width, height, static_cast<photo::Fit>(fit),
-                                                   static_cast<photo::Aspect>(aspect));
-    placement[0] = p.scaledWidth;
-    placement[1] = p.scaledHeight;
-    placement[2] = p.left;
-    placement[3] = p.top;
+    setPlacement(placement, photo::placePicture(width, height, static_cast<photo::Fit>(fit),
+                                                static_cast<photo::Aspect>(aspect)));
 }
 
 // Frames a small picture (at most kScaledInMemory pixels, before and after scaling) as imgcom
 // frames it in memory: pixel art enlarged at least twice in whole blocks (filter auto), any
 // picture in blocks or by nearest pixels (filter nearest), otherwise Lanczos 3 to its place.
 // The frame goes to output kFrame, the placement to `placement` (scaled width and height,
-// left, top, bars). Returns false when the picture is too large for this (see lc_frame_part).
+// left, top, bars, then the area the picture covers: left, top, width, height). Returns false when the picture is too large for this (see lc_frame_part).
 EMSCRIPTEN_KEEPALIVE int lc_frame_whole(const std::uint8_t* rgba, int width, int height, int fit, int aspect,
                                         int filter, int red, int green, int blue, int* placement) {
     const photo::Rgb background{std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue)};
@@ -376,33 +364,26 @@ EMSCRIPTEN_KEEPALIVE void lc_dos_name(const char* pictureFileName) {
     setOutput(kName, photo::dosBaseName(pictureFileName) + ".COM");
 }
 
+// imgcom's default colour count, which the page's form starts at.
+EMSCRIPTEN_KEEPALIVE int lc_default_colours() { return photo::kDefaultColours; }
+
 // imgcom's limits on a picture's size, which the page checks in the header before decoding.
 EMSCRIPTEN_KEEPALIVE double lc_pixel_limit() { return static_cast<double>(photo::kDefaultPixelLimit); }
 EMSCRIPTEN_KEEPALIVE int lc_longest_side() { return photo::kLongestSide; }
 
 // PIXCOM (tool 0) or DIBCOM (tool 1) on the input, given as PICTURE.RAW or PICTURE.BMP, with /D
-// when asked. Returns the exit code; the console text and the program (if any) are outputs.
+// when asked, on the in-memory host. Returns the exit code; the console text and the program
+// (if any) are outputs.
 EMSCRIPTEN_KEEPALIVE int lc_run_tool(int tool, const std::uint8_t* input, std::size_t size, int disableCompression) {
-    emptyRunFolder();
-    const char* inputName = tool == 0 ? "PICTURE.RAW" : "PICTURE.BMP";
     for (auto& output : outputs) output.clear();
-    if (!writeFile(inputName, input, size)) return -1;
-    const int console = open("CONSOLE.TXT", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int savedConsole = dup(STDOUT_FILENO);
-    dup2(console, STDOUT_FILENO);
-    close(console);
+    const char* inputName = tool == 0 ? "PICTURE.RAW" : "PICTURE.BMP";
     std::vector<const char*> argv = {tool == 0 ? "PIXCOM" : "DIBCOM", inputName};
     if (disableCompression != 0) argv.push_back("/D");
-    int exitCode = 0;
-    {
-        dos::PosixHost host(static_cast<int>(argv.size()), argv.data());
-        exitCode = runTool(tool == 0 ? kPixcomProfile : kDibcomProfile, host);
-    }
-    dup2(savedConsole, STDOUT_FILENO);
-    close(savedConsole);
-    setOutput(kConsole, fileContents("CONSOLE.TXT"));
-    setOutput(kProgram, fileContents("PICTURE.COM"));
-    emptyRunFolder();
+    dos::MemoryHost host(static_cast<int>(argv.size()), argv.data());
+    host.putFile(inputName, std::vector<std::uint8_t>(input, input + size));
+    const int exitCode = runTool(tool == 0 ? kPixcomProfile : kDibcomProfile, host);
+    setOutput(kConsole, host.console());
+    setOutput(kProgram, host.file("PICTURE.COM"));
     return exitCode;
 }
 
@@ -414,13 +395,17 @@ EMSCRIPTEN_KEEPALIVE int lc_run_tool(int tool, const std::uint8_t* input, std::s
 // the one imgcom makes however the tries were spread.
 
 // Starts a search for imgcom's goal. maxBytes 0 and minSsim 0 mean "not asked".
-EMSCRIPTEN_KEEPALIVE void lc_plan_begin(int maxColours, double maxBytes, double minSsim, double dither, int hasBars,
-                                        int red, int green, int blue) {
+// The picture covers `area` (left, top, width, height) of the screen, bars left out: only that
+// is scored. qualityLoss 0 means imgcom's default for the relative goal.
+EMSCRIPTEN_KEEPALIVE void lc_plan_begin(int maxColours, double maxBytes, double minSsim, double qualityLoss,
+                                        double dither, int hasBars, int red, int green, int blue, const int* area) {
     for (auto& output : outputs) output.clear();
     photo::SearchGoal goal;
     goal.maxColours = maxColours;
     if (maxBytes > 0) goal.maxBytes = static_cast<std::size_t>(maxBytes);
     if (minSsim > 0) goal.minSsim = minSsim;
+    if (qualityLoss > 0) goal.qualityLoss = qualityLoss;
+    goal.area = {std::size_t(area[0]), std::size_t(area[1]), std::size_t(area[2]), std::size_t(area[3])};
     goal.dither = dither;
     goal.hasBars = hasBars != 0;
     goal.background = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),

@@ -11,8 +11,8 @@
 #include "bmp/bmp_import.hpp"
 #include "core/run_sequence.hpp"
 #include "tests/support/fake_host.hpp"
-#include "tools/pixcom/pixcom_profile.hpp"
-#include "tools/dibcom/dibcom_profile.hpp"
+#include "core/pixcom_profile.hpp"
+#include "bmp/dibcom_profile.hpp"
 
 namespace lumacoil::e2e {
 

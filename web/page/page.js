@@ -42,12 +42,18 @@
     return withBytes(terminated, (at) => fn(at));
   }
 
+  // Nine ints from the module: the placement, whether it leaves bars, the area it covers.
+  function placementAt(at) {
+    const p = new Int32Array(lumacoil.HEAPU8.buffer, at, 9);
+    return { scaledWidth: p[0], scaledHeight: p[1], left: p[2], top: p[3], hasBars: p[4] === 1,
+             area: [p[5], p[6], p[7], p[8]] };
+  }
+
   function placement(width, height, fit, aspect) {
-    const at = lumacoil._malloc(16);
+    const at = lumacoil._malloc(36);
     try {
       lumacoil._lc_place_picture(width, height, fit, aspect, at);
-      const p = new Int32Array(lumacoil.HEAPU8.buffer, at, 4);
-      return { scaledWidth: p[0], scaledHeight: p[1], left: p[2], top: p[3] };
+      return placementAt(at);
     } finally {
       lumacoil._free(at);
     }
@@ -196,10 +202,11 @@
       aspect: Number($('aspect').value),
       filter: Number($('filter').value),
       background: [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)),
-      colours: Math.min(256, Math.max(2, Math.round(Number($('colours').value) || 128))),
+      colours: Math.min(256, Math.max(2, Math.round(Number($('colours').value) || lumacoil._lc_default_colours()))),
       dither: Math.min(1, Math.max(0, Number($('dither').value) || 0)),
       maxBytes: goal === 'bytes' && value > 0 ? Math.round(value) : 0,
       minSsim: goal === 'ssim' && value > 0 ? Math.min(1, value) : 0,
+      qualityLoss: goal === 'loss' && value > 0 ? Math.min(1, value) : 0,
       explain: $('explain').checked,
       disableCompression: $('disable-compression').checked,
     };
@@ -229,15 +236,11 @@
   async function frameOf(bitmap, options) {
     const [red, green, blue] = options.background;
     if (bitmap.width * bitmap.height <= 4 * kPixelCount) {
-      const at = lumacoil._malloc(20);
+      const at = lumacoil._malloc(36);
       try {
         const framed = withBytes(pixelsOf(bitmap), (pixels) => lumacoil._lc_frame_whole(
           pixels, bitmap.width, bitmap.height, options.fit, options.aspect, options.filter, red, green, blue, at));
-        if (framed === 1) {
-          const p = new Int32Array(lumacoil.HEAPU8.buffer, at, 5);
-          return { frame: output(Output.frame),
-                   place: { scaledWidth: p[0], scaledHeight: p[1], left: p[2], top: p[3], hasBars: p[4] === 1 } };
-        }
+        if (framed === 1) return { frame: output(Output.frame), place: placementAt(at) };
       } finally {
         lumacoil._free(at);
       }
@@ -256,8 +259,6 @@
     withBytes(pixelsOf(part), (pixels) => lumacoil._lc_frame_part(
       pixels, part.width, part.height, width, height, left, top, options.filter, red, green, blue));
     part.close();
-    place.hasBars = place.left > 0 || place.top > 0 || place.left + place.scaledWidth < kScreenWidth ||
-                    place.top + place.scaledHeight < kScreenHeight;
     return { frame: output(Output.frame), place };
   }
 
@@ -336,7 +337,7 @@
     $('progress-row').hidden = true;
   }
 
-  async function search(frame, options, hasBars) {
+  async function search(frame, options, place) {
     cancelSearch();
     $('cancel').onclick = cancelSearch;
     $('progress').removeAttribute('value');
@@ -344,7 +345,7 @@
     $('progress-row').hidden = false;
     searching = true;
     try {
-      return await lumacoilSearch.runSearch(lumacoil, frame, options, hasBars, workerPool(), (done, planned) => {
+      return await lumacoilSearch.runSearch(lumacoil, frame, options, place, workerPool(), (done, planned) => {
         $('progress').max = planned;
         $('progress').value = done;
         $('progress-text').textContent = `${done} of ${planned} tries`;
@@ -370,13 +371,21 @@
   function explainTable(report, dithered) {
     const pad = (text, width) => String(text).padStart(width);
     const lines = [`  ${pad('colours', 7)} ${pad('palette', 7)} ${pad(dithered ? 'tolerance' : 'price', 9)} ` +
-                   `${pad('bytes', 7)} ${pad('variant', 8)} ${pad('SSIM', 7)} ${pad('PSNR', 7)}`];
+                   `${pad('bytes', 7)} ${pad('variant', 8)} ${pad('SSIM', 7)} ${pad('PSNR', 7)} ${pad('banding', 7)}`];
     report.tried.forEach((c, i) => {
-      const step = c.setting;
       lines.push(`${report.chosen === i ? '*' : ' '} ${pad(c.colours, 7)} ${pad(c.paletteSize, 7)} ` +
-                 `${pad(fixed(step, 1), 9)} ${pad(c.bytes, 7)} ${pad(c.compressed ? 'compr' : 'plain', 8)} ` +
-                 `${pad(fixed(c.ssim, 4), 7)} ${pad(fixed(c.psnr, 2), 7)}`);
+                 `${pad(fixed(c.setting, 1), 9)} ${pad(c.bytes, 7)} ${pad(c.compressed ? 'compr' : 'plain', 8)} ` +
+                 `${pad(fixed(c.ssim, 4), 7)} ${pad(fixed(c.psnr, 2), 7)} ${pad(fixed(c.banding, 1), 7)}`);
     });
+    if (report.best) lines.push(`  best in the format: SSIM ${fixed(report.best.ssim, 4)}, banding ${fixed(report.best.banding, 1)}`);
+    if (report.minSsim !== undefined) {
+      lines.push(`  goal: SSIM at least ${fixed(report.minSsim, 4)}` +
+                 (report.maxBanding !== undefined ? `, banding at most ${fixed(report.maxBanding, 1)}` : ''));
+    }
+    if (report.best && report.chosen !== null) {
+      const chosen = report.tried[report.chosen];
+      lines.push(`  chosen: SSIM ${fixed(report.best.ssim - chosen.ssim, 4)} below the best, banding ${fixed(chosen.banding, 1)}`);
+    }
     return lines.join('\n');
   }
 
@@ -396,10 +405,9 @@
     }
     const { frame, place } = await frameOf(bitmap, options);
     bitmap.close();
-    const hasBars = place.hasBars;
     say(`${file.name}: searching`);
     const searchStarted = performance.now();
-    const result = await search(frame, options, hasBars);
+    const result = await search(frame, options, place);
     const seconds = (performance.now() - searchStarted) / 1000;
     const report = JSON.parse(result.report);
     const name = programNameFor(file.name);
@@ -621,8 +629,8 @@ ${name}
   $('goal').addEventListener('change', () => {
     const goal = $('goal').value;
     $('goal-value').hidden = goal === 'default';
-    $('goal-value').step = goal === 'ssim' ? '0.001' : '1';
-    if (goal === 'ssim' && !$('goal-value').value) $('goal-value').value = '0.965';
+    $('goal-value').step = goal === 'bytes' ? '1' : '0.001';
+    $('goal-value').value = { ssim: '0.965', loss: '0.005', bytes: '20000' }[goal] ?? '';
   });
   $('file').addEventListener('change', () => {
     const file = $('file').files[0];
@@ -657,6 +665,7 @@ ${name}
   document.body.dataset.state = 'loading';
   createLumacoil().then((module) => {
     lumacoil = module;
+    $('colours').value = String(lumacoil._lc_default_colours());
     document.body.dataset.state = 'ready';
     say('Ready: drop a picture.');
   }).catch((error) => say(`The page's wasm module did not load: ${error.message}`, true));

@@ -24,15 +24,17 @@
     }
   }
 
-  // Runs the search for a 320 x 200 RGB frame. `runner` has begin(frame), which readies every
+  // Runs the search for a 320 x 200 RGB frame whose picture is placed as `place` says (its bars
+  // and the area it covers, [left, top, width, height]). `runner` has begin(frame), which readies every
   // worker for the frame, and run(record), which resolves with the try's result record.
   // `onProgress(done, planned)` hears of every try given out and done. Resolves with the report
   // (JSON text) and, when a program was made, the program, the raw image and the BMP.
-  async function runSearch(module, frame, options, hasBars, runner, onProgress = () => {}) {
+  async function runSearch(module, frame, options, place, runner, onProgress = () => {}) {
     const [red, green, blue] = options.background;
     await runner.begin(frame);
-    module._lc_plan_begin(options.colours, options.maxBytes, options.minSsim, options.dither, hasBars ? 1 : 0,
-                          red, green, blue);
+    withBytes(module, new Uint8Array(new Int32Array(place.area).buffer), (area) => module._lc_plan_begin(
+      options.colours, options.maxBytes, options.minSsim, options.qualityLoss || 0, options.dither,
+      place.hasBars ? 1 : 0, red, green, blue, area));
     let done = 0;
     let planned = 0;
     for (let count = module._lc_plan_next(); count > 0; count = module._lc_plan_next()) {

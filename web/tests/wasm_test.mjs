@@ -118,9 +118,10 @@ try {
   const png = join(work, 'frame.png');
   writeFileSync(png, pngOf(320, 200, rgb));
   for (const [label, imgcomOptions, goal] of [
-    ['default goal', [], [128, 0, 0, 0]],
+    ['default goal', [], [lumacoil._lc_default_colours(), 0, 0, 0]],
     ['--max-bytes 9000 --colours 64', ['--max-bytes', '9000', '--colours', '64'], [64, 9000, 0, 0]],
-    ['--dither 0.5 --min-ssim 0.95', ['--dither', '0.5', '--min-ssim', '0.95'], [128, 0, 0.95, 0.5]],
+    ['--dither 0.5 --min-ssim 0.95 --colours 128', ['--dither', '0.5', '--min-ssim', '0.95', '--colours', '128'],
+     [128, 0, 0.95, 0.5]],
   ]) {
     const program = join(work, 'NATIVE.COM');
     const run = spawnSync(join(nativeBin, 'imgcom'),
@@ -129,7 +130,8 @@ try {
     check(`imgcom ${label}: native run`, run.status === 0, String(run.stderr));
     const [colours, maxBytes, minSsim, dither] = goal;
     const options = { colours, maxBytes, minSsim, dither, background: [0, 0, 0] };
-    const result = await runSearch(lumacoil, rgb, options, false, moduleRunner(tryRunner));
+    const wholeScreen = { hasBars: false, area: [0, 0, 320, 200] };
+    const result = await runSearch(lumacoil, rgb, options, wholeScreen, moduleRunner(tryRunner));
     const native = run.status === 0 ? readFileSync(program) : Buffer.alloc(0);
     const made = result.program ?? Buffer.alloc(0);
     check(`imgcom ${label}: the page's program is native imgcom's`, sameBytes(native, made),
