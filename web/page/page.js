@@ -566,10 +566,30 @@ ${name}
     return false;
   }
 
+  // DOSBox is loaded when a program first runs: the page's first view needs only its own files.
+  let emulatorsLoaded = null;
+
+  function loadEmulators() {
+    emulatorsLoaded ??= new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = 'emulators/emulators.js';
+      script.onload = () => {
+        emulators.pathPrefix = 'emulators/';
+        resolve();
+      };
+      script.onerror = () => {
+        emulatorsLoaded = null;
+        reject(new Error('the DOS emulator did not load'));
+      };
+      document.head.appendChild(script);
+    });
+    return emulatorsLoaded;
+  }
+
   async function runInDosbox(program) {
     await stopDosbox();
     setDosboxState('starting');
-    emulators.pathPrefix = 'emulators/';
+    await loadEmulators();
     // The configuration goes in as a file where DOSBox looks for it: given as a DosConfig,
     // the package would first zip it with a module it loads by eval, which the page's
     // Content-Security-Policy does not allow.
