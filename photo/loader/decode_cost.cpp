@@ -1,5 +1,6 @@
 #include "photo/loader/decode_cost.hpp"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -134,6 +135,90 @@ std::optional<std::string> tooCostly(const TiffLayout& layout) {
     if (strip > kMostBytesAtOnce) {
         return "strips of " + std::to_string(strip >> 20) + " MB each, more than " + std::to_string(kMostBytesAtOnce >> 20);
     }
+    return std::nullopt;
+}
+
+namespace {
+
+std::uint64_t bigEndianAt(const std::uint8_t* bytes, std::size_t size) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < size; ++i) value = value << 8 | bytes[i];
+    return value;
+}
+
+std::optional<std::string> heldWhole(std::uint64_t bytes, const char* what) {
+    if (bytes <= kMostBytesAtOnce) return std::nullopt;
+    return std::string(what) + " of " + std::to_string(bytes >> 20) + " MB held whole, more than " +
+           std::to_string(kMostBytesAtOnce >> 20);
+}
+
+// The PNG header (IHDR) is the first chunk: width and height at 16 and 20, then the bit
+// depth, the colour type and, at 28, the interlace method.
+std::optional<std::string> pngCost(const ReadAt& read) {
+    std::array<std::uint8_t, 29> header{};
+    if (!read(0, header.size(), header.data())) return std::nullopt;
+    if (header[28] == 0) return std::nullopt;  // not interlaced: decoded a few rows at a time
+    const std::uint64_t width = bigEndianAt(&header[16], 4);
+    const std::uint64_t height = bigEndianAt(&header[20], 4);
+    const std::uint64_t bytesPerSample = header[24] == 16 ? 2 : 1;
+    // Grey, (palette expanded to) RGBA, RGB, grey and alpha, RGBA; unknown types as RGBA.
+    constexpr std::array<std::uint64_t, 7> kChannels{1, 4, 3, 4, 2, 4, 4};
+    const std::uint64_t channels = header[25] < kChannels.size() ? kChannels[header[25]] : 4;
+    return heldWhole(width * height * channels * bytesPerSample, "an interlaced picture");
+}
+
+// A JPEG's markers up to its frame header (SOFn): a progressive frame (SOF2, SOF6, SOF10,
+// SOF14) keeps every component's coefficients, two bytes a sample, at its own sampling.
+std::optional<std::string> jpegCost(const ReadAt& read) {
+    constexpr int kMostSegments = 256;
+    std::uint64_t at = 2;
+    for (int segment = 0; segment < kMostSegments; ++segment) {
+        std::array<std::uint8_t, 4> marker{};
+        if (!read(at, marker.size(), marker.data()) || marker[0] != 0xFF) return std::nullopt;
+        const std::uint8_t code = marker[1];
+        const std::uint64_t length = bigEndianAt(&marker[2], 2);
+        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+        if (!frame) {
+            if (length < 2) return std::nullopt;
+            at += 2 + length;
+            continue;
+        }
+        const bool progressive = code == 0xC2 || code == 0xC6 || code == 0xCA || code == 0xCE;
+        if (!progressive) return std::nullopt;
+        std::array<std::uint8_t, 6 + 3 * 255> header{};
+        if (length < 8 || !read(at + 4, std::min<std::size_t>(length - 2, header.size()), header.data())) {
+            return std::nullopt;
+        }
+        const std::uint64_t height = bigEndianAt(&header[1], 2);
+        const std::uint64_t width = bigEndianAt(&header[3], 2);
+        const std::size_t components = header[5];
+        if (length - 2 < 6 + 3 * components) return std::nullopt;
+        // Each component's sampling factors, across in the high and down in the low four bits.
+        const auto across = [&](std::size_t c) { return std::max<std::uint64_t>(1, header[7 + 3 * c] >> 4U); };
+        const auto down = [&](std::size_t c) { return std::max<std::uint64_t>(1, header[7 + 3 * c] & 0xFU); };
+        std::uint64_t mostAcross = 1, mostDown = 1;
+        for (std::size_t c = 0; c < components; ++c) {
+            mostAcross = std::max(mostAcross, across(c));
+            mostDown = std::max(mostDown, down(c));
+        }
+        std::uint64_t samples = 0;
+        for (std::size_t c = 0; c < components; ++c) {
+            samples += (width * across(c) + mostAcross - 1) / mostAcross * ((height * down(c) + mostDown - 1) / mostDown);
+        }
+        return heldWhole(2 * samples, "a progressive picture's coefficients");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> decodeCost(std::string_view loaderClass, const ReadAt& read) {
+    if (loaderClass.starts_with("VipsForeignLoadTiff")) {
+        const std::optional<TiffLayout> layout = tiffLayout(read);
+        return layout ? tooCostly(*layout) : std::nullopt;
+    }
+    if (loaderClass.starts_with("VipsForeignLoadPng")) return pngCost(read);
+    if (loaderClass.starts_with("VipsForeignLoadJpeg")) return jpegCost(read);
     return std::nullopt;
 }
 

@@ -1,10 +1,15 @@
 // What decoding a picture would cost, told from its header before a pixel is decoded.
 //
-// A TIFF's first directory says how its pixels are stored, and some layouts cost far more
-// than their size: 10,000 x 10,000 pixels in tiles of 16 x 16 are 390,625 tiles, which libtiff
-// and libvips decode one by one at about 80 microseconds each (half a minute, from a 3 MB
-// file); a picture in one strip is decoded whole into memory at once (1.2 GB for 10,000 x
-// 10,000 in 32-bit floats). Such a file is refused, by its cause, before the cost is paid.
+// Some ways of storing pixels cost far more than their file's size:
+//   - a TIFF's first directory says how it is stored: 10,000 x 10,000 pixels in tiles of 16 x
+//     16 are 390,625 tiles, which libtiff and libvips decode one by one at about 80
+//     microseconds each (half a minute, from a 3 MB file); a picture in one strip is decoded
+//     whole into memory at once (1.2 GB for 10,000 x 10,000 in 32-bit floats);
+//   - an interlaced PNG is decoded whole before its first row is available (100 megapixels of
+//     16-bit RGBA: 800 MB and 6 s, from a file of 300 KB);
+//   - a progressive JPEG keeps every coefficient of the picture until its last scan, two bytes
+//     a sample, however much libvips shrinks it while decoding.
+// Such a file is refused, by its cause, before the cost is paid.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lumacoil::photo {
 
@@ -42,5 +48,10 @@ std::optional<TiffLayout> tiffLayout(const ReadAt& read);
 
 // Why decoding the picture would cost too much, or none when it would not.
 std::optional<std::string> tooCostly(const TiffLayout& layout);
+
+// The same for a file that libvips' loader `loaderClass` ("VipsForeignLoadPngSource") would
+// decode, read through `read`; none for a format whose cost its header bounds anyway, or a
+// header that cannot be read (its loader then refuses the file itself).
+std::optional<std::string> decodeCost(std::string_view loaderClass, const ReadAt& read);
 
 }  // namespace lumacoil::photo

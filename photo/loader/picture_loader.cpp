@@ -307,9 +307,9 @@ std::optional<std::string> tooLarge(std::int64_t width, std::int64_t height, std
     return std::nullopt;
 }
 
-// Why the TIFF would cost too much to decode, read from its first directory; none when it
-// would not, or when the directory cannot be read (libtiff then refuses the file itself).
-std::optional<std::string> tiffCost(VipsSource* source) {
+// Why decoding the picture would cost too much, read from its header (see decode_cost.hpp);
+// none when it would not, or when the header cannot be read (its loader then refuses it).
+std::optional<std::string> costOfDecoding(const char* loader, VipsSource* source) {
     const ReadAt readAt = [source](std::uint64_t offset, std::size_t size, void* to) {
         if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
             vips_source_seek(source, static_cast<gint64>(offset), SEEK_SET) < 0) {
@@ -323,11 +323,10 @@ std::optional<std::string> tiffCost(VipsSource* source) {
         }
         return true;
     };
-    const std::optional<TiffLayout> layout = tiffLayout(readAt);
+    std::optional<std::string> refusal = decodeCost(loader, readAt);
     vips_error_clear();
-    const bool rewound = vips_source_rewind(source) == 0;
-    if (!rewound) throw VError();
-    return layout ? tooCostly(*layout) : std::nullopt;
+    if (vips_source_rewind(source) != 0) throw VError();
+    return refusal;
 }
 
 // The input the decoders read, once the file's start says it is a picture of an allowed
@@ -353,9 +352,7 @@ std::variant<PictureInput, LoadedFrame> pictureInput(VSource source, const Frame
         return failed(LoadFailure::NotAPicture, "no known format");
     }
     if (!isAllowedSourceLoader(loader)) return failed(LoadFailure::NotSupported, formatOfLoader(loader));
-    if (std::string_view(loader).starts_with("VipsForeignLoadTiff")) {
-        if (auto refusal = tiffCost(source.get_source())) return failed(LoadFailure::TooCostly, *refusal);
-    }
+    if (auto refusal = costOfDecoding(loader, source.get_source())) return failed(LoadFailure::TooCostly, *refusal);
     return PictureInput(std::move(source));
 }
 

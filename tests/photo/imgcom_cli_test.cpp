@@ -115,6 +115,8 @@ const InputCase kInputs[] = {
     // Refused by their headers, before seconds of decoding or a gigabyte of memory.
     {"TiledTiffBomb", Fixture::TiledTiffBomb, "bomb.tif", "too costly to decode"},
     {"FloatStripTiff", Fixture::FloatStripTiff, "float.tif", "too costly to decode"},
+    {"InterlacedPngHeader", Fixture::InterlacedPngHeader, "interlaced.png", "too costly to decode"},
+    {"ProgressiveJpegHeader", Fixture::ProgressiveJpegHeader, "progressive.jpg", "too costly to decode"},
     {"Bmp", Fixture::Bmp, "photo.bmp", nullptr},
     {"OnePixel", Fixture::OnePixel, "dot.png", nullptr},
     {"HugeHeader", Fixture::HugeHeader, "huge.png", "too many pixels"},

@@ -32,6 +32,8 @@ enum class Fixture {
     OnePixel,        // 1 x 1 PNG
     HugeHeader,      // a PNG header announcing 100,000 x 100,000 pixels, and no pixels
     SliverHeader,    // a PNG header announcing 1 x 9,000,000 pixels: few, but in too many rows
+    InterlacedPngHeader,    // a PNG header of 10,000 x 10,000 interlaced 16-bit RGBA: 800 MB whole
+    ProgressiveJpegHeader,  // a progressive JPEG's header of 10,000 x 10,000 in 4:4:4: 600 MB
     TruncatedPng,    // the first half of a PNG
     EmptyFile,
     TextFile,
