@@ -157,6 +157,38 @@ VImage resizedPicture(const PictureInput& input, const Placement& placement, con
     return inScreenColours(input.thumbnail(placement.scaledWidth, options), background);
 }
 
+// Black or white, whichever differs more in lightness from the picture's outline: its opaque
+// pixels (alpha of half or more) beside a transparent one, at the size it is shown.
+Rgb backgroundAgainstOutline(const PictureInput& input, const Placement& placement, bool hasProfile) {
+    vips::VOption* options = VImage::option()->set("height", placement.scaledHeight)->set("size", VIPS_SIZE_FORCE);
+    if (hasProfile) options->set("export_profile", "srgb");
+    VImage picture = input.thumbnail(placement.scaledWidth, options).colourspace(VIPS_INTERPRETATION_sRGB);
+    picture = picture.cast(VIPS_FORMAT_UCHAR);
+    if (picture.bands() != 4) return {};
+    const int width = picture.width();
+    const int height = picture.height();
+    std::size_t size = 0;
+    void* memory = picture.write_to_memory(&size);
+    const auto* rgba = static_cast<const std::uint8_t*>(memory);
+    const auto opaque = [&](int x, int y) { return rgba[4 * (std::size_t(y) * std::size_t(width) + std::size_t(x)) + 3] >= 128; };
+    double lightness = 0;
+    std::size_t outline = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (!opaque(x, y)) continue;
+            const bool bordersClear = (x > 0 && !opaque(x - 1, y)) || (x + 1 < width && !opaque(x + 1, y)) ||
+                                      (y > 0 && !opaque(x, y - 1)) || (y + 1 < height && !opaque(x, y + 1));
+            if (!bordersClear) continue;
+            const std::uint8_t* p = rgba + 4 * (std::size_t(y) * std::size_t(width) + std::size_t(x));
+            lightness += 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+            ++outline;
+        }
+    }
+    g_free(memory);
+    const bool darkOutline = outline > 0 && lightness / static_cast<double>(outline) < 127.5;
+    return darkOutline ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+}
+
 // The whole picture upright and in the screen's colours, at its own size.
 VImage uprightPicture(const PictureInput& input, const Rgb& background, bool hasProfile) {
     VImage picture = input.decoded();
@@ -413,18 +445,23 @@ LoadedFrame loadFrame(int descriptor, const FrameSettings& settings) {
         loaded.placement = placePicture(width, height, settings.fit, settings.aspect);
 
         const bool hasProfile = header.get_typeof(VIPS_META_ICC_NAME) != 0;
+        FrameSettings used = settings;
+        if (settings.contrastingBackground && header.has_alpha()) {
+            used.background = backgroundAgainstOutline(input, loaded.placement, hasProfile);
+        }
+        loaded.background = used.background;
         // Outlives `screen`, which reads it.
         RgbPicture scaled;
         VImage picture;
-        if (scaledInMemory(input, settings, width, height, hasProfile, loaded.placement, scaled)) {
+        if (scaledInMemory(input, used, width, height, hasProfile, loaded.placement, scaled)) {
             picture = VImage::new_from_memory(scaled.pixels.data(), scaled.pixels.size() * 3, scaled.width,
                                               scaled.height, 3, VIPS_FORMAT_UCHAR);
-        } else if (settings.filter == ScaleFilter::Nearest) {
-            picture = shrunkToNearest(input, loaded.placement, settings.background, hasProfile);
+        } else if (used.filter == ScaleFilter::Nearest) {
+            picture = shrunkToNearest(input, loaded.placement, used.background, hasProfile);
         } else {
-            picture = resizedPicture(input, loaded.placement, settings.background, hasProfile);
+            picture = resizedPicture(input, loaded.placement, used.background, hasProfile);
         }
-        const VImage screen = placedOnScreen(picture, loaded.placement, settings.background);
+        const VImage screen = placedOnScreen(picture, loaded.placement, used.background);
         std::size_t size = 0;
         void* memory = screen.write_to_memory(&size);
         if (size != kPixelCount * 3) {

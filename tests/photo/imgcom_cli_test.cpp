@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -145,6 +146,47 @@ TEST_F(Imgcom, RotatedJpegStandsUpright) {
     EXPECT_TRUE(white(10, 100));
     EXPECT_FALSE(white(160, 100));
     EXPECT_EQ(image.pixels[0], 0) << "the bars are palette entry 0, the border's colour";
+}
+
+// A 40 x 40 icon: a ring of `ring` on transparency, filled with mid grey.
+void writeRingIcon(const fs::path& path, std::uint8_t ring) {
+    std::vector<std::uint8_t> rgba(40 * 40 * 4, 0);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const double r = std::hypot(x - 19.5, y - 19.5);
+            if (r > 18) continue;
+            std::uint8_t* p = &rgba[4 * std::size_t(y * 40 + x)];
+            const std::uint8_t value = r > 14 ? ring : 128;
+            p[0] = p[1] = p[2] = value;
+            p[3] = 255;
+        }
+    }
+    writeRgbaPng(path, 40, 40, rgba);
+}
+
+TEST_F(Imgcom, ATransparentIconKeepsItsOutlineVisible) {
+    writeRingIcon(dir_ / "dark.png", 10);
+    writeRingIcon(dir_ / "light.png", 240);
+    struct Case {
+        const char* arguments;
+        std::uint8_t background;  // DAC level of the bars and the transparent parts
+    };
+    const Case cases[] = {
+        {"dark.png", 63},  // a dark outline on white, not lost on black
+        {"light.png", 0},
+        {"dark.png --background black", 0},
+        {"light.png --background white", 63},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto outcome = imgcom(std::string(c.arguments) + " -q --force --raw R.RAW");
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
+        const auto image = splitRawImage(file("R.RAW"));
+        for (const std::size_t at : {std::size_t{0}, std::size_t{100 * 320 + 160 - 115}}) {
+            const std::size_t index = image.pixels[at];
+            for (std::size_t channel = 0; channel < 3; ++channel) EXPECT_EQ(image.palette[3 * index + channel], c.background);
+        }
+    }
 }
 
 TEST_F(Imgcom, WritesTheFileThatPixcomAndDibcomMakeFromItsRawImageAndBmp) {

@@ -278,6 +278,11 @@ void writeRgbPng(const std::filesystem::path& path, int width, int height, const
     imageOf(rgb, width, height, 3).pngsave(path.string().c_str());
 }
 
+void writeRgbaPng(const std::filesystem::path& path, int width, int height, const std::vector<std::uint8_t>& rgba) {
+    startVipsForTests();
+    imageOf(rgba, width, height, 4).pngsave(path.string().c_str());
+}
+
 std::vector<std::uint8_t> readRgbPng(const std::filesystem::path& path, int& width, int& height) {
     startVipsForTests();
     VImage picture = VImage::new_from_file(path.string().c_str());

@@ -52,6 +52,9 @@ void writeNoisePng(const std::filesystem::path& path, int width, int height);
 // A PNG of the given 8-bit RGB pixels, row by row.
 void writeRgbPng(const std::filesystem::path& path, int width, int height, const std::vector<std::uint8_t>& rgb);
 
+// A PNG of the given 8-bit RGBA pixels, row by row.
+void writeRgbaPng(const std::filesystem::path& path, int width, int height, const std::vector<std::uint8_t>& rgba);
+
 // The pixels of a picture file as 8-bit RGB, row by row, and its size.
 std::vector<std::uint8_t> readRgbPng(const std::filesystem::path& path, int& width, int& height);
 

@@ -174,7 +174,7 @@ bool convert(const std::string& picture, const Options& options, const std::stri
     }
     photo::SearchGoal goal = options.goal;
     goal.hasBars = loaded.placement.hasBars();
-    goal.background = options.frame.background;
+    goal.background = loaded.background;
     photo::SearchResult result = photo::searchSettings(loaded.frame, goal);
     if (options.explain) {
         std::printf("%s%s:\n", progress.c_str(), picture.c_str());
