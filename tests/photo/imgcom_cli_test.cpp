@@ -420,9 +420,11 @@ TEST_F(Imgcom, OpensEachPictureOnce) {
     writeFixture(Fixture::Bmp, dir_ / "photo.bmp");
     for (const std::string picture : {"photo.jpg", "photo.bmp"}) {
         const fs::path trace = dir_.path().parent_path() / (dir_.path().filename().string() + ".trace");
-        const std::string command = "cd '" + dir_.path().string() + "' && strace -f -e trace=open,openat,creat -o '" +
-                                    trace.string() + "' '" LUMACOIL_BIN_DIR "/imgcom' -q --force " + picture +
-                                    " > /dev/null 2>&1";
+        // A sanitizer build's leak check stops the program's threads by tracing them, which it
+        // cannot do under strace: it is left out of this run.
+        const std::string command = "cd '" + dir_.path().string() + "' && ASAN_OPTIONS=detect_leaks=0 strace -f -e " +
+                                    "trace=open,openat,creat -o '" + trace.string() + "' '" LUMACOIL_BIN_DIR
+                                    "/imgcom' -q --force " + picture + " > /dev/null 2>&1";
         const int status = std::system(command.c_str());
         const std::string calls = readFile(trace);
         fs::remove(trace);
