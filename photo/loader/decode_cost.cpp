@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 namespace lumacoil::photo {
@@ -210,7 +211,65 @@ std::optional<std::string> jpegCost(const ReadAt& read) {
     return std::nullopt;
 }
 
+// The fields of a BMP's headers that bmpExtent reads (little-endian): the pixels' offset at
+// 10, the info header's size at 14, then width and height (16 bits each in the old 12-byte
+// header, 32 bits in the others), the bits per pixel and the compression.
+std::uint32_t littleEndian(std::string_view bytes, std::size_t at, std::size_t size) {
+    std::uint32_t value = 0;
+    for (std::size_t i = size; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+constexpr std::size_t kBmpFileHeaderSize = 14;
+constexpr std::uint32_t kBmpCoreHeaderSize = 12;
+constexpr std::uint32_t kBmpInfoHeaderSize = 40;
+enum BmpCompression : std::uint32_t { kBmpRgb = 0, kBmpRle8 = 1, kBmpRle4 = 2, kBmpBitFields = 3, kBmpAlphaBitFields = 6 };
+
 }  // namespace
+
+std::optional<BmpExtent> bmpExtent(std::string_view start, std::string& problem) {
+    problem = "a BMP header that is cut short or not one";
+    if (start.size() < kBmpFileHeaderSize + 4) return std::nullopt;
+    const std::uint32_t offset = littleEndian(start, 10, 4);
+    const std::uint32_t infoSize = littleEndian(start, 14, 4);
+    BmpExtent extent;
+    std::uint32_t bits = 0;
+    std::uint32_t compression = kBmpRgb;
+    if (infoSize == kBmpCoreHeaderSize && start.size() >= kBmpFileHeaderSize + kBmpCoreHeaderSize) {
+        extent.width = littleEndian(start, 18, 2);
+        extent.height = littleEndian(start, 20, 2);
+        bits = littleEndian(start, 24, 2);
+    } else if (infoSize >= kBmpInfoHeaderSize && start.size() >= kBmpFileHeaderSize + kBmpInfoHeaderSize) {
+        extent.width = static_cast<std::int32_t>(littleEndian(start, 18, 4));
+        // Negative for a picture stored top row first.
+        extent.height = std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(littleEndian(start, 22, 4))));
+        bits = littleEndian(start, 28, 2);
+        compression = littleEndian(start, 30, 4);
+    } else {
+        return std::nullopt;
+    }
+    if (extent.width <= 0 || extent.height <= 0 || bits == 0 || bits > 32) return std::nullopt;
+    const auto width = static_cast<std::uint64_t>(extent.width);
+    const auto height = static_cast<std::uint64_t>(extent.height);
+    switch (compression) {
+        case kBmpRgb:
+        case kBmpBitFields:
+        case kBmpAlphaBitFields:
+            extent.bytes = offset + (width * bits + 31) / 32 * 4 * height;
+            break;
+        case kBmpRle8:
+        case kBmpRle4:
+            // At worst every pixel a run of its own (two bytes), and each row's end and the
+            // picture's end marked (two bytes each).
+            extent.bytes = offset + (2 * width + 2) * height + 2;
+            break;
+        default:
+            problem = "BMP holding JPEG or PNG";
+            return std::nullopt;
+    }
+    return extent;
+}
+
 
 std::optional<std::string> decodeCost(std::string_view loaderClass, const ReadAt& read) {
     if (loaderClass.starts_with("VipsForeignLoadTiff")) {

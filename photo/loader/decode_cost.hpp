@@ -54,4 +54,16 @@ std::optional<std::string> tooCostly(const TiffLayout& layout);
 // header that cannot be read (its loader then refuses the file itself).
 std::optional<std::string> decodeCost(std::string_view loaderClass, const ReadAt& read);
 
+// A BMP's size by its own header, so that no more of the file is read than the picture takes.
+struct BmpExtent {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::uint64_t bytes = 0;  // where the picture's last pixel data ends
+};
+
+// The extent of the BMP whose first bytes are `start` (its two headers, 54 bytes, are enough);
+// none, with `problem` saying why, for headers that are not a BMP's or a BMP holding JPEG or
+// PNG (which ImageMagick would hand to another decoder).
+std::optional<BmpExtent> bmpExtent(std::string_view start, std::string& problem);
+
 }  // namespace lumacoil::photo
