@@ -44,15 +44,15 @@ struct TiffLayout {
 using ReadAt = std::function<bool(std::uint64_t offset, std::size_t size, void* to)>;
 
 // The layout of a TIFF (classic or BigTIFF) whose first directory can be read, or none.
-std::optional<TiffLayout> tiffLayout(const ReadAt& read);
+[[nodiscard]] std::optional<TiffLayout> tiffLayout(const ReadAt& read);
 
 // Why decoding the picture would cost too much, or none when it would not.
-std::optional<std::string> tooCostly(const TiffLayout& layout);
+[[nodiscard]] std::optional<std::string> tooCostly(const TiffLayout& layout);
 
 // The same for a file that libvips' loader `loaderClass` ("VipsForeignLoadPngSource") would
 // decode, read through `read`; none for a format whose cost its header bounds anyway, or a
 // header that cannot be read (its loader then refuses the file itself).
-std::optional<std::string> decodeCost(std::string_view loaderClass, const ReadAt& read);
+[[nodiscard]] std::optional<std::string> decodeCost(std::string_view loaderClass, const ReadAt& read);
 
 // A BMP's size by its own header, so that no more of the file is read than the picture takes.
 struct BmpExtent {
@@ -64,6 +64,6 @@ struct BmpExtent {
 // The extent of the BMP whose first bytes are `start` (its two headers, 54 bytes, are enough);
 // none, with `problem` saying why, for headers that are not a BMP's or a BMP holding JPEG or
 // PNG (which ImageMagick would hand to another decoder).
-std::optional<BmpExtent> bmpExtent(std::string_view start, std::string& problem);
+[[nodiscard]] std::optional<BmpExtent> bmpExtent(std::string_view start, std::string& problem);
 
 }  // namespace lumacoil::photo

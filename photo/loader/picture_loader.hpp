@@ -75,6 +75,6 @@ struct LoadedFrame {
 // with transparency is flattened on black or white, whichever lies farther in lightness from
 // its outline (the opaque pixels next to transparent ones): a dark icon on white, a light one
 // on black.
-LoadedFrame loadFrame(int descriptor, const FrameSettings& settings);
+[[nodiscard]] LoadedFrame loadFrame(int descriptor, const FrameSettings& settings);
 
 }  // namespace lumacoil::photo
