@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace lumacoil::photo;
     const ReadAt readAt = [&](std::uint64_t offset, std::size_t wanted, void* to) {
         if (offset > size || wanted > size - offset) return false;
-        std::memcpy(to, data + offset, wanted);
+        if (wanted > 0) std::memcpy(to, data + offset, wanted);
         return true;
     };
     for (const char* loader : {"VipsForeignLoadTiffSource", "VipsForeignLoadPngSource", "VipsForeignLoadJpegSource"}) {

@@ -55,8 +55,11 @@ public:
         const std::size_t size = type == kByte ? 1 : type == kShort ? 2 : type == kLong ? 4 : type == kLong8 ? 8 : 0;
         if (size == 0) return std::nullopt;
         const std::uint64_t count = decode(entry + 4, offsetSize());
+        if (count == 0) return std::nullopt;
         const std::uint8_t* field = entry + 4 + offsetSize();
-        if (count * size <= offsetSize()) return decode(field, size);
+        // Compared by division: count * size may wrap, and an 8-byte value never fits in a
+        // classic entry's 4.
+        if (count <= offsetSize() / size) return decode(field, size);
         return number(decode(field, offsetSize()), size);
     }
 
@@ -81,7 +84,7 @@ std::optional<TiffLayout> tiffLayout(const ReadAt& read) {
     const std::optional<std::uint64_t> directory = big ? tiff.number(8, 8) : tiff.number(4, 4);
     if (!directory) return std::nullopt;
     const std::optional<std::uint64_t> entries = tiff.number(*directory, tiff.countSize());
-    if (!entries || *entries > kMostEntries) return std::nullopt;
+    if (!entries || *entries == 0 || *entries > kMostEntries) return std::nullopt;
     std::vector<std::uint8_t> table(static_cast<std::size_t>(*entries) * tiff.entrySize());
     if (!read(*directory + tiff.countSize(), table.size(), table.data())) return std::nullopt;
     TiffLayout layout;
