@@ -8,6 +8,7 @@
 
 #include "codec/census.hpp"
 #include "codec/escape_table.hpp"
+#include "codec/scan_path.hpp"
 #include "codec/viewer_format.hpp"
 
 namespace lumacoil::photo {
@@ -192,8 +193,10 @@ struct Cheapest {
 
 constexpr float kNever = std::numeric_limits<float>::infinity();
 
-Indices leastCostPath(const Frame& frame, const std::vector<Colour>& shown, const std::vector<bool>& runCoded,
-                      double bytePrice) {
+// Inlined into a copy for each instruction set (below), so that its colour loops run on the
+// widest vectors the processor has.
+[[gnu::always_inline]] inline Indices leastCostPathOn(const Frame& frame, const std::vector<Colour>& shown,
+                                                      const std::vector<bool>& runCoded, double bytePrice) {
     const std::size_t pixelCount = frame.pixelCount();
     const std::size_t colours = shown.size();
     const float perByte = static_cast<float>(bytePrice);
@@ -398,6 +401,26 @@ Indices leastCostPath(const Frame& frame, const std::vector<Colour>& shown, cons
         state = before % kStates;
     }
     return indices;
+}
+
+Indices leastCostPathPortably(const Frame& frame, const std::vector<Colour>& shown, const std::vector<bool>& runCoded,
+                              double bytePrice) {
+    return leastCostPathOn(frame, shown, runCoded, bytePrice);
+}
+#if LUMACOIL_HAS_AVX2_SCAN
+[[LUMACOIL_AVX2_SCAN_TARGET]] Indices leastCostPathWithAvx2(const Frame& frame, const std::vector<Colour>& shown,
+                                                             const std::vector<bool>& runCoded, double bytePrice) {
+    return leastCostPathOn(frame, shown, runCoded, bytePrice);
+}
+#endif
+
+// The same path from either copy: the sums and comparisons are the same float operations.
+Indices leastCostPath(const Frame& frame, const std::vector<Colour>& shown, const std::vector<bool>& runCoded,
+                      double bytePrice) {
+#if LUMACOIL_HAS_AVX2_SCAN
+    if (canRun(ScanPath::Avx2)) return leastCostPathWithAvx2(frame, shown, runCoded, bytePrice);
+#endif
+    return leastCostPathPortably(frame, shown, runCoded, bytePrice);
 }
 
 }  // namespace

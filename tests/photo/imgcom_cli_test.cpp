@@ -193,14 +193,15 @@ TEST_F(Imgcom, WritesTheFileThatPixcomAndDibcomMakeFromItsRawImageAndBmp) {
     writeNoisePng(dir_ / "noise.png", 320, 200);
     writeFixture(Fixture::PngWithAlpha, dir_ / "flat.png");
     // Noise at 256 colours and a high SSIM is stored uncompressed: nothing is gained by runs.
-    for (const std::string picture : {"noise.png --colours 256 --min-ssim 0.987", "flat.png"}) {
+    // The flat picture's transparent half on black, a background that the bars share.
+    for (const std::string picture : {"noise.png --colours 256 --min-ssim 0.987", "flat.png --background black"}) {
         SCOPED_TRACE(picture);
         const auto made = imgcom(picture + " -o MADE.COM --raw PIC.RAW --bmp PIC.BMP --force");
         ASSERT_EQ(made.exitCode, 0) << made.console;
         const Bytes viewer = file("MADE.COM");
         EXPECT_LE(viewer.size(), kUncompressedSize);
         const bool compressed = viewer.size() != kUncompressedSize;
-        EXPECT_EQ(compressed, picture == "flat.png");
+        EXPECT_EQ(compressed, picture.starts_with("flat.png"));
         EXPECT_NE(made.console.find(compressed ? ", compressed," : ", uncompressed,"), std::string::npos);
         const std::string option = compressed ? "" : " /D";
         ASSERT_EQ(dir_.run("pixcom", "PIC.RAW" + option).exitCode, 0);
