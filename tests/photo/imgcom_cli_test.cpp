@@ -179,7 +179,7 @@ TEST_F(Imgcom, ATransparentIconKeepsItsOutlineVisible) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const auto outcome = imgcom(std::string(c.arguments) + " -q --force --raw R.RAW");
+        const auto outcome = imgcom(std::string(c.arguments) + " -q --force --colours 16 --raw R.RAW");
         ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
         const auto image = splitRawImage(file("R.RAW"));
         for (const std::size_t at : {std::size_t{0}, std::size_t{100 * 320 + 160 - 115}}) {
@@ -215,7 +215,7 @@ TEST_F(Imgcom, WritesTheFileThatPixcomAndDibcomMakeFromItsRawImageAndBmp) {
 
 TEST_F(Imgcom, ThePreviewDrawsEachScreenPixelAsAnExactFiveBySixBlock) {
     writeFixture(Fixture::WebP, dir_ / "photo.webp");
-    const auto outcome = imgcom("photo.webp -q --raw P.RAW --preview P.png");
+    const auto outcome = imgcom("photo.webp -q --colours 16 --raw P.RAW --preview P.png");
     ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
     const auto image = splitRawImage(file("P.RAW"));
     int width = 0, height = 0;
@@ -263,7 +263,8 @@ TEST_F(Imgcom, NamesEachProgramSoThatDosRunsIt) {
         writeFixture(Fixture::PalettePng, dir_ / picture);
     fs::create_directory(dir_ / "out");
     // Two pictures of one base name into one folder: both written, under distinct names.
-    const auto outcome = imgcom("'My Holiday Photo.png' a.b.c.png one/cat.png two/cat.png -d out");
+    // Few colours: the names are what is tested, and the search is quicker for it.
+    const auto outcome = imgcom("'My Holiday Photo.png' a.b.c.png one/cat.png two/cat.png -d out --colours 16");
     ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
     for (const char* line : {"[1/4] My Holiday Photo.png -> out/MYHOLIDA.COM: ", "[2/4] a.b.c.png -> out/ABC.COM: ",
                              "[3/4] one/cat.png -> out/CAT.COM: ", "[4/4] two/cat.png -> out/CAT1.COM: "}) {
@@ -277,13 +278,13 @@ TEST_F(Imgcom, NamesEachProgramSoThatDosRunsIt) {
 TEST_F(Imgcom, NeverReplacesAFileThisRunWroteEvenWithForce) {
     writeFixture(Fixture::PalettePng, dir_ / "cat.png");
     writeFixture(Fixture::GreyPng, dir_ / "cat.gif");
-    const auto outcome = imgcom("--keep-name --force cat.png cat.gif");
+    const auto outcome = imgcom("--keep-name --force --colours 16 cat.png cat.gif");
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_NE(outcome.console.find("[1/2] cat.png -> cat.COM: "), std::string::npos) << outcome.console;
     EXPECT_NE(outcome.console.find("imgcom: cat.COM: cannot write: written by this run already"), std::string::npos)
         << outcome.console;
     const std::string first = dir_.read("cat.COM");
-    ASSERT_EQ(imgcom("-o again.COM cat.png").exitCode, 0);
+    ASSERT_EQ(imgcom("-o again.COM --colours 16 cat.png").exitCode, 0);
     EXPECT_EQ(first, dir_.read("again.COM")) << "cat.COM is no longer the first picture's";
 }
 
@@ -385,11 +386,11 @@ TEST_F(Imgcom, AnInterruptedWriteLeavesNoTemporaryFile) {
 
 TEST_F(Imgcom, APaletteThatCannotBeMadeIsAFailureAndNoFile) {
     writeFixture(Fixture::PalettePng, dir_ / "pic.png");
-    // A sanitizer build's runtime must come first among the libraries; the preloaded one then
-    // comes before it, which is harmless here.
-    const auto outcome = imgcom("pic.png");
+    const auto outcome = imgcom("pic.png --colours 16");
     ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
     fs::remove(dir_ / "PIC.COM");
+    // A sanitizer build's runtime must come first among the libraries; the preloaded one then
+    // comes before it, which is harmless here.
     const fs::path consoleFile = dir_.path().parent_path() / (dir_.path().filename().string() + ".out");
     const std::string command = "cd '" + dir_.path().string() +
                                 "' && LD_PRELOAD='" LUMACOIL_QUANTIZER_OUT_OF_MEMORY "' ASAN_OPTIONS=verify_asan_link_order=0 '"
@@ -425,7 +426,7 @@ TEST_F(Imgcom, OpensEachPictureOnce) {
         // cannot do under strace: it is left out of this run.
         const std::string command = "cd '" + dir_.path().string() + "' && ASAN_OPTIONS=detect_leaks=0 strace -f -e " +
                                     "trace=open,openat,creat -o '" + trace.string() + "' '" LUMACOIL_BIN_DIR
-                                    "/imgcom' -q --force " + picture + " > /dev/null 2>&1";
+                                    "/imgcom' -q --force --colours 16 " + picture + " > /dev/null 2>&1";
         const int status = std::system(command.c_str());
         const std::string calls = readFile(trace);
         fs::remove(trace);
