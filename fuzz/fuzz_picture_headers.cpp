@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::string problem;
-    (void)bmpExtent(bytes, problem);
+    if (const auto extent = bmpExtent(bytes, problem)) (void)bmpCost(*extent);
     const std::string base = dosBaseName(bytes);
     constexpr std::string_view kAllowed = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'()-@^_{}~`";
     if (base.empty() || base.size() > kDosBaseLength || base.find_first_not_of(kAllowed) != std::string::npos ||

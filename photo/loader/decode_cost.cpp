@@ -274,6 +274,13 @@ std::optional<BmpExtent> bmpExtent(std::string_view start, std::string& problem)
 }
 
 
+std::optional<std::string> bmpCost(const BmpExtent& extent) {
+    const auto pixels = static_cast<std::uint64_t>(extent.width) * static_cast<std::uint64_t>(extent.height);
+    if (pixels <= kMostBmpPixels) return std::nullopt;
+    return "a BMP of " + std::to_string(pixels / 1'000'000) + " megapixels decoded whole, more than " +
+           std::to_string(kMostBmpPixels / 1'000'000);
+}
+
 std::optional<std::string> decodeCost(std::string_view loaderClass, const ReadAt& read) {
     if (loaderClass.starts_with("VipsForeignLoadTiff")) {
         const std::optional<TiffLayout> layout = tiffLayout(read);

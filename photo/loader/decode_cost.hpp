@@ -8,7 +8,8 @@
 //   - an interlaced PNG is decoded whole before its first row is available (100 megapixels of
 //     16-bit RGBA: 800 MB and 6 s, from a file of 300 KB);
 //   - a progressive JPEG keeps every coefficient of the picture until its last scan, two bytes
-//     a sample, however much libvips shrinks it while decoding.
+//     a sample, however much libvips shrinks it while decoding;
+//   - a BMP is decoded whole by ImageMagick.
 // Such a file is refused, by its cause, before the cost is paid.
 #pragma once
 
@@ -65,5 +66,12 @@ struct BmpExtent {
 // none, with `problem` saying why, for headers that are not a BMP's or a BMP holding JPEG or
 // PNG (which ImageMagick would hand to another decoder).
 [[nodiscard]] std::optional<BmpExtent> bmpExtent(std::string_view start, std::string& problem);
+
+// ImageMagick decodes a BMP whole, at 8 bytes a pixel, after the file is read into memory: 50
+// megapixels peak at about 720 MB.
+inline constexpr std::uint64_t kMostBmpPixels = 50'000'000;
+
+// Why decoding the BMP would cost too much, or none.
+[[nodiscard]] std::optional<std::string> bmpCost(const BmpExtent& extent);
 
 }  // namespace lumacoil::photo

@@ -308,6 +308,7 @@ std::variant<PictureInput, LoadedFrame> pictureInput(VSource source, const Frame
         if (auto refusal = tooLarge(extent->width, extent->height, settings.pixelLimit)) {
             return failed(LoadFailure::TooManyPixels, *refusal);
         }
+        if (auto refusal = bmpCost(*extent)) return failed(LoadFailure::TooCostly, *refusal);
         return PictureInput(readBmp(source.get_source(), extent->bytes));
     }
     const char* loader = vips_foreign_find_load_source(source.get_source());

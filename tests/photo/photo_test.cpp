@@ -272,6 +272,8 @@ TEST(DecodeCost, ReadsTheLayoutOfClassicAndBigTiffs) {
     EXPECT_FALSE(tooCostly({8660, 5773, 3, 16, 0, 0, 0}));         // 50 MP of 16-bit RGB in one strip
     EXPECT_TRUE(tooCostly({20000, 21000, 1, 8, 0, 0, 0}));         // one strip of 420 MB
     EXPECT_FALSE(tooCostly({20000, 21000, 1, 8, 0, 0, 64}));       // the same in strips of 64 rows
+    EXPECT_FALSE(bmpCost({8660, 5773, 0}));                          // a 50-megapixel BMP
+    EXPECT_TRUE(bmpCost({10000, 6000, 0}));
 }
 
 TEST(DacPalette, RoundsToTheNearestLevelAndMergesWhatBecomesTheSame) {
