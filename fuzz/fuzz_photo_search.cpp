@@ -94,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         colours.push_back({level(0), level(1), level(2)});
     }
     if ((input[3] & 8) != 0) method = CheapestRemap{.bytePrice = 4.0 * input[1]};
+    if ((input[3] & 0x20) != 0) method = SsimAwareRemap{.bytePrice = 4.0 * input[1]};
     const DacPalette palette = dacPaletteOf(colours, (input[3] & 4) != 0, {});
     const Frame frame = frameOf(input.subspan(kSettingsSize + paletteBytes));
     const Indices indices = remapFrame(frame, palette, method);

@@ -9,17 +9,19 @@
 // them, given to the most frequent colours: with 128 colours or fewer every colour has one,
 // with more only 256 - used do.
 //
-// Two remaps use that, over the pixels in stream order, rows joined:
+// Three remaps use that, over the pixels in stream order, rows joined:
 // - cheapestRemap: a dynamic programme finds the mapping of least colour error + bytePrice x
 //   bytes for the whole picture, the bytes counted exactly as the encoder writes them (runs
 //   longer than 253 aside, whose lengths are followed along one path per state); at a price
 //   of 0 it is the nearest-colour remap;
+// - ssimAwareRemap: the same dynamic programme, with the colour error weighed as SSIM sees it
+//   (see SsimAwareRemap below);
 // - greedyRemap: a pixel keeps the colour of the run before it while that colour is at most
 //   `tolerance` worse than its nearest one, and a run starts with the allowed colour that stays
 //   allowed longest. It is the one that works with dithering (error diffusion, Floyd-Steinberg
 //   weights, scaled by `dither`), which breaks runs and so is off unless asked for. With a
 //   tolerance and dither of 0 each pixel gets its nearest colour.
-// A RemapMethod is one of the two with its setting; remapFrame runs whichever it holds.
+// A RemapMethod is one of the three with its setting; remapFrame runs whichever it holds.
 //
 // Pure: the same frame, palette and method always give the same indices. Frames of any size.
 #pragma once
@@ -48,7 +50,21 @@ struct GreedyRemap {
     friend bool operator==(const GreedyRemap&, const GreedyRemap&) = default;
 };
 
-using RemapMethod = std::variant<CheapestRemap, GreedyRemap>;
+// The cheapest remap of the error SSIM sees, majorised and minimised: SSIM's loss over each
+// 7 x 7 window is close to a quadratic in the error (its spread against the frame's own
+// contrast, its mean against the frame's lightness), which is bounded above by a weighted
+// squared error per pixel, with weights and targets from box filters of the frame and of the
+// picture so far; the dynamic programme minimises that + bytePrice x bytes exactly, and again
+// from its result. Texture hides error and a flat area shows it, so runs go where SSIM does not
+// look. A guard of kColourGuard of a flat window's weight on the plain squared error keeps the
+// colours true (without it a cat's green eyes turned tan). The palette stays as it is.
+struct SsimAwareRemap {
+    double bytePrice = 0;
+    friend bool operator==(const SsimAwareRemap&, const SsimAwareRemap&) = default;
+};
+inline constexpr double kColourGuard = 0.3;
+
+using RemapMethod = std::variant<CheapestRemap, GreedyRemap, SsimAwareRemap>;
 
 // The method's one setting, the byte price or the tolerance: what a search steps through.
 [[nodiscard]] double settingOf(const RemapMethod& method);
@@ -80,6 +96,8 @@ struct NearestColours {
                                     const NearestColours& nearest);
 [[nodiscard]] Indices greedyRemap(const Frame& frame, const DacPalette& palette, const GreedyRemap& method,
                                   const NearestColours& nearest);
+[[nodiscard]] Indices ssimAwareRemap(const Frame& frame, const DacPalette& palette, const SsimAwareRemap& method,
+                                     const NearestColours& nearest);
 [[nodiscard]] Indices remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method,
                                  const NearestColours& nearest);
 [[nodiscard]] Indices remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method);

@@ -38,7 +38,7 @@ std::vector<RemapMethod> methodsFrom(std::span<const double> steps, double dithe
     std::vector<RemapMethod> methods;
     for (const double step : steps) {
         if (dither == 0) {
-            methods.emplace_back(CheapestRemap{.bytePrice = step});
+            methods.emplace_back(SsimAwareRemap{.bytePrice = step});
         } else {
             methods.emplace_back(GreedyRemap{.tolerance = step, .dither = dither});
         }
@@ -444,10 +444,12 @@ SearchResult SearchPlan::choose() {
 
 namespace {
 
-// The memory the tries running at once may take for the cheapest remap's way back (a byte per
-// colour per pixel): a try waits until what is running leaves room for it, so that a search of
-// 256 colours on a machine of many cores stays within its budget.
+// The memory the tries running at once may take: the remap's way back (a byte per colour per
+// pixel) and kTryBytesPerPixel more; a try waits until what is running leaves room for it, so
+// that a search of 256 colours on a machine of many cores stays within its budget.
 constexpr std::size_t kRemapMemoryBudget = std::size_t{96} << 20;
+// What a try takes per pixel besides that: the SSIM-aware remap's sums and bounds, the scores.
+constexpr std::size_t kTryBytesPerPixel = 160;
 
 class MemoryBudget {
 public:
@@ -484,7 +486,7 @@ std::vector<TryResult> runRound(const Frame& frame, const std::vector<Try>& trie
     MemoryBudget budget(kRemapMemoryBudget);
     auto work = [&] {
         for (std::size_t i = next++; i < tries.size(); i = next++) {
-            const std::size_t needs = frame.pixelCount() * std::size_t(std::max(tries[i].colours, 0));
+            const std::size_t needs = frame.pixelCount() * (std::size_t(std::max(tries[i].colours, 0)) + kTryBytesPerPixel);
             budget.take(needs);
             try {
                 results[i] = runTry(frame, tries[i], palettes);
