@@ -87,7 +87,7 @@ std::string searchReport(const photo::SearchResult& result, const photo::ViewerP
 struct TryRecord {
     std::uint64_t id = 0;
     std::int32_t colours = 0;
-    std::uint32_t greedy = 0;  // the method: 0 the cheapest remap, 1 the greedy one
+    std::uint32_t method = 0;  // which of photo::RemapMethod's alternatives
     double setting = 0;        // its byte price or tolerance
     double dither = 0;         // the greedy one's
     std::uint32_t hasBars = 0;
@@ -126,10 +126,8 @@ TryRecord tryRecordOf(const photo::Try& attempt) {
     record.id = attempt.id;
     record.colours = attempt.colours;
     record.setting = photo::settingOf(attempt.remap);
-    if (const auto* greedy = std::get_if<photo::GreedyRemap>(&attempt.remap)) {
-        record.greedy = 1;
-        record.dither = greedy->dither;
-    }
+    record.method = static_cast<std::uint32_t>(attempt.remap.index());
+    if (const auto* greedy = std::get_if<photo::GreedyRemap>(&attempt.remap)) record.dither = greedy->dither;
     record.hasBars = attempt.hasBars ? 1 : 0;
     record.background[0] = attempt.background.red;
     record.background[1] = attempt.background.green;
@@ -145,10 +143,12 @@ photo::Try tryFromRecord(const TryRecord& record) {
     photo::Try attempt;
     attempt.id = static_cast<std::size_t>(record.id);
     attempt.colours = record.colours;
-    if (record.greedy != 0) {
-        attempt.remap = photo::GreedyRemap{.tolerance = record.setting, .dither = record.dither};
-    } else {
-        attempt.remap = photo::CheapestRemap{.bytePrice = record.setting};
+    // Every method the search can give out must cross: a new one has to be added here.
+    static_assert(std::variant_size_v<photo::RemapMethod> == 3);
+    switch (record.method) {
+        case 1: attempt.remap = photo::GreedyRemap{.tolerance = record.setting, .dither = record.dither}; break;
+        case 2: attempt.remap = photo::SsimAwareRemap{.bytePrice = record.setting}; break;
+        default: attempt.remap = photo::CheapestRemap{.bytePrice = record.setting}; break;
     }
     attempt.hasBars = record.hasBars != 0;
     attempt.background = {record.background[0], record.background[1], record.background[2]};
@@ -160,7 +160,7 @@ TryRecord recordOf(const photo::Try& attempt) { return tryRecordOf(attempt); }
 
 std::optional<photo::Try> tryOf(std::span<const std::uint8_t> bytes) {
     const auto record = readRecord<TryRecord>(bytes);
-    if (!record || record->colours < 2 || record->colours > 256 ||
+    if (!record || record->colours < 2 || record->colours > 256 || record->method > 2 ||
         std::uint64_t(record->area[0]) + record->area[2] > kScreenWidth ||
         std::uint64_t(record->area[1]) + record->area[3] > kScreenHeight) {
         return std::nullopt;
