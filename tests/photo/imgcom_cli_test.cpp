@@ -370,13 +370,13 @@ TEST_F(Imgcom, LeavesNoPartialFileWhenTheDiskIsFull) {
 
 TEST_F(Imgcom, AnInterruptedWriteLeavesNoTemporaryFile) {
     // strace delivers the signal as imgcom syncs the temporary file: the moment it exists and
-    // is not yet renamed.
+    // is not yet renamed. Few colours keep the search before it short.
     if (!straceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
     writeFixture(Fixture::PalettePng, dir_ / "pic.png");
     for (const std::string signal : {"INT", "TERM", "HUP"}) {
         SCOPED_TRACE(signal);
         const std::string command = "cd '" + dir_.path().string() + "' && strace -o /dev/null -e trace=fsync -e inject=fsync:signal=" +
-                                    signal + " '" LUMACOIL_BIN_DIR "/imgcom' pic.png > /dev/null 2>&1";
+                                    signal + " '" LUMACOIL_BIN_DIR "/imgcom' --colours 16 pic.png > /dev/null 2>&1";
         const int status = std::system(command.c_str());
         EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "imgcom went on after the signal";
         EXPECT_EQ(dir_.names(), std::vector<std::string>{"pic.png"});
