@@ -434,11 +434,15 @@ TEST(RunAwareRemap, TheSsimAwareRemapKeepsMoreSsimForTheBytes) {
     const NearestColours nearest = nearestColours(frame, palette);
     const Indices aware = remapFrame(frame, palette, SsimAwareRemap{.bytePrice = 40}, nearest);
     const std::size_t awareBytes = viewerSize(aware);
-    double price = 1;
-    Indices plain = remapFrame(frame, palette, CheapestRemap{.bytePrice = price}, nearest);
-    while (viewerSize(plain) > awareBytes && price < 4096) {
-        plain = remapFrame(frame, palette, CheapestRemap{.bytePrice = price *= 1.1}, nearest);
+    // The lowest price (within a few percent) at which the cheapest remap is no larger.
+    double low = 1, high = 4096;
+    for (int halving = 0; halving < 12; ++halving) {
+        const double middle = std::sqrt(low * high);
+        const Indices tried = remapFrame(frame, palette, CheapestRemap{.bytePrice = middle}, nearest);
+        (viewerSize(tried) <= awareBytes ? high : low) = middle;
     }
+    const Indices plain = remapFrame(frame, palette, CheapestRemap{.bytePrice = high}, nearest);
+    ASSERT_LE(viewerSize(plain), awareBytes);
     const PictureQuality awareQuality = measureQuality(frame, shownFrame(palette, aware));
     const PictureQuality plainQuality = measureQuality(frame, shownFrame(palette, plain));
     EXPECT_GT(awareQuality.ssim, plainQuality.ssim);
