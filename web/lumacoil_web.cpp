@@ -87,7 +87,7 @@ std::string searchReport(const photo::SearchResult& result, const photo::ViewerP
 struct TryRecord {
     std::uint64_t id = 0;
     std::int32_t colours = 0;
-    std::uint32_t greedy = 0;  // the method: 0 the cheapest remap, 1 the greedy one
+    std::uint32_t greedy = 0;  // the method: 0 the cheapest remap, 1 the greedy one, 2 the SSIM-aware one
     double setting = 0;        // its byte price or tolerance
     double dither = 0;         // the greedy one's
     std::uint32_t hasBars = 0;
@@ -129,6 +129,8 @@ TryRecord tryRecordOf(const photo::Try& attempt) {
     if (const auto* greedy = std::get_if<photo::GreedyRemap>(&attempt.remap)) {
         record.greedy = 1;
         record.dither = greedy->dither;
+    } else if (std::holds_alternative<photo::SsimAwareRemap>(attempt.remap)) {
+        record.greedy = 2;
     }
     record.hasBars = attempt.hasBars ? 1 : 0;
     record.background[0] = attempt.background.red;
@@ -145,8 +147,10 @@ photo::Try tryFromRecord(const TryRecord& record) {
     photo::Try attempt;
     attempt.id = static_cast<std::size_t>(record.id);
     attempt.colours = record.colours;
-    if (record.greedy != 0) {
+    if (record.greedy == 1) {
         attempt.remap = photo::GreedyRemap{.tolerance = record.setting, .dither = record.dither};
+    } else if (record.greedy == 2) {
+        attempt.remap = photo::SsimAwareRemap{.bytePrice = record.setting};
     } else {
         attempt.remap = photo::CheapestRemap{.bytePrice = record.setting};
     }
