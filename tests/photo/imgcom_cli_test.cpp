@@ -179,7 +179,9 @@ TEST_F(Imgcom, ATransparentIconKeepsItsOutlineVisible) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const auto outcome = imgcom(std::string(c.arguments) + " -q --force --colours 16 --raw R.RAW");
+        // At the sharpest setting every pixel takes its nearest colour, so the pixels looked at
+        // show the background itself, not a run of the ring's colour carried over them.
+        const auto outcome = imgcom(std::string(c.arguments) + " -q --force --colours 16 --min-ssim 1 --raw R.RAW");
         ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
         const auto image = splitRawImage(file("R.RAW"));
         for (const std::size_t at : {std::size_t{0}, std::size_t{100 * 320 + 160 - 115}}) {
