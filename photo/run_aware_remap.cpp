@@ -577,15 +577,17 @@ PixelTargets boundAt(const Frame& frame, const std::vector<Colour>& shown, const
 
 Indices ssimAwareRemap(const Frame& frame, const DacPalette& palette, const SsimAwareRemap& method,
                        const NearestColours& nearest) {
+    // At a price of 0 no byte is worth any error: the nearest colours, as the cheapest remap.
+    if (!(method.bytePrice > 0)) return nearest.index;
     const std::vector<Colour> shown = shownColours(palette);
     const std::vector<bool> runCoded = runCodedColours(nearest, palette.colours.size());
-    Indices indices = method.bytePrice > 0 ? leastCostPath(frame, shown, runCoded, method.bytePrice) : nearest.index;
+    Indices indices = leastCostPath(frame, shown, runCoded, method.bytePrice);
     WindowSums sums(frame.width, frame.height);
     if (sums.windows() == 0) return indices;
     const SsimWeights weights = ssimWeightsOf(frame, sums);
     for (int round = 0; round < kMajoriseRounds; ++round) {
         const PixelTargets bound = boundAt(frame, shown, indices, weights, sums);
-        indices = leastCostPath(frame, shown, runCoded, std::max(method.bytePrice, 0.0), &bound);
+        indices = leastCostPath(frame, shown, runCoded, method.bytePrice, &bound);
     }
     return indices;
 }

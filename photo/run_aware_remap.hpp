@@ -57,7 +57,8 @@ struct GreedyRemap {
 // picture so far; the dynamic programme minimises that + bytePrice x bytes exactly, and again
 // from its result. Texture hides error and a flat area shows it, so runs go where SSIM does not
 // look. A guard of kColourGuard of a flat window's weight on the plain squared error keeps the
-// colours true (without it a cat's green eyes turned tan). The palette stays as it is.
+// colours true (without it a cat's green eyes turned tan). The palette stays as it is; at a
+// price of 0 it is the nearest-colour remap.
 struct SsimAwareRemap {
     double bytePrice = 0;
     friend bool operator==(const SsimAwareRemap&, const SsimAwareRemap&) = default;

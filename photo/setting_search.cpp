@@ -32,13 +32,16 @@ constexpr int kRefinementRounds = 2;
 constexpr double kRefinedShare = 0.08;
 constexpr double kRefinedSsim = 0.002;
 
-// The byte prices of the cheapest remap (without dither) or the run tolerances of the greedy
-// one (with dither), from a plain nearest-colour remap on.
-std::vector<RemapMethod> methodsFrom(std::span<const double> steps, double dither) {
+// The byte prices of the SSIM-aware remap (for a size asked for) or of the cheapest one (without
+// dither), or the run tolerances of the greedy one (with dither), from a plain nearest-colour
+// remap on.
+std::vector<RemapMethod> methodsFrom(std::span<const double> steps, double dither, bool sizeAsked) {
     std::vector<RemapMethod> methods;
     for (const double step : steps) {
-        if (dither == 0) {
+        if (dither == 0 && sizeAsked) {
             methods.emplace_back(SsimAwareRemap{.bytePrice = step});
+        } else if (dither == 0) {
+            methods.emplace_back(CheapestRemap{.bytePrice = step});
         } else {
             methods.emplace_back(GreedyRemap{.tolerance = step, .dither = dither});
         }
@@ -163,10 +166,11 @@ std::vector<int> colourCountsFor(int maxColours) {
     return counts;
 }
 
-std::vector<RemapMethod> remapMethodsTried(double dither) {
+std::vector<RemapMethod> remapMethodsTried(double dither, bool sizeAsked) {
     static constexpr double kPrices[] = {0, 10, 15, 20, 25, 30, 40, 50, 65, 80, 100, 130, 170, 240};
     static constexpr double kTolerances[] = {0, 1, 1.5, 2, 2.5, 3, 4, 5, 6.5, 8, 10, 13, 17, 24};
-    return methodsFrom(dither == 0 ? std::span<const double>(kPrices) : std::span<const double>(kTolerances), dither);
+    return methodsFrom(dither == 0 ? std::span<const double>(kPrices) : std::span<const double>(kTolerances), dither,
+                       sizeAsked);
 }
 
 const PaletteStore::Entry& PaletteStore::forTry(const Try& attempt) {
@@ -245,10 +249,10 @@ struct SearchPlan::State {
     // The best this picture can look in the format: what --colours 256 --min-ssim 1 gives, the
     // plain remap to 256 colours.
     static constexpr int kBestColours = 256;
-    RemapMethod plainMethod() const { return remapMethodsTried(goal.dither).front(); }
+    RemapMethod plainMethod() const { return remapMethodsTried(goal.dither, goal.maxBytes.has_value()).front(); }
 
     void startGrid() {
-        addSweeps(colourCountsFor(goal.maxColours), remapMethodsTried(goal.dither), true);
+        addSweeps(colourCountsFor(goal.maxColours), remapMethodsTried(goal.dither, goal.maxBytes.has_value()), true);
     }
 
     void addSweeps(std::span<const int> counts, std::vector<RemapMethod> steps, bool stopEarly) {
@@ -394,8 +398,8 @@ std::vector<Try> SearchPlan::nextTries() {
             const int count = std::min(colours, s.goal.maxColours);
             if (std::find(counts.begin(), counts.end(), count) == counts.end()) counts.push_back(count);
         }
-        s.addSweeps(counts, s.goal.dither == 0 ? methodsFrom(kFallbackPrices, 0)
-                                               : methodsFrom(kFallbackTolerances, s.goal.dither),
+        s.addSweeps(counts, s.goal.dither == 0 ? methodsFrom(kFallbackPrices, 0, true)
+                                               : methodsFrom(kFallbackTolerances, s.goal.dither, true),
                     false);
         return nextTries();
     }

@@ -1,6 +1,8 @@
 // The search: which colour count and byte price (or, with dither, run tolerance) make the
-// best viewer for this frame. Without dither each try is the SSIM-aware remap at its price,
-// with dither the greedy remap at its tolerance.
+// best viewer for this frame. Without dither each try is a remap at a byte price: the SSIM-aware
+// one when a size is asked for (--max-bytes: the most SSIM for the bytes), the cheapest one of
+// plain colour error otherwise (where SSIM's trades would carry an outline's colour into a
+// flat background beside it); with dither the greedy remap at its tolerance.
 //
 // The candidates of a small grid are made for real: a palette from libimagequant for its colour
 // count, the run-aware remap with its byte price or tolerance, the file size from the codec's
@@ -78,10 +80,11 @@ struct SearchResult {
     Indices indices;                    // of the chosen candidate
 };
 
-// The colour counts and remap methods of the search's grid: byte prices of the SSIM-aware
-// remap without dither, run tolerances of the greedy one with it; the first is at price 0.
+// The colour counts and remap methods of the search's grid: byte prices without dither (of the
+// SSIM-aware remap when a size is asked for, else of the cheapest one), run tolerances of the
+// greedy one with it; the first is a plain remap.
 [[nodiscard]] std::vector<int> colourCountsFor(int maxColours);
-[[nodiscard]] std::vector<RemapMethod> remapMethodsTried(double dither);
+[[nodiscard]] std::vector<RemapMethod> remapMethodsTried(double dither, bool sizeAsked);
 
 // The search in pieces, for a caller that runs the tries where it likes (threads, workers):
 //

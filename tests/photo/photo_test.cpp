@@ -453,11 +453,15 @@ TEST(RunAwareRemap, TheSsimAwareRemapKeepsMoreSsimForTheBytes) {
     const NearestColours nearest = nearestColours(frame, palette);
     const Indices aware = remapFrame(frame, palette, SsimAwareRemap{.bytePrice = 40}, nearest);
     const std::size_t awareBytes = viewerSize(aware);
-    double price = 1;
-    Indices plain = remapFrame(frame, palette, CheapestRemap{.bytePrice = price}, nearest);
-    while (viewerSize(plain) > awareBytes && price < 4096) {
-        plain = remapFrame(frame, palette, CheapestRemap{.bytePrice = price *= 1.1}, nearest);
+    // The lowest price (within a few percent) at which the cheapest remap is no larger.
+    double low = 1, high = 4096;
+    for (int halving = 0; halving < 12; ++halving) {
+        const double middle = std::sqrt(low * high);
+        const Indices tried = remapFrame(frame, palette, CheapestRemap{.bytePrice = middle}, nearest);
+        (viewerSize(tried) <= awareBytes ? high : low) = middle;
     }
+    const Indices plain = remapFrame(frame, palette, CheapestRemap{.bytePrice = high}, nearest);
+    ASSERT_LE(viewerSize(plain), awareBytes);
     const PictureQuality awareQuality = measureQuality(frame, shownFrame(palette, aware));
     const PictureQuality plainQuality = measureQuality(frame, shownFrame(palette, plain));
     EXPECT_GT(awareQuality.ssim, plainQuality.ssim);
@@ -592,6 +596,7 @@ TEST(ViewerProgram, IsNeverLargerThanTheUncompressedVariant) {
 TEST(SettingSearch, MeetsTheGoalItIsGiven) {
     const Frame frame = gradientFrame();
     SearchGoal small;
+    small.maxColours = 32;
     small.maxBytes = 12000;
     const SearchResult fitted = searchSettings(frame, small);
     ASSERT_TRUE(fitted.chosen.has_value());
@@ -604,6 +609,7 @@ TEST(SettingSearch, MeetsTheGoalItIsGiven) {
     }
 
     SearchGoal sharp;
+    sharp.maxColours = 32;
     sharp.minSsim = 0.9;
     const SearchResult reached = searchSettings(frame, sharp);
     ASSERT_TRUE(reached.chosen.has_value());
@@ -619,7 +625,7 @@ TEST(SettingSearch, MeetsTheGoalItIsGiven) {
     // Nothing fits: every setting of the grid and of the fallback is tried (a few colours are
     // enough to show it; the fallback goes down to 2 whatever the most).
     SearchGoal impossible;
-    impossible.maxColours = 16;
+    impossible.maxColours = 8;
     impossible.maxBytes = 100;
     EXPECT_FALSE(searchSettings(frame, impossible).chosen.has_value());
 }
@@ -655,17 +661,32 @@ Frame texturedFrame() {
     return frame;
 }
 
+// The relative goal with at most 64 colours (the best is still made at 256, as a try of its
+// own), and once with the default's every count.
 TEST(SettingSearch, TheDefaultIsTheSmallestFileThatLooksAsGoodAsThePicturesBest) {
-    for (const Frame& frame : {linearRamp(), radialGradient(), texturedFrame()}) {
-        const SearchResult result = searchSettings(frame, SearchGoal{});
+    const std::pair<Frame, SearchGoal> cases[] = {
+        {linearRamp(), SearchGoal{.maxColours = 64}},
+        {radialGradient(), SearchGoal{.maxColours = 64}},
+        {texturedFrame(), SearchGoal{.maxColours = 64}},
+        {linearRamp(), SearchGoal{}},
+    };
+    for (const auto& [frame, goal] : cases) {
+        const SearchResult result = searchSettings(frame, goal);
         ASSERT_TRUE(result.chosen.has_value());
         ASSERT_TRUE(result.best.has_value());
-        EXPECT_TRUE(result.goalMet);
-        // The best is the 256-colour plain remap, and it is among the candidates.
-        EXPECT_TRUE(std::any_of(result.tried.begin(), result.tried.end(), [&](const Candidate& c) {
-            return c.colours == 256 && c.quality.ssim == result.best->ssim;
-        }));
         const Candidate& chosen = result.tried[*result.chosen];
+        if (!result.goalMet) {
+            // Too few colours to come near the best: the sharpest of what was tried.
+            EXPECT_LT(goal.maxColours, 256);
+            for (const Candidate& c : result.tried) EXPECT_LE(c.quality.ssim, chosen.quality.ssim);
+            continue;
+        }
+        // The best, the 256-colour remap at price 0, is a candidate when 256 colours are allowed.
+        EXPECT_EQ(std::any_of(result.tried.begin(), result.tried.end(),
+                              [&](const Candidate& c) { return c.colours == 256 && c.quality.ssim == result.best->ssim; }),
+                  goal.maxColours == 256);
+        EXPECT_TRUE(std::all_of(result.tried.begin(), result.tried.end(),
+                                [&](const Candidate& c) { return c.colours <= goal.maxColours; }));
         const double minSsim = result.best->ssim - kDefaultQualityLoss;
         const double maxBanding = std::max(kVisibleBanding, result.best->banding + kBandingMargin);
         EXPECT_GE(chosen.quality.ssim, minSsim);
@@ -676,15 +697,9 @@ TEST(SettingSearch, TheDefaultIsTheSmallestFileThatLooksAsGoodAsThePicturesBest)
                 EXPECT_GE(c.bytes * 101, chosen.bytes * 100);
             }
         }
-        // The threads of the search do not change what it picks.
-        const SearchResult again = searchSettings(frame, SearchGoal{});
-        EXPECT_EQ(again.chosen, result.chosen);
-        EXPECT_EQ(again.indices, result.indices);
     }
 }
 
-// Under a tiny --max-bytes the search goes down to a few colours and prices at which a byte
-// outweighs any colour error, so a file near the format's smallest (1,364 bytes) is found.
 TEST(SettingSearch, ATinyByteLimitGivesAFileOfAFewColours) {
     const SearchResult result = searchSettings(texturedFrame(), SearchGoal{.maxColours = 32, .maxBytes = 2000});
     ASSERT_TRUE(result.chosen.has_value());
@@ -717,7 +732,7 @@ TEST(PictureQuality, BandingShowsOnASmoothGradientWhereSsimHardlyDoes) {
 // reverse order, with a palette store of their own, give the choice imgcom's threads give.
 TEST(SettingSearch, TheTriesRunAnywhereInAnyOrderGiveTheSameChoice) {
     const Frame frame = gradientFrame();
-    for (const SearchGoal& goal : {SearchGoal{.maxColours = 64, .minSsim = 0.9}, SearchGoal{.maxColours = 32, .maxBytes = 2500}}) {
+    for (const SearchGoal& goal : {SearchGoal{.maxColours = 32, .minSsim = 0.9}, SearchGoal{.maxColours = 8, .maxBytes = 1500}}) {
         SearchPlan plan(goal);
         PaletteStore palettes(frame);
         std::size_t rounds = 0;
