@@ -4,11 +4,13 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <type_traits>
 
 #include "codec/census.hpp"
 #include "codec/escape_table.hpp"
 #include "codec/viewer_format.hpp"
+#include "photo/ssim_aware_remap.hpp"
 
 namespace lumacoil::photo {
 
@@ -123,34 +125,41 @@ std::vector<bool> runCodedColours(const NearestColours& nearest, std::size_t pal
 
 double settingOf(const RemapMethod& method) {
     return std::visit([](const auto& m) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(m)>, CheapestRemap>) {
-            return m.bytePrice;
-        } else {
+        if constexpr (std::is_same_v<std::decay_t<decltype(m)>, GreedyRemap>) {
             return m.tolerance;
+        } else {
+            return m.bytePrice;
         }
     }, method);
 }
 
 RemapMethod methodBetween(const RemapMethod& low, const RemapMethod& high, double share) {
     const double setting = settingOf(low) + (settingOf(high) - settingOf(low)) * share;
-    if (const auto* greedy = std::get_if<GreedyRemap>(&low)) {
-        return GreedyRemap{.tolerance = setting, .dither = greedy->dither};
-    }
-    return CheapestRemap{.bytePrice = setting};
+    return std::visit([setting](auto m) -> RemapMethod {
+        if constexpr (std::is_same_v<decltype(m), GreedyRemap>) {
+            m.tolerance = setting;
+        } else {
+            m.bytePrice = setting;
+        }
+        return m;
+    }, low);
 }
 
-Indices remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method,
-                   const NearestColours& nearest) {
+Remapped remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method,
+                    const NearestColours& nearest) {
     return std::visit([&](const auto& m) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(m)>, CheapestRemap>) {
-            return cheapestRemap(frame, palette, m, nearest);
+        using Method = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<Method, CheapestRemap>) {
+            return Remapped{.palette = palette, .indices = cheapestRemap(frame, palette, m, nearest)};
+        } else if constexpr (std::is_same_v<Method, GreedyRemap>) {
+            return Remapped{.palette = palette, .indices = greedyRemap(frame, palette, m, nearest)};
         } else {
-            return greedyRemap(frame, palette, m, nearest);
+            return ssimAwareRemap(frame, palette, m, nearest);
         }
     }, method);
 }
 
-Indices remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method) {
+Remapped remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method) {
     return remapFrame(frame, palette, method, nearestColours(frame, palette));
 }
 
@@ -192,9 +201,9 @@ struct Cheapest {
 
 constexpr float kNever = std::numeric_limits<float>::infinity();
 
-Indices leastCostPath(const Frame& frame, const std::vector<Colour>& shown, const std::vector<bool>& runCoded,
-                      double bytePrice) {
-    const std::size_t pixelCount = frame.pixelCount();
+Indices leastCostPath(std::span<const PixelTarget> targets, const std::vector<Colour>& shown,
+                      const std::vector<bool>& runCoded, double bytePrice) {
+    const std::size_t pixelCount = targets.size();
     const std::size_t colours = shown.size();
     const float perByte = static_cast<float>(bytePrice);
     // The costs of the paths into each state, relative to the cheapest path to the pixel
@@ -221,13 +230,14 @@ Indices leastCostPath(const Frame& frame, const std::vector<Colour>& shown, cons
     std::vector<Cheapest> pairBefore(pixelCount), otherBefore(pixelCount);
 
     for (std::size_t p = 0; p < pixelCount; ++p) {
-        const Rgb& pixel = frame.pixels[p];
-        const float r = pixel.red, g = pixel.green, b = pixel.blue;
+        const PixelTarget& target = targets[p];
+        const float r = target.red, g = target.green, b = target.blue;
+        const float wr = target.redWeight, wg = target.greenWeight, wb = target.blueWeight;
         float* __restrict err = error.data();
 #pragma omp simd
         for (std::size_t c = 0; c < colours; ++c) {
             const float dr = r - red[c], dg = g - green[c], db = b - blue[c];
-            err[c] = (2 * dr * dr + 4 * dg * dg + 3 * db * db) / 9;
+            err[c] = wr * dr * dr + wg * dg * dg + wb * db * db;
         }
         const float* carried = costs[kCarried].data();
         const float* first = costs[kFirst].data();
@@ -402,11 +412,27 @@ Indices leastCostPath(const Frame& frame, const std::vector<Colour>& shown, cons
 
 }  // namespace
 
+std::vector<PixelTarget> colourTargets(const Frame& frame) {
+    std::vector<PixelTarget> targets(frame.pixelCount());
+    for (std::size_t p = 0; p < targets.size(); ++p) {
+        const Rgb& pixel = frame.pixels[p];
+        targets[p] = {.red = float(pixel.red), .green = float(pixel.green), .blue = float(pixel.blue),
+                      .redWeight = float(kColourWeights[0]), .greenWeight = float(kColourWeights[1]),
+                      .blueWeight = float(kColourWeights[2])};
+    }
+    return targets;
+}
+
+Indices cheapestTargetRemap(const DacPalette& palette, std::span<const PixelTarget> targets,
+                            const std::vector<bool>& runCoded, double bytePrice) {
+    return leastCostPath(targets, shownColours(palette), runCoded, std::max(0.0, bytePrice));
+}
+
 Indices cheapestRemap(const Frame& frame, const DacPalette& palette, const CheapestRemap& method,
                       const NearestColours& nearest) {
     if (!(method.bytePrice > 0)) return nearest.index;
-    return leastCostPath(frame, shownColours(palette), runCodedColours(nearest, palette.colours.size()),
-                         method.bytePrice);
+    return cheapestTargetRemap(palette, colourTargets(frame), runCodedColours(nearest, palette.colours.size()),
+                               method.bytePrice);
 }
 
 Indices greedyRemap(const Frame& frame, const DacPalette& palette, const GreedyRemap& method,

@@ -159,16 +159,17 @@ TryResult runTry(const Frame& frame, const Try& attempt, PaletteStore& palettes)
     const PaletteStore::Entry& entry = palettes.forTry(attempt);
     TryResult result;
     result.id = attempt.id;
-    result.palette = entry.palette;
     Candidate& c = result.candidate;
     c.colours = attempt.colours;
     c.paletteSize = entry.palette.colours.size();
     c.remap = attempt.remap;
-    result.indices = remapFrame(frame, entry.palette, attempt.remap, entry.nearest);
+    Remapped remapped = remapFrame(frame, entry.palette, attempt.remap, entry.nearest);
+    result.palette = std::move(remapped.palette);
+    result.indices = std::move(remapped.indices);
     const std::size_t compressed = compressedViewerSize(result.indices);
     c.compressed = compressed < kUncompressedViewerSize;
     c.bytes = std::min(compressed, kUncompressedViewerSize);
-    c.quality = measureQuality(frame, shownFrame(entry.palette, result.indices, frame.width, frame.height));
+    c.quality = measureQuality(frame, shownFrame(result.palette, result.indices, frame.width, frame.height));
     return result;
 }
 

@@ -286,7 +286,7 @@ TEST(DacPalette, EntryZeroIsTheBackgroundWithBarsAndTheDarkestWithout) {
 TEST(RunAwareRemap, WithoutToleranceIsTheNearestColour) {
     const Frame frame = gradientFrame();
     const DacPalette palette = proposePalette(frame, 32, false, {});
-    const Indices indices = remapFrame(frame, palette, GreedyRemap{});
+    const Indices indices = remapFrame(frame, palette, GreedyRemap{}).indices;
     const NearestColours nearest = nearestColours(frame, palette);
     // Only between equally near colours does the run decide.
     for (std::size_t p = 0; p < kPixelCount; ++p) {
@@ -304,7 +304,7 @@ TEST(RunAwareRemap, ToleranceTradesColourErrorForBytes) {
     std::size_t previousBytes = SIZE_MAX;
     double previousSsim = 2;
     for (const double tolerance : {0.0, 4.0, 12.0}) {
-        const Indices indices = remapFrame(frame, palette, GreedyRemap{.tolerance = tolerance});
+        const Indices indices = remapFrame(frame, palette, GreedyRemap{.tolerance = tolerance}).indices;
         const std::size_t bytes = viewerSize(indices);
         const double ssim = measureQuality(frame, shownFrame(palette, indices)).ssim;
         EXPECT_LT(bytes, previousBytes) << tolerance;
@@ -329,7 +329,7 @@ TEST(RunAwareRemap, TheCheapestRemapTradesErrorForBytesBetterThanTheGreedyOne) {
     std::size_t previousBytes = SIZE_MAX;
     double previousSsim = 2;
     for (const double price : {10.0, 60.0, 240.0}) {
-        const Indices indices = remapFrame(frame, palette, CheapestRemap{.bytePrice = price});
+        const Indices indices = remapFrame(frame, palette, CheapestRemap{.bytePrice = price}).indices;
         const std::size_t bytes = viewerSize(indices);
         const double ssim = measureQuality(frame, shownFrame(palette, indices)).ssim;
         EXPECT_LT(bytes, previousBytes) << price;
@@ -338,11 +338,11 @@ TEST(RunAwareRemap, TheCheapestRemapTradesErrorForBytesBetterThanTheGreedyOne) {
         previousSsim = ssim;
     }
     // At the greedy remap's size, the cheapest one keeps more of the picture.
-    const Indices greedy = remapFrame(frame, palette, GreedyRemap{.tolerance = 4});
+    const Indices greedy = remapFrame(frame, palette, GreedyRemap{.tolerance = 4}).indices;
     const std::size_t greedyBytes = viewerSize(greedy);
     double price = 1;
-    Indices cheapest = remapFrame(frame, palette, CheapestRemap{.bytePrice = price});
-    while (viewerSize(cheapest) > greedyBytes && price < 4096) cheapest = remapFrame(frame, palette, CheapestRemap{.bytePrice = price *= 1.1});
+    Indices cheapest = remapFrame(frame, palette, CheapestRemap{.bytePrice = price}).indices;
+    while (viewerSize(cheapest) > greedyBytes && price < 4096) cheapest = remapFrame(frame, palette, CheapestRemap{.bytePrice = price *= 1.1}).indices;
     EXPECT_GT(measureQuality(frame, shownFrame(palette, cheapest)).ssim,
               measureQuality(frame, shownFrame(palette, greedy)).ssim);
 }
@@ -358,7 +358,7 @@ TEST(RunAwareRemap, KeepsRunsOnlyForColoursThatCanHaveAnEscapeCode) {
     const ColourCensus census = takeColourCensus(PixelSpan(nearest.index.data(), kPixelCount));
     EXPECT_EQ(codedCount, census.escapeCount);
     for (const RemapMethod method : {RemapMethod{GreedyRemap{.tolerance = 30}}, RemapMethod{CheapestRemap{.bytePrice = 400}}}) {
-        const Indices indices = remapFrame(frame, palette, method, nearest);
+        const Indices indices = remapFrame(frame, palette, method, nearest).indices;
         for (std::size_t p = 1; p < kPixelCount; ++p) {
             if (indices[p] == indices[p - 1] && indices[p] != nearest.index[p]) {
                 ASSERT_TRUE(coded[indices[p]]) << p;
@@ -382,8 +382,8 @@ TEST(RunAwareRemap, GreedyStartsARunWithTheAllowedColourThatReachesFurthest) {
     // the shortest run that saves a byte; 109 covers one.
     const Frame frame = greyRow({106, 101, 101, 0});
     const DacPalette palette = threeGreys();
-    EXPECT_EQ(remapFrame(frame, palette, GreedyRemap{.tolerance = 2.5}), (Indices{1, 1, 1, 0}));
-    EXPECT_EQ(remapFrame(frame, palette, GreedyRemap{}), (Indices{2, 1, 1, 0}));
+    EXPECT_EQ(remapFrame(frame, palette, GreedyRemap{.tolerance = 2.5}).indices, (Indices{1, 1, 1, 0}));
+    EXPECT_EQ(remapFrame(frame, palette, GreedyRemap{}).indices, (Indices{2, 1, 1, 0}));
 }
 
 // The colour error + price x bytes of a mapping, the bytes the viewer's.
@@ -409,7 +409,7 @@ TEST(RunAwareRemap, CheapestPaysALongRunTwoBytesEvery253Pixels) {
     Indices turns(kPixelCount);
     for (std::size_t p = 0; p < kPixelCount; ++p) turns[p] = static_cast<std::uint8_t>(p % 2);
     for (const double price : {20.0, 33.0, 60.0}) {
-        const Indices cheapest = remapFrame(frame, palette, CheapestRemap{.bytePrice = price});
+        const Indices cheapest = remapFrame(frame, palette, CheapestRemap{.bytePrice = price}).indices;
         const double cost = remapCost(frame, palette, cheapest, price);
         EXPECT_LE(cost, remapCost(frame, palette, turns, price)) << price;
         EXPECT_LE(cost, remapCost(frame, palette, Indices(kPixelCount, 0), price)) << price;
@@ -466,7 +466,7 @@ TEST(RunAwareRemap, TheCheapestRemapIsTheCheapestOfEveryMapping) {
                     for (std::size_t p = 0, rest = m; p < pixels; ++p, rest /= 3) mapping[p] = std::uint8_t(rest % 3);
                     least = std::min(least, streamCost(frame, palette, mapping, price));
                 }
-                const Indices remapped = remapFrame(frame, palette, CheapestRemap{.bytePrice = price});
+                const Indices remapped = remapFrame(frame, palette, CheapestRemap{.bytePrice = price}).indices;
                 ASSERT_EQ(remapped.size(), pixels);
                 ASSERT_NEAR(streamCost(frame, palette, remapped, price), least, 1e-6 * least)
                     << pixels << " pixels, frame " << frameNumber << ", price " << price;
@@ -478,9 +478,9 @@ TEST(RunAwareRemap, TheCheapestRemapIsTheCheapestOfEveryMapping) {
 TEST(RunAwareRemap, DitherIsRepeatableAndUsesOnlyPaletteEntries) {
     const Frame frame = gradientFrame();
     const DacPalette palette = proposePalette(frame, 8, false, {});
-    const Indices first = remapFrame(frame, palette, GreedyRemap{.tolerance = 2, .dither = 1});
-    EXPECT_EQ(first, remapFrame(frame, palette, GreedyRemap{.tolerance = 2, .dither = 1}));
-    EXPECT_NE(first, remapFrame(frame, palette, GreedyRemap{.tolerance = 2}));
+    const Indices first = remapFrame(frame, palette, GreedyRemap{.tolerance = 2, .dither = 1}).indices;
+    EXPECT_EQ(first, remapFrame(frame, palette, GreedyRemap{.tolerance = 2, .dither = 1}).indices);
+    EXPECT_NE(first, remapFrame(frame, palette, GreedyRemap{.tolerance = 2}).indices);
     EXPECT_LT(*std::max_element(first.begin(), first.end()), palette.colours.size());
 }
 
