@@ -1,6 +1,7 @@
 #include "photo/setting_search.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
 #include <span>
@@ -17,6 +18,12 @@ namespace {
 constexpr double kFallbackPrices[] = {350, 500, 800, 1200};
 constexpr double kFallbackTolerances[] = {32, 48, 64, 96};
 constexpr int kFallbackColours[] = {8, 4, 2};
+
+// Once the grid is done, the SSIM-aware remap is tried at the chosen colour count, at these
+// shares of the chosen byte price (at least kLeastSsimAwareBase): where it makes a file of the
+// same size, its price is about half the cheapest remap's.
+constexpr double kSsimAwareShares[] = {0.25, 0.35, 0.45, 0.55, 0.7, 0.9, 1.2, 1.6};
+constexpr double kLeastSsimAwareBase = 10;
 
 // Settings of one sweep tried in one round.
 constexpr std::size_t kStepsAtOnce = 4;
@@ -63,11 +70,11 @@ struct Sweep {
 };
 
 // The goal's choice among every candidate kept (see the header).
-SearchResult chooseAmong(const SearchGoal& goal, std::vector<Sweep>& sweeps) {
+SearchResult chooseAmong(const SearchGoal& goal, const std::vector<Sweep>& sweeps) {
     SearchResult result;
-    std::vector<TryResult*> where;
-    for (Sweep& sweep : sweeps) {
-        for (TryResult& kept : sweep.kept) {
+    std::vector<const TryResult*> where;
+    for (const Sweep& sweep : sweeps) {
+        for (const TryResult& kept : sweep.kept) {
             result.tried.push_back(kept.candidate);
             where.push_back(&kept);
         }
@@ -104,7 +111,7 @@ SearchResult chooseAmong(const SearchGoal& goal, std::vector<Sweep>& sweeps) {
     }
     if (result.chosen) {
         result.palette = where[*result.chosen]->palette;
-        result.indices = std::move(where[*result.chosen]->indices);
+        result.indices = where[*result.chosen]->indices;
     }
     return result;
 }
@@ -180,6 +187,7 @@ struct SearchPlan::State {
     std::map<std::size_t, std::size_t> pending;  // try id -> sweep
     bool firstRoundDone = false;
     bool fallbackAdded = false;
+    bool ssimAwareAdded = false;
 
     Try tryOf(std::size_t sweep, const RemapMethod& method) {
         const Try attempt{.id = nextId++, .colours = sweeps[sweep].colours, .remap = method,
@@ -292,6 +300,18 @@ std::vector<Try> SearchPlan::nextTries() {
                                                : methodsFrom(kFallbackTolerances, s.goal.dither),
                     false);
         return nextTries();
+    }
+    if (tries.empty() && s.goal.dither == 0 && !s.ssimAwareAdded) {
+        s.ssimAwareAdded = true;
+        const SearchResult sofar = chooseAmong(s.goal, s.sweeps);
+        if (sofar.chosen) {
+            const Candidate& chosen = sofar.tried[*sofar.chosen];
+            const double base = std::max(settingOf(chosen.remap), kLeastSsimAwareBase);
+            std::vector<RemapMethod> steps;
+            for (const double share : kSsimAwareShares) steps.emplace_back(SsimAwareRemap{.bytePrice = base * share});
+            s.addSweeps(std::array{chosen.colours}, std::move(steps), true);
+            return nextTries();
+        }
     }
     return tries;
 }

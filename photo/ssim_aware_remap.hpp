@@ -42,7 +42,7 @@ struct SsimAwareRemap {
     // The weighted error one byte of the file is worth, as CheapestRemap's bytePrice.
     double bytePrice = 0;
     // Rounds of weights, remap and palette moves after the first cheapest remap.
-    int rounds = 4;
+    int rounds = 3;
     // The plain colour error's weight, as a share of a flat window's.
     double colourGuard = 0.3;
     friend bool operator==(const SsimAwareRemap&, const SsimAwareRemap&) = default;
