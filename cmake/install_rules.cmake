@@ -33,6 +33,9 @@ add_custom_target(lumacoil_man_pages ALL DEPENDS ${man_pages})
 # /usr/share/doc/lumacoil: the README, the licence, and Debian's copyright file, which names
 # the licence that Debian keeps in /usr/share/common-licenses.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The pages the README links to, beside it as in the source tree, so that its links hold.
+file(GLOB documents ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png)
+install(FILES ${documents} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()

@@ -24,6 +24,11 @@ inline constexpr std::string_view kSignatureRevision = " Revision 1.0 (1999.5)."
 inline constexpr std::size_t kSignatureTextLength =
     kSignatureTechnology.size() + kSignatureCredit.size() + kSignatureRevision.size();
 
+// The credit sentence's place in the block, after the length byte and the opening. It says
+// who made the tool that wrote the file; nothing reads it, so it is no part of the code and
+// layout, and a file from another maker may hold its own there.
+inline constexpr std::size_t kSignatureCreditOffset = 1 + kSignatureTechnology.size();
+
 static_assert(kSignatureTechnology.size() == 54);
 static_assert(kSignatureCredit.size() == 70 && kSignatureCredit.back() == '.');
 static_assert(kSignatureRevision.size() == 23);

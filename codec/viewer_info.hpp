@@ -11,6 +11,10 @@ namespace lumacoil {
 // The report, one item a line, each ending in "\n". Bounded whatever the file holds.
 [[nodiscard]] std::string describeViewer(const std::string& name, const ViewerReading& reading);
 
+// Why the file is not a viewer as the tools write one, in one line (the first thing that
+// differs); empty when it is one.
+[[nodiscard]] std::string whyNotAsWritten(const ViewerReading& reading);
+
 // One line on how the decoding ended, e.g. "64,000 pixels, the whole stream".
 [[nodiscard]] std::string describeDecoding(const ViewerReading& reading);
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bitset>
 
+#include "codec/census.hpp"
 #include "codec/signature.hpp"
+#include "codec/viewer_executable.hpp"
 #include "viewer/viewer_templates.hpp"
 
 namespace lumacoil {
@@ -63,19 +65,70 @@ ViewerVariant variantOf(Bytes file) {
                                                 : ViewerVariant::Compressed;
 }
 
+std::size_t signatureOffset(ViewerVariant variant) {
+    return variant == ViewerVariant::Compressed ? kCompressedSignatureOffset
+                                                : kUncompressedSignatureOffset;
+}
+
+// Whether `at` is a byte of the credit sentence, which no code reads.
+bool inCredit(ViewerVariant variant, std::size_t at) {
+    const std::size_t credit = signatureOffset(variant) + kSignatureCreditOffset;
+    return at >= credit && at < credit + kSignatureCredit.size();
+}
+
 void compareFixedBytes(Bytes file, ViewerReading& reading) {
     const FixedPart part = fixedPart(reading.variant);
     for (std::size_t at = 0; at < part.length; ++at) {
-        if (part.isField[at]) continue;
+        if (part.isField[at] || inCredit(reading.variant, at)) continue;
         if (at >= file.size() || file[at] != part.bytes[at]) reading.differingOffsets.push_back(at);
     }
 }
 
+char printable(std::uint8_t byte) {
+    const auto c = static_cast<char>(byte);
+    return c >= 0x20 && c < 0x7F ? c : '?';
+}
+
 void readSignature(Bytes file, std::size_t offset, ViewerReading& reading) {
-    for (std::size_t i = 1; i < viewer::kSignatureBlockLength && offset + i < file.size(); ++i) {
-        const auto c = static_cast<char>(file[offset + i]);
-        reading.signatureText += c >= 0x20 && c < 0x7F ? c : '?';
+    for (std::size_t i = 1; i < viewer::kSignatureBlockLength && offset + i < file.size(); ++i)
+        reading.signatureText += printable(file[offset + i]);
+    const std::size_t credit = offset + kSignatureCreditOffset;
+    bool ours = file.size() >= credit + kSignatureCredit.size();
+    for (std::size_t i = 0; i < kSignatureCredit.size() && credit + i < file.size(); ++i) {
+        reading.credit += printable(file[credit + i]);
+        ours = ours && file[credit + i] == static_cast<std::uint8_t>(kSignatureCredit[i]);
     }
+    reading.creditIsOurs = ours;
+}
+
+// Writes the decoded picture as the tools do, in the file's variant, and compares: the first
+// offset that differs (the credit sentence aside), or else how many bytes the file has past
+// the written file's end. A compressed file's picture that leaves no colour free for an escape
+// code is written uncompressed by the tools, so that is what it is compared with.
+void compareWithRewrite(Bytes file, ViewerReading& reading) {
+    const PixelSpan pixels(reading.pixels.data(), kPixelCount);
+    EscapeTable table;
+    if (reading.variant == ViewerVariant::Compressed)
+        table = buildEscapeTable(takeColourCensus(pixels));
+    const bool compressed = table.size() > 0;
+    // The packed palette is the palette's only form in a file (four 6-bit values to three
+    // bytes, every bit used), so the palette written again is the packed one as read.
+    MemoryExecutableSink sink;
+    sink.bytes.reserve(compressed ? file.size() : kUncompressedFileSize);
+    writeViewerExecutable(sink, compressed, table, reading.packedPalette, pixels);
+    const std::vector<std::uint8_t>& written = sink.bytes;
+    reading.rewritten = true;
+    const std::size_t common = std::min(written.size(), file.size());
+    for (std::size_t at = 0; at < common; ++at) {
+        if (file[at] != written[at] && !inCredit(reading.variant, at)) {
+            reading.firstDifferenceFromRewrite = at;
+            return;
+        }
+    }
+    if (file.size() < written.size())
+        reading.firstDifferenceFromRewrite = file.size();
+    else
+        reading.bytesAfterPicture = file.size() - written.size();
 }
 
 bool readPalette(Bytes file, std::size_t offset, ViewerReading& reading) {
@@ -181,8 +234,7 @@ ViewerReading readViewerExecutable(std::span<const std::uint8_t> file) {
     reading.variant = variantOf(file);
     compareFixedBytes(file, reading);
     const bool compressed = reading.variant == ViewerVariant::Compressed;
-    readSignature(file, compressed ? kCompressedSignatureOffset : kUncompressedSignatureOffset,
-                  reading);
+    readSignature(file, signatureOffset(reading.variant), reading);
     if (!readPalette(file, compressed ? kCompressedPaletteOffset : kUncompressedPaletteOffset,
                      reading))
         return reading;
@@ -195,6 +247,7 @@ ViewerReading readViewerExecutable(std::span<const std::uint8_t> file) {
         readStoredPixels(file, reading);
     }
     reading.coloursUsed = countColours(reading);
+    if (reading.decoding != PictureDecoding::Truncated) compareWithRewrite(file, reading);
     return reading;
 }
 

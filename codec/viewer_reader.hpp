@@ -1,19 +1,25 @@
 // Reads a file as a viewer executable (codec/viewer_format.hpp): the inverse of the writer.
 //
-// Bytes 21 and 22 (the palette's address) tell the variants apart. Every other code and
-// signature byte is fixed; the reader lists the offsets where a file differs from what the
-// project writes, and decodes the picture exactly as the viewer's code would: the palette
-// unpacked to 6-bit values, the stream item by item (a byte that is an escape code of the
-// table, searched in order, and the count after it are a run; any other byte is one pixel)
-// until 64,000 pixels are drawn.
+// Bytes 21 and 22 (the palette's address) tell the variants apart. The code and layout (every
+// byte that runs or that the code addresses, and the signature block but for its credit
+// sentence) are fixed; the reader lists the offsets where a file differs from what the project
+// writes, and decodes the picture exactly as the viewer's code would: the palette unpacked to
+// 6-bit values, the stream item by item (a byte that is an escape code of the table, searched
+// in order, and the count after it are a run; any other byte is one pixel) until 64,000
+// pixels are drawn.
+//
+// A file is a viewer as the tools write one when writing the picture it holds (its palette
+// and decoded pixels) with the project's own writer gives the file back byte for byte, the
+// credit sentence aside: that covers the patched fields, the escape table and the stream too.
 //
 // The reader takes any bytes: every read is bounded by the file, and its time is one pass over
-// it, so it is safe on files from anywhere.
+// it and one writing of the picture, so it is safe on files from anywhere.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,7 +45,8 @@ enum class PictureDecoding : std::uint8_t {
 struct ViewerReading {
     ViewerVariant variant = ViewerVariant::Compressed;
     std::size_t fileSize = 0;
-    // Offsets of the code and signature bytes that differ from what the project writes.
+    // Offsets of the code and layout bytes that differ from what the project writes: the
+    // code and the signature block, the credit sentence aside.
     std::vector<std::size_t> differingOffsets;
     // Why the fields do not describe a viewer (a bad 2N or N, a file too short); empty if they do.
     std::string fieldProblem;
@@ -52,16 +59,26 @@ struct ViewerReading {
     PackedPalette packedPalette{};
     Palette palette{};                         // unpacked as the viewer does: 6-bit values
     std::string signatureText;                 // the block's 146 characters, as stored
+    // The credit sentence, as stored (printable characters; others as '?'), and whether it is
+    // this project's. It is a viewer's whatever it says.
+    std::string credit;
+    bool creditIsOurs = false;
 
     PictureDecoding decoding = PictureDecoding::NotDecoded;
     std::size_t pixelsDecoded = 0;
     std::array<std::uint8_t, kPixelCount> pixels{};
     unsigned coloursUsed = 0;                  // distinct values among the decoded pixels
 
-    // Every fixed byte as the project writes it, valid fields, and a complete picture.
-[[nodiscard]]     bool asWritten() const {
-        return differingOffsets.empty() && fieldProblem.empty() &&
-               decoding == PictureDecoding::Complete;
+    // The decoded picture written again by the project's writer, in the file's variant, and
+    // compared with the file, the credit sentence aside; only for a picture decoded whole.
+    bool rewritten = false;
+    std::optional<std::size_t> firstDifferenceFromRewrite;  // the first offset that differs
+    std::size_t bytesAfterPicture = 0;  // past the rewritten file's end, which matched
+
+    // The file is what the tools write for the picture it holds, the credit sentence aside.
+    [[nodiscard]] bool asWritten() const {
+        return differingOffsets.empty() && fieldProblem.empty() && rewritten &&
+               !firstDifferenceFromRewrite && bytesAfterPicture == 0;
     }
 };
 

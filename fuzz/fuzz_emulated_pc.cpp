@@ -4,6 +4,11 @@
 // included); what it reports is bounded; a screen is kept (and so would be written as a PNG)
 // only when the program waited for a key; and nothing outside the emulator is touched: the
 // run happens in an empty directory that must stay so.
+//
+// Of the engine's own faults, one is known and expected: Unicorn aborts ("tcg fatal error")
+// while it translates a far JMP or CALL through a register, which comshot reports as the
+// emulator's failure. Any other death of the child by a signal, and any report a sanitizer
+// makes in it, fails the run.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,8 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "fuzz/fuzz_checks.hpp"
 #include "pc/emulated_pc.hpp"
@@ -23,19 +30,56 @@ namespace {
 namespace pc = lumacoil::pc;
 using lumacoil::fuzzing::require;
 
-// An empty directory of its own, made once; each run happens inside it, so that any file a
-// run could create would show. (libFuzzer's own files are named relative to where it started,
-// so the run goes back there afterwards.)
+// An empty directory of its own under TMPDIR, made once; each run happens inside it, so that
+// any file a run could create would show. (libFuzzer's own files are named relative to where
+// it started, so the run goes back there afterwards.) Empty, as every run must leave it, it is
+// removed when the process ends.
+class ScratchDirectory {
+public:
+    ScratchDirectory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "lumacoil-fuzz-pc-XXXXXX").string();
+        require(::mkdtemp(pattern.data()) != nullptr, "no scratch directory");
+        path_ = pattern;
+    }
+    ~ScratchDirectory() { ::rmdir(path_.c_str()); }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 const std::string& emptyDirectory() {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/lumacoil-fuzz-pc-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        require(made != nullptr, "no scratch directory");
-        // Empty, as every run must leave it, so it goes at the end.
-        std::atexit([] { ::rmdir(emptyDirectory().c_str()); });
-        return std::string(made);
-    }();
-    return path;
+    static const ScratchDirectory directory;
+    return directory.path();
+}
+
+// Whether the program holds a far JMP or CALL through a register (FF /5 or FF /3 with a
+// register operand) anywhere in its bytes: what the engine is known to abort on.
+bool holdsFarJumpThroughRegister(std::span<const std::uint8_t> program) {
+    for (std::size_t at = 0; at + 1 < program.size(); ++at) {
+        const std::uint8_t modrm = program[at + 1];
+        const unsigned reg = (modrm >> 3) & 7U;
+        if (program[at] == 0xFF && (modrm >> 6) == 3 && (reg == 3 || reg == 5)) return true;
+    }
+    return false;
+}
+
+bool contains(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The engine's faults: the known abort is expected; a sanitizer's report in the child, or a
+// death by any other signal, is news.
+void checkEngineFault(const pc::RunResult& result, std::span<const std::uint8_t> program) {
+    if (result.ending != pc::Ending::EmulatorFailed) return;
+    require(result.diagnosis.starts_with("the emulator failed"), "an engine fault without its diagnosis");
+    require(!contains(result.diagnosis, pc::kSanitizerReportInChild),
+            "the emulation's child: " + result.diagnosis);
+    if (!contains(result.diagnosis, "(killed by signal ")) return;  // a limit of the child's
+    require(contains(result.diagnosis, "(killed by signal 6,") && holdsFarJumpThroughRegister(program),
+            "an engine fault that is not the known abort: " + result.diagnosis);
 }
 
 // Where the fuzzer was started, to come back to.
@@ -67,14 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(startDirectory() >= 0 && ::chdir(directory.c_str()) == 0, "cannot enter the scratch directory");
     pc::ChildLimits childLimits;
     childLimits.wallTime = std::chrono::milliseconds(2'000);
-    const pc::RunResult result = pc::runViewerIsolated(std::span(data, size), limits, childLimits);
+    const std::span program(data, size);
+    const pc::RunResult result = pc::runViewerIsolated(program, limits, childLimits);
     require(::fchdir(startDirectory()) == 0, "cannot go back to the start directory");
 
     const std::string why = pc::whyNotViewer(result);
     require(result.ending != pc::Ending::EngineError, "the engine refused: " + result.diagnosis);
-    require(result.ending != pc::Ending::EmulatorFailed ||
-                result.diagnosis.starts_with("the emulator failed"),
-            "an engine fault without its diagnosis");
+    checkEngineFault(result, program);
     require(result.ending == pc::Ending::Exited || !result.diagnosis.empty(),
             "an ending without a diagnosis");
     require(why.size() < 512, "a diagnosis of " + std::to_string(why.size()) + " characters");

@@ -1,10 +1,13 @@
-// Arbitrary bytes read as a viewer executable: the reader never reads past the file, and what
-// it reports is consistent with itself.
+// Arbitrary bytes read as a viewer executable: the reader never reads past the file, what it
+// reports is consistent with itself, and the report of a file that is no viewer is short.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "codec/signature.hpp"
+#include "codec/viewer_info.hpp"
 #include "codec/viewer_reader.hpp"
 #include "fuzz/fuzz_checks.hpp"
 
@@ -24,5 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(reading.coloursUsed <= 256, "more than 256 colours");
     require(!reading.asWritten() || reading.decoding == lumacoil::PictureDecoding::Complete,
             "a file as written without its picture");
+    require(reading.credit.size() <= lumacoil::kSignatureCredit.size(), "a credit longer than its place");
+    require(!reading.firstDifferenceFromRewrite || *reading.firstDifferenceFromRewrite <= size,
+            "a difference past the file's end");
+    require(reading.bytesAfterPicture < size || reading.bytesAfterPicture == 0,
+            "more bytes after the picture than the file has");
+    // The verdict and its reason agree, and the report of a file that is not a viewer stays a
+    // few lines, whatever the file holds.
+    const std::string why = lumacoil::whyNotAsWritten(reading);
+    require(reading.asWritten() == why.empty(), "a verdict and a reason that disagree: " + why);
+    const std::string report = lumacoil::describeViewer("F.COM", reading);
+    const auto lines = static_cast<std::size_t>(std::count(report.begin(), report.end(), '\n'));
+    require(reading.asWritten() || lines <= 8, "a report of " + std::to_string(lines) +
+                                                   " lines for a file that is not a viewer");
     return 0;
 }

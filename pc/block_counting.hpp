@@ -59,7 +59,7 @@ enum class Refusal : std::uint8_t {
 };
 
 // Whether the machine refuses the instruction at the start of `code`, and why.
-Refusal refusal(std::span<const std::uint8_t> code);
+[[nodiscard]] Refusal refusal(std::span<const std::uint8_t> code);
 
 // What decoding a block's bytes found.
 struct BlockFacts {
@@ -110,7 +110,7 @@ public:
     std::uint64_t instructions() const { return instructions_; }
     // Whether instructions() is exactly what a hook on every instruction counts; only known
     // once the run has ended.
-    bool exact() const;
+    [[nodiscard]] bool exact() const;
 
     // The block that entered last: where it starts and ends (0, 0 before the first).
     std::uint64_t lastStart() const { return last_.address; }

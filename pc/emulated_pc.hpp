@@ -146,7 +146,7 @@ struct RunResult {
 // program does; each call uses its own engine, so calls on different threads do not
 // interfere. A fault of the engine itself would end the calling process: a caller that runs
 // programs from anywhere uses runViewerIsolated (isolated_run.hpp).
-RunResult runViewer(std::span<const std::uint8_t> comFile, const RunLimits& limits = {});
+[[nodiscard]] RunResult runViewer(std::span<const std::uint8_t> comFile, const RunLimits& limits = {});
 
 // The screen as PIXCOM reads it: the 768 DAC values, then the 64,000 pixel bytes.
 std::vector<std::uint8_t> rawImage(const RunResult& result);

@@ -17,6 +17,10 @@
 
 #include "pc/machine.hpp"
 
+#if defined(LUMACOIL_FUZZING)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 #if defined(__SANITIZE_ADDRESS__)
 #define LUMACOIL_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
@@ -34,6 +38,8 @@ constexpr std::uint64_t kEngineCodeBuffer = std::uint64_t{1} << 30;
 // The child's exit code when it ran out of memory and could still say so.
 constexpr int kChildOutOfMemory = 86;
 constexpr int kChildFailed = 87;
+// The child's exit code when a sanitizer stopped it (fuzz builds).
+constexpr int kChildSanitizerReport = 88;
 
 // The RunResult as bytes through the pipe: fixed-width fields in a fixed order.
 class Encoder {
@@ -77,7 +83,7 @@ public:
         at_ += size;
         return part;
     }
-    bool complete() const { return !failed_ && at_ == bytes_.size(); }
+    [[nodiscard]] bool complete() const { return !failed_ && at_ == bytes_.size(); }
 
 private:
     std::span<const std::uint8_t> bytes_;
@@ -121,7 +127,7 @@ std::vector<std::uint8_t> encode(const RunResult& result) {
     return out.bytes();
 }
 
-bool decode(std::span<const std::uint8_t> bytes, RunResult& result) {
+[[nodiscard]] bool decode(std::span<const std::uint8_t> bytes, RunResult& result) {
     Decoder in(bytes);
     const auto ending = in.get<std::uint8_t>();
     if (ending > static_cast<std::uint8_t>(Ending::EmulatorFailed)) return false;
@@ -166,7 +172,7 @@ bool decode(std::span<const std::uint8_t> bytes, RunResult& result) {
     return in.complete();
 }
 
-bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
+[[nodiscard]] bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
@@ -191,12 +197,28 @@ void limitChild(const ChildLimits& limits) {
 #endif
 }
 
+#if defined(LUMACOIL_FUZZING)
+// In a fuzzer the child is a copy of the fuzzer, with its handlers. Its crash handler would
+// save the fuzzer's current input as a crash from inside the child, which the fuzzer itself
+// never learns of; the child's end is the parent's to judge instead. A sanitizer's report, on
+// the fuzzer's standard error, ends the child with an exit code of its own, which the parent
+// names, so that the fuzzer fails on it.
+void setUpChildReports() {
+    for (const int number : {SIGABRT, SIGILL, SIGTRAP}) ::signal(number, SIG_DFL);
+    __sanitizer_set_death_callback([] { ::_exit(kChildSanitizerReport); });
+}
+#else
+// What the engine prints as it dies is not the caller's message: the diagnosis says it.
+void setUpChildReports() {
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
+}
+#endif
+
 [[noreturn]] void runChild(int out, const std::function<RunResult(volatile RunProgress*)>& work,
                            volatile RunProgress* progress, const ChildLimits& limits) {
     limitChild(limits);
-    // What the engine prints as it dies is not the caller's message: the diagnosis says it.
-    const int quiet = ::open("/dev/null", O_WRONLY);
-    if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
+    setUpChildReports();
     int code = 0;
     try {
         const RunResult result = work(progress);
@@ -211,11 +233,18 @@ void limitChild(const ChildLimits& limits) {
     ::_exit(code);
 }
 
+// How the wait for the child's answer ended.
+struct Answer {
+    enum class Kind : std::uint8_t { Complete, TimedOut, Failed } kind = Kind::Complete;
+    std::string failure;  // with Failed: which call failed and why
+};
+
 std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
-// Why the child gave no result, from how it ended.
-std::string childFailure(int status, bool timedOut, const ChildLimits& limits) {
-    if (timedOut)
+// Why the child gave no result, from how the wait for it and the child ended.
+[[nodiscard]] std::string childFailure(int status, const Answer& answer, const ChildLimits& limits) {
+    if (answer.kind == Answer::Kind::Failed) return answer.failure;
+    if (answer.kind == Answer::Kind::TimedOut)
         return "no answer within " + std::to_string(limits.wallTime.count()) + " ms";
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
@@ -226,36 +255,47 @@ std::string childFailure(int status, bool timedOut, const ChildLimits& limits) {
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == kChildOutOfMemory)
         return "it ran out of its " + megabytes(limits.memoryBytes) + " of memory";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kChildSanitizerReport)
+        return std::string(kSanitizerReportInChild);
     if (WIFEXITED(status))
         return "it ended with exit code " + std::to_string(WEXITSTATUS(status)) +
                " and no result";
     return "it ended without a result";
 }
 
-// Reads what the child sends until it closes the pipe or the deadline passes.
-bool readUntil(int in, std::vector<std::uint8_t>& bytes,
-               std::chrono::steady_clock::time_point deadline) {
+[[nodiscard]] Answer waitFailed(const char* call) {
+    return {Answer::Kind::Failed, std::string("cannot wait for its answer: ") + call + ": " +
+                                      std::strerror(errno)};
+}
+
+// Reads what the child sends until it closes the pipe or the deadline passes. A poll or read
+// that fails says nothing of the child: what came so far is no answer, and the child must not
+// be left running (or blocked on a full pipe) while the caller waits for it to end.
+[[nodiscard]] Answer readUntil(int in, std::vector<std::uint8_t>& bytes,
+                               std::chrono::steady_clock::time_point deadline) {
     std::uint8_t buffer[16384];
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        if (left.count() <= 0) return {Answer::Kind::TimedOut, {}};
         pollfd ready{in, POLLIN, 0};
         const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
         if (polled < 0 && errno == EINTR) continue;
-        if (polled <= 0) return polled == 0 ? false : true;
+        if (polled < 0) return waitFailed("poll");
+        if (polled == 0) return {Answer::Kind::TimedOut, {}};
         const ssize_t got = ::read(in, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return true;  // the child closed its end
+        if (got < 0) return waitFailed("read");
+        if (got == 0) return {};  // the child closed its end
         // A child that talks on and on is no emulator any more.
-        if (bytes.size() > 4 * kScreenBytes) return true;
+        if (bytes.size() > 4 * kScreenBytes) return {};
         bytes.insert(bytes.end(), buffer, buffer + got);
     }
 }
 
 // `childRan`: the child was started, so a block address of 0 means that the engine failed
 // before the first block ran, while it started up or translated that block.
-RunResult failedRun(std::string why, std::uint32_t blockAddress, bool childRan = false) {
+[[nodiscard]] RunResult failedRun(std::string why, std::uint32_t blockAddress, bool childRan = false) {
     RunResult result;
     result.ending = Ending::EmulatorFailed;
     std::string where;
@@ -309,7 +349,8 @@ RunResult runInChild(const std::function<RunResult(volatile RunProgress*)>& work
         return failedRun(std::string("no child process: ") + std::strerror(errno), 0);
     }
     std::vector<std::uint8_t> bytes;
-    const bool answered = readUntil(pipeEnds[0], bytes, start + limits.wallTime);
+    const Answer answer = readUntil(pipeEnds[0], bytes, start + limits.wallTime);
+    const bool answered = answer.kind == Answer::Kind::Complete;
     ::close(pipeEnds[0]);
     if (!answered) ::kill(child, SIGKILL);
     int status = 0;
@@ -321,7 +362,7 @@ RunResult runInChild(const std::function<RunResult(volatile RunProgress*)>& work
     RunResult result;
     if (answered && WIFEXITED(status) && WEXITSTATUS(status) == 0 && decode(bytes, result))
         return result;
-    return failedRun(childFailure(status, !answered, limits), blockAddress, true);
+    return failedRun(childFailure(status, answer, limits), blockAddress, true);
 }
 
 }  // namespace detail

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string_view>
 
 #include "pc/emulated_pc.hpp"
 
@@ -34,15 +35,20 @@ struct ChildLimits {
 
 // runViewer in a child process. RunLimits::maxTime should stay below the wall time, so that a
 // program that does not end is stopped by the machine's own budget, with its diagnosis.
-RunResult runViewerIsolated(std::span<const std::uint8_t> comFile, const RunLimits& limits = {},
+[[nodiscard]] RunResult runViewerIsolated(std::span<const std::uint8_t> comFile, const RunLimits& limits = {},
                             const ChildLimits& childLimits = {});
+
+// What the diagnosis says of a child that a sanitizer stopped, in a fuzz build (the only one
+// where the child's standard error, and so the report, reaches the caller's).
+inline constexpr std::string_view kSanitizerReportInChild =
+    "a sanitizer reported an error in it, on standard error";
 
 namespace detail {
 
 // Runs `work` in a child process under `limits` and brings its RunResult back; `work` gets the
 // shared progress record to keep up to date. Exposed for the tests, which give it work that
 // crashes, loops or allocates without end.
-RunResult runInChild(const std::function<RunResult(volatile RunProgress*)>& work,
+[[nodiscard]] RunResult runInChild(const std::function<RunResult(volatile RunProgress*)>& work,
                      const ChildLimits& limits);
 
 }  // namespace detail

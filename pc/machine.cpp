@@ -80,9 +80,11 @@ Machine::~Machine() {
     if (uc_ == nullptr) return;
     // Unicorn 2.0.1 keeps a bitmap for every code page the program wrote to and frees it
     // only when that page's translations are dropped, which uc_close does not do.
-    uc_ctl_remove_cache(uc_, kProgramBase, kProgramBase + kSegmentBytes);
-    uc_ctl_remove_cache(uc_, kVideoBase, kVideoBase + kSegmentBytes);
-    uc_close(uc_);
+    // Nothing is left to report to once the run has ended: a failure here could only keep
+    // memory until the process ends, which for an isolated run is at once.
+    static_cast<void>(uc_ctl_remove_cache(uc_, kProgramBase, kProgramBase + kSegmentBytes));
+    static_cast<void>(uc_ctl_remove_cache(uc_, kVideoBase, kVideoBase + kSegmentBytes));
+    static_cast<void>(uc_close(uc_));
 }
 
 bool Machine::check(uc_err error, const char* what) {
@@ -98,7 +100,15 @@ void Machine::stop(Ending ending, std::string diagnosis) {
     stopped_ = true;
     result_.ending = ending;
     result_.diagnosis = std::move(diagnosis);
-    if (uc_ != nullptr) uc_emu_stop(uc_);
+    // An engine that cannot be stopped would run on past the cause it was stopped for; the
+    // isolated run's wall time ends it, and the verdict says the engine failed.
+    if (uc_ != nullptr) {
+        if (const uc_err error = uc_emu_stop(uc_); error != UC_ERR_OK) {
+            result_.ending = Ending::EngineError;
+            result_.diagnosis = std::string("Unicorn stop: ") + uc_strerror(error) + ", after: " +
+                                result_.diagnosis;
+        }
+    }
 }
 
 void Machine::stopHere(Ending ending, std::string diagnosis) {
@@ -108,15 +118,17 @@ void Machine::stopHere(Ending ending, std::string diagnosis) {
     stop(ending, std::move(diagnosis));
 }
 
-std::uint16_t Machine::reg16(int reg) const {
+std::uint16_t Machine::reg16(int reg) {
     std::uint64_t value = 0;  // wide and zeroed: Unicorn writes only the register's own width
-    uc_reg_read(uc_, reg, &value);
+    // A register that cannot be read stops the run as the engine's failure: a diagnosis or a
+    // service call made from a made-up value would be the program's fault in the report.
+    if (!check(uc_reg_read(uc_, reg, &value), "read register")) return 0;
     return static_cast<std::uint16_t>(value);
 }
 
-void Machine::setReg16(int reg, std::uint16_t value) {
+bool Machine::setReg16(int reg, std::uint16_t value) {
     std::uint64_t wide = value;
-    uc_reg_write(uc_, reg, &wide);
+    return check(uc_reg_write(uc_, reg, &wide), "write register");
 }
 
 std::span<const std::uint8_t> Machine::memoryAt(std::uint64_t linear, std::size_t length) const {
@@ -169,13 +181,11 @@ bool Machine::setUp(std::span<const std::uint8_t> comFile) {
     // only MOV AL,13h and counts on AH being 0. Flags: only IF and the always-one bit 1, so
     // the direction flag is clear.
     for (int segment : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS})
-        setReg16(segment, kProgramSegment);
+        if (!setReg16(segment, kProgramSegment)) return false;
     for (int reg : {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_SI,
                     UC_X86_REG_DI, UC_X86_REG_BP})
-        setReg16(reg, 0);
-    setReg16(UC_X86_REG_SP, kInitialStack);
-    setReg16(UC_X86_REG_FLAGS, 0x0202);
-    return true;
+        if (!setReg16(reg, 0)) return false;
+    return setReg16(UC_X86_REG_SP, kInitialStack) && setReg16(UC_X86_REG_FLAGS, 0x0202);
 }
 
 bool Machine::addHooks() {
@@ -234,7 +244,7 @@ void Machine::run(std::span<const std::uint8_t> comFile) {
     finish(start);
 }
 
-bool Machine::atLastBlockEnd() const {
+bool Machine::atLastBlockEnd() {
     // IP wraps within its segment: a block that ends the segment ends at offset 0.
     const std::uint64_t base = std::uint64_t{cs()} << 4;
     return counter_.lastEnd() > base &&
@@ -245,9 +255,8 @@ void Machine::endWithoutStop(uc_err error) {
     // Every deliberate stop went through stop(); an OK here means the CPU went idle.
     const auto last = counter_.lastInstructionOfLastBlock();
     const auto halt = last ? memoryAt(*last, 1) : std::span<const std::uint8_t>{};
-    if (error != UC_ERR_OK)
-        check(error, "run");
-    else if (!halt.empty() && halt[0] == 0xF4 && atLastBlockEnd())
+    if (!check(error, "run")) return;
+    if (!halt.empty() && halt[0] == 0xF4 && atLastBlockEnd())
         stop(Ending::Halted, "HLT at " + linearAt(*last) + " with no interrupt to wake the CPU");
     else
         stop(Ending::EngineError, "Unicorn stopped at " + here() + " for no known reason");
@@ -353,8 +362,10 @@ void Machine::interrupt(std::uint32_t number) {
         }
     }
     if (number == 4) {
-        // INTO traps after itself and does not end its block.
+        // INTO traps after itself and does not end its block: the instructions after it in
+        // the block, counted when it entered, never ran.
         if (const auto into = counter_.instructionEndingAt(linear)) {
+            counter_.stoppedAt(*into);
             stop(Ending::CpuException, "CPU overflow (INTO) at " + linearAt(*into));
             return;
         }
@@ -373,7 +384,7 @@ void Machine::softwareInterrupt(std::uint32_t number, std::uint64_t at) {
             if (auto why = services_.keyboard(ax, where))
                 stop(*why);
             else
-                setReg16(UC_X86_REG_AX, ax);
+                static_cast<void>(setReg16(UC_X86_REG_AX, ax));  // a failure has stopped the run
             return;
         case 0x21:
             stop(services_.dos(ax, where));

@@ -56,9 +56,10 @@ private:
     static void onWatchedRead(uc_engine* uc, uc_mem_type type, std::uint64_t address, int size,
                               std::int64_t value, void* self);
 
-    bool setUp(std::span<const std::uint8_t> comFile);
-    bool addHooks();
-    bool check(uc_err error, const char* what);
+    [[nodiscard]] bool setUp(std::span<const std::uint8_t> comFile);
+    [[nodiscard]] bool addHooks();
+    // Whether Unicorn did what it was asked; if not, the run stops as an engine error.
+    [[nodiscard]] bool check(uc_err error, const char* what);
     void stop(Ending ending, std::string diagnosis);
     void stop(const Stop& why) { stop(why.ending, why.diagnosis); }
     // A stop at the instruction at IP, inside the running block.
@@ -66,17 +67,18 @@ private:
     void endWithoutStop(uc_err error);
     void finish(std::chrono::steady_clock::time_point start);
 
-    std::uint16_t reg16(int reg) const;
-    void setReg16(int reg, std::uint16_t value);
-    std::uint16_t cs() const { return reg16(UC_X86_REG_CS); }
-    std::uint16_t ip() const { return reg16(UC_X86_REG_IP); }
+    // A register, or 0 once the engine failed to read it (which stops the run).
+    std::uint16_t reg16(int reg);
+    [[nodiscard]] bool setReg16(int reg, std::uint16_t value);
+    std::uint16_t cs() { return reg16(UC_X86_REG_CS); }
+    std::uint16_t ip() { return reg16(UC_X86_REG_IP); }
     // The machine's memory at a linear address, as far as it exists from there (empty if not).
     std::span<const std::uint8_t> memoryAt(std::uint64_t linear, std::size_t length) const;
     // A linear address of the program's segment or the screen's as segment:offset.
     std::string linearAt(std::uint64_t linear) const;
     // Whether IP is where the block that ran last ends: where an INT instruction leaves it.
-    bool atLastBlockEnd() const;
-    std::string here() const { return segmentOffset(cs(), ip()); }
+    [[nodiscard]] bool atLastBlockEnd();
+    std::string here() { return segmentOffset(cs(), ip()); }
 
     void block(std::uint64_t address, std::uint32_t size);
     void stopForBudget(std::uint64_t blocks);

@@ -45,6 +45,9 @@ std::optional<Stop> PcServices::video(std::uint16_t ax, const std::string& where
 void PcServices::recordMode(std::uint8_t mode) {
     ++result_.videoModeSets;
     auto& runs = result_.videoModes;
+    // Once a run was left out, a set of the last kept run's mode belongs to a later run, not
+    // to that one: the kept runs are the first ones exactly as they were.
+    if (result_.videoModesCut) return;
     if (!runs.empty() && runs.back().mode == mode) {
         ++runs.back().count;
     } else if (runs.size() < kMaxModeRuns) {

@@ -33,13 +33,13 @@ public:
     PcServices(std::span<std::uint8_t> video, RunResult& result) : video_(video), result_(result) {}
 
     // INT 10h with this AX, made at `where`. Only AH = 0 with mode 13h or 03h is offered.
-    std::optional<Stop> video(std::uint16_t ax, const std::string& where);
+    [[nodiscard]] std::optional<Stop> video(std::uint16_t ax, const std::string& where);
     // INT 16h: only AH = 0 (wait for a key); on success `ax` becomes the key's answer.
-    std::optional<Stop> keyboard(std::uint16_t& ax, const std::string& where);
+    [[nodiscard]] std::optional<Stop> keyboard(std::uint16_t& ax, const std::string& where);
     // INT 21h: only AH = 4Ch, which always stops the run (Ending::Exited).
-    Stop dos(std::uint16_t ax, const std::string& where);
+    [[nodiscard]] Stop dos(std::uint16_t ax, const std::string& where);
     // One byte written to an I/O port; only the DAC's 3C8h and 3C9h are offered.
-    std::optional<Stop> portWrite(std::uint32_t port, std::uint8_t value, const std::string& where);
+    [[nodiscard]] std::optional<Stop> portWrite(std::uint32_t port, std::uint8_t value, const std::string& where);
 
     // The screen and DAC as the user sees them now, into the result.
     void captureScreen();

@@ -22,16 +22,16 @@ using lumacoil::squarePixels;
 // Writes the 320x200 screen as a palette PNG of its 256 DAC colours widened to 8 bits, each
 // pixel drawn as `shape`. On failure error says why, and a half-written regular file at path
 // is removed.
-bool writePng(const std::string& path, std::span<const std::uint8_t, kScreenBytes> screen,
+[[nodiscard]] bool writePng(const std::string& path, std::span<const std::uint8_t, kScreenBytes> screen,
               std::span<const std::uint8_t, kDacBytes> dac, PixelShape shape, std::string& error);
 // Square pixels, scale x scale (1..kMaxScale) big.
-bool writePng(const std::string& path, std::span<const std::uint8_t, kScreenBytes> screen,
+[[nodiscard]] bool writePng(const std::string& path, std::span<const std::uint8_t, kScreenBytes> screen,
               std::span<const std::uint8_t, kDacBytes> dac, int scale, std::string& error);
 // The same for the screen a run captured.
-bool writePng(const std::string& path, const RunResult& result, PixelShape shape, std::string& error);
-bool writePng(const std::string& path, const RunResult& result, int scale, std::string& error);
+[[nodiscard]] bool writePng(const std::string& path, const RunResult& result, PixelShape shape, std::string& error);
+[[nodiscard]] bool writePng(const std::string& path, const RunResult& result, int scale, std::string& error);
 
 // Writes bytes to path with one write, replacing what was there; failures as for writePng.
-bool writeFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error);
+[[nodiscard]] bool writeFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error);
 
 }  // namespace lumacoil::pc

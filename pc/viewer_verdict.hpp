@@ -14,8 +14,8 @@
 namespace lumacoil::pc {
 
 // Empty when the run is what a viewer does; otherwise one line that says what went wrong.
-std::string whyNotViewer(const RunResult& result);
-inline bool behavedAsViewer(const RunResult& result) { return whyNotViewer(result).empty(); }
+[[nodiscard]] std::string whyNotViewer(const RunResult& result);
+[[nodiscard]] inline bool behavedAsViewer(const RunResult& result) { return whyNotViewer(result).empty(); }
 
 // The mode sets as a short text: "13h, 03h", "13h ×1,000,000, 03h"; "none" for no mode set.
 // Bounded by kMaxModeRuns whatever the program did.

@@ -85,9 +85,88 @@ double channelSsim(SummedMoments& sums, const Frame& reference, const Frame& sho
     return total / static_cast<double>(windows);
 }
 
-}  // namespace
+// The banding index's scales, in pixels and L* units (see the header).
+constexpr double kErrorBlur = 1;
+constexpr double kDriftBlur = 16;
+constexpr double kTextureBlur = 2;
+constexpr double kTextureSpread = 3;
+constexpr double kSmoothTexture = 0.5;
+constexpr double kUnseenError = 0.3;
 
-PictureQuality measureQuality(const Frame& reference, const Frame& shown) {
+// CIELAB L* of an sRGB colour (D65 white).
+float lightnessOf(const Rgb& c) {
+    static const std::array<double, 256> linear = [] {
+        std::array<double, 256> table{};
+        for (std::size_t v = 0; v < 256; ++v) {
+            const double x = double(v) / 255;
+            table[v] = x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        }
+        return table;
+    }();
+    const double y = 0.2126 * linear[c.red] + 0.7152 * linear[c.green] + 0.0722 * linear[c.blue];
+    constexpr double kEpsilon = 216.0 / 24389;
+    constexpr double kKappa = 24389.0 / 27;
+    return static_cast<float>(y > kEpsilon ? 116 * std::cbrt(y) - 16 : kKappa * y);
+}
+
+std::vector<float> lightnessOf(const Frame& frame) {
+    std::vector<float> lightness(frame.pixelCount());
+    for (std::size_t i = 0; i < lightness.size(); ++i) lightness[i] = lightnessOf(frame.pixels[i]);
+    return lightness;
+}
+
+// A Gaussian blur of `sigma` pixels, cut at 3 sigma; at the edges the weights that fall inside
+// the picture are scaled up to a whole, so an edge is no darker than the rest.
+std::vector<float> blurred(const std::vector<float>& values, std::size_t width, std::size_t height, double sigma) {
+    const auto radius = static_cast<std::ptrdiff_t>(std::ceil(3 * sigma));
+    std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
+    for (std::ptrdiff_t k = -radius; k <= radius; ++k) {
+        kernel[static_cast<std::size_t>(k + radius)] = static_cast<float>(std::exp(-double(k * k) / (2 * sigma * sigma)));
+    }
+    const auto w = static_cast<std::ptrdiff_t>(width), h = static_cast<std::ptrdiff_t>(height);
+    auto pass = [&](const std::vector<float>& from, bool across) {
+        std::vector<float> to(from.size());
+        const std::ptrdiff_t length = across ? w : h;
+        for (std::ptrdiff_t line = 0; line < (across ? h : w); ++line) {
+            for (std::ptrdiff_t at = 0; at < length; ++at) {
+                const std::ptrdiff_t first = std::max<std::ptrdiff_t>(-radius, -at);
+                const std::ptrdiff_t last = std::min<std::ptrdiff_t>(radius, length - 1 - at);
+                float sum = 0, weight = 0;
+                for (std::ptrdiff_t k = first; k <= last; ++k) {
+                    const std::ptrdiff_t i = across ? line * w + at + k : (at + k) * w + line;
+                    const float kw = kernel[static_cast<std::size_t>(k + radius)];
+                    sum += kw * from[static_cast<std::size_t>(i)];
+                    weight += kw;
+                }
+                to[static_cast<std::size_t>(across ? line * w + at : at * w + line)] = sum / weight;
+            }
+        }
+        return to;
+    };
+    return pass(pass(values, true), false);
+}
+
+Frame cropped(const Frame& frame, const PictureArea& area) {
+    if (area == wholeFrame(frame)) return frame;
+    Frame part = blankFrame(area.width, area.height);
+    for (std::size_t y = 0; y < area.height; ++y) {
+        for (std::size_t x = 0; x < area.width; ++x) {
+            part.pixels[y * area.width + x] = frame.pixels[(area.top + y) * frame.width + area.left + x];
+        }
+    }
+    return part;
+}
+
+// A picture area that lies inside the frame and holds at least one pixel, or the whole frame.
+PictureArea within(const Frame& frame, const PictureArea& area) {
+    if (area.width == 0 || area.height == 0 || area.left >= frame.width || area.top >= frame.height) {
+        return wholeFrame(frame);
+    }
+    return {area.left, area.top, std::min(area.width, frame.width - area.left),
+            std::min(area.height, frame.height - area.top)};
+}
+
+PictureQuality ssimAndPsnr(const Frame& reference, const Frame& shown) {
     PictureQuality quality;
     const std::size_t count = reference.pixelCount();
     if (count == 0) return {.ssim = 1, .psnr = kIdenticalPsnr};
@@ -106,6 +185,50 @@ PictureQuality measureQuality(const Frame& reference, const Frame& shown) {
     const double mse = squares / (3.0 * double(count));
     quality.psnr = mse == 0 ? kIdenticalPsnr : 10 * std::log10(kPeak * kPeak / mse);
     return quality;
+}
+
+}  // namespace
+
+PictureArea wholeFrame(const Frame& frame) { return {0, 0, frame.width, frame.height}; }
+
+QualityReference::QualityReference(const Frame& frame, const PictureArea& area)
+    : area_(within(frame, area)), reference_(cropped(frame, area_)), lightness_(lightnessOf(reference_)) {
+    const std::size_t w = reference_.width, h = reference_.height;
+    const std::vector<float> broad = blurred(lightness_, w, h, kTextureBlur);
+    std::vector<float> detail(lightness_.size());
+    for (std::size_t i = 0; i < detail.size(); ++i) detail[i] = (lightness_[i] - broad[i]) * (lightness_[i] - broad[i]);
+    const std::vector<float> texture = blurred(detail, w, h, kTextureSpread);
+    smooth_.resize(texture.size());
+    for (std::size_t i = 0; i < texture.size(); ++i) {
+        smooth_[i] = std::sqrt(texture[i]) < kSmoothTexture ? 1.0F : 0.0F;
+        smoothCount_ += smooth_[i] > 0 ? 1U : 0U;
+    }
+    smoothNear_ = blurred(smooth_, w, h, kDriftBlur);
+}
+
+PictureQuality QualityReference::measure(const Frame& shown) const {
+    const Frame picture = cropped(shown, area_);
+    PictureQuality quality = ssimAndPsnr(reference_, picture);
+    if (smoothCount_ == 0) return quality;
+    const std::size_t w = reference_.width, h = reference_.height;
+    std::vector<float> error = lightnessOf(picture);
+    for (std::size_t i = 0; i < error.size(); ++i) error[i] -= lightness_[i];
+    error = blurred(error, w, h, kErrorBlur);
+    std::vector<float> smoothError(error.size());
+    for (std::size_t i = 0; i < error.size(); ++i) smoothError[i] = error[i] * smooth_[i];
+    const std::vector<float> drift = blurred(smoothError, w, h, kDriftBlur);
+    double excess = 0;
+    for (std::size_t i = 0; i < error.size(); ++i) {
+        if (smooth_[i] == 0) continue;
+        const double slow = smoothNear_[i] > 0 ? drift[i] / smoothNear_[i] : 0;
+        excess += std::max(0.0, std::abs(error[i] - slow) - kUnseenError);
+    }
+    quality.banding = 100 * excess / double(error.size());
+    return quality;
+}
+
+PictureQuality measureQuality(const Frame& reference, const Frame& shown) {
+    return QualityReference(reference, wholeFrame(reference)).measure(shown);
 }
 
 Frame shownFrame(const DacPalette& palette, const Indices& indices, std::size_t width, std::size_t height) {

@@ -9,6 +9,7 @@
 
 #include "codec/census.hpp"
 #include "codec/escape_table.hpp"
+#include "codec/scan_path.hpp"
 #include "codec/viewer_format.hpp"
 #include "photo/ssim_aware_remap.hpp"
 
@@ -201,8 +202,11 @@ struct Cheapest {
 
 constexpr float kNever = std::numeric_limits<float>::infinity();
 
-Indices leastCostPath(std::span<const PixelTarget> targets, const std::vector<Colour>& shown,
-                      const std::vector<bool>& runCoded, double bytePrice) {
+// Inlined into a copy for each instruction set (below), so that its colour loops run on the
+// widest vectors the processor has.
+[[gnu::always_inline]] inline Indices leastCostPathOn(std::span<const PixelTarget> targets,
+                                                      const std::vector<Colour>& shown,
+                                                      const std::vector<bool>& runCoded, double bytePrice) {
     const std::size_t pixelCount = targets.size();
     const std::size_t colours = shown.size();
     const float perByte = static_cast<float>(bytePrice);
@@ -408,6 +412,27 @@ Indices leastCostPath(std::span<const PixelTarget> targets, const std::vector<Co
         state = before % kStates;
     }
     return indices;
+}
+
+Indices leastCostPathPortably(std::span<const PixelTarget> targets, const std::vector<Colour>& shown,
+                              const std::vector<bool>& runCoded, double bytePrice) {
+    return leastCostPathOn(targets, shown, runCoded, bytePrice);
+}
+#if LUMACOIL_HAS_AVX2_SCAN
+[[LUMACOIL_AVX2_SCAN_TARGET]] Indices leastCostPathWithAvx2(std::span<const PixelTarget> targets,
+                                                             const std::vector<Colour>& shown,
+                                                             const std::vector<bool>& runCoded, double bytePrice) {
+    return leastCostPathOn(targets, shown, runCoded, bytePrice);
+}
+#endif
+
+// The same path from either copy: the sums and comparisons are the same float operations.
+Indices leastCostPath(std::span<const PixelTarget> targets, const std::vector<Colour>& shown,
+                      const std::vector<bool>& runCoded, double bytePrice) {
+#if LUMACOIL_HAS_AVX2_SCAN
+    if (canRun(ScanPath::Avx2)) return leastCostPathWithAvx2(targets, shown, runCoded, bytePrice);
+#endif
+    return leastCostPathPortably(targets, shown, runCoded, bytePrice);
 }
 
 }  // namespace

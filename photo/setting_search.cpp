@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <cmath>
+#include <limits>
 #include <exception>
 #include <span>
 #include <system_error>
@@ -14,10 +17,12 @@ namespace lumacoil::photo {
 
 namespace {
 
-// Tried only when nothing of the usual grid fits --max-bytes: fewer colours, longer runs.
-constexpr double kFallbackPrices[] = {350, 500, 800, 1200};
-constexpr double kFallbackTolerances[] = {32, 48, 64, 96};
-constexpr int kFallbackColours[] = {8, 4, 2};
+// Tried only when nothing of the usual grid fits --max-bytes: fewer colours, longer runs, up
+// to prices at which any colour error is cheaper than a byte, so that the smallest file the
+// format holds (one colour in runs of 253: 1,364 bytes) is among them.
+constexpr double kFallbackPrices[] = {350, 600, 1000, 2000, 5000, 20000, 1e5, 1e7};
+constexpr double kFallbackTolerances[] = {32, 48, 64, 96, 128, 192, 256, 448};
+constexpr int kFallbackColours[] = {16, 8, 4, 2};
 
 // Once the grid is done, the SSIM-aware remap is tried at the chosen colour count, at these
 // shares of the chosen byte price (at least kLeastSsimAwareBase): where it makes a file of the
@@ -30,6 +35,9 @@ constexpr std::size_t kStepsAtOnce = 4;
 // Points tried between two settings in one round, and how many such rounds.
 constexpr int kPointsBetween = 3;
 constexpr int kRefinementRounds = 2;
+// Which colour counts are refined: see chooseWhatToRefine.
+constexpr double kRefinedShare = 0.08;
+constexpr double kRefinedSsim = 0.002;
 
 // The byte prices of the cheapest remap (without dither) or the run tolerances of the greedy
 // one (with dither), from a plain nearest-colour remap on.
@@ -46,14 +54,37 @@ std::vector<RemapMethod> methodsFrom(std::span<const double> steps, double dithe
 }
 
 bool fits(const SearchGoal& goal, const Candidate& c) { return !goal.maxBytes || c.bytes <= *goal.maxBytes; }
-bool ssimAsked(const SearchGoal& goal) { return goal.minSsim.has_value() || !goal.maxBytes.has_value(); }
-double minSsimOf(const SearchGoal& goal) { return goal.minSsim.value_or(kDefaultMinSsim); }
 
-// Past the goal: a higher byte price (or tolerance) gives a smaller file and a lower SSIM, so
-// what comes after a candidate below the SSIM asked for (that fits) could not be chosen; with
-// only a size asked for, nothing after the first that fits could be better.
-bool beyondGoal(const SearchGoal& goal, const Candidate& c) {
-    return ssimAsked(goal) ? c.quality.ssim < minSsimOf(goal) && fits(goal, c) : fits(goal, c);
+bool relativeGoal(const SearchGoal& goal) {
+    return !goal.minSsim && (goal.qualityLoss || !goal.maxBytes);
+}
+
+// What a candidate must reach to count as good enough, once known: with --min-ssim that SSIM;
+// for the relative goal the best's SSIM less the loss allowed, and no more banding than
+// max(kVisibleBanding, the best's + kBandingMargin); with only --max-bytes, nothing.
+struct Aim {
+    bool qualityAsked = false;
+    double minSsim = 0;
+    double maxBanding = std::numeric_limits<double>::infinity();
+};
+
+Aim aimOf(const SearchGoal& goal, const std::optional<PictureQuality>& best) {
+    if (goal.minSsim) return {.qualityAsked = true, .minSsim = *goal.minSsim};
+    if (!relativeGoal(goal) || !best) return {};
+    return {.qualityAsked = true,
+            .minSsim = best->ssim - goal.qualityLoss.value_or(kDefaultQualityLoss),
+            .maxBanding = std::max(kVisibleBanding, best->banding + kBandingMargin)};
+}
+
+bool reaches(const Aim& aim, const Candidate& c) {
+    return c.quality.ssim >= aim.minSsim && c.quality.banding <= aim.maxBanding;
+}
+
+// Past the goal: a higher byte price (or tolerance) gives a smaller file and a worse picture,
+// so what comes after a candidate that falls short (and fits) could not be chosen; with only
+// a size asked for, nothing after the first that fits could be better.
+bool beyondGoal(const SearchGoal& goal, const Aim& aim, const Candidate& c) {
+    return aim.qualityAsked ? !reaches(aim, c) && fits(goal, c) : fits(goal, c);
 }
 
 // One colour count's walk through its settings.
@@ -61,16 +92,17 @@ struct Sweep {
     int colours = 0;
     std::vector<RemapMethod> steps;
     bool stopEarly = true;
-    enum class Phase { Grid, Refine, Done } phase = Phase::Grid;
+    enum class Phase { Grid, Bounded, Refine, Done } phase = Phase::Grid;
     std::size_t nextStep = 0;
     RemapMethod low{}, high{};  // while refining: the near side of the goal and beyond it
+    Candidate lowCandidate{}, highCandidate{};  // the grid's two around the goal
     int refinementRound = 0;
     std::vector<TryResult> kept{};  // in the order a walk one step at a time would keep them
     bool plainBelowGoal = false;  // even the plain remap is below the SSIM asked for
 };
 
 // The goal's choice among every candidate kept (see the header).
-SearchResult chooseAmong(const SearchGoal& goal, const std::vector<Sweep>& sweeps) {
+SearchResult chooseAmong(const SearchGoal& goal, const Aim& aim, const std::vector<Sweep>& sweeps) {
     SearchResult result;
     std::vector<const TryResult*> where;
     for (const Sweep& sweep : sweeps) {
@@ -79,13 +111,12 @@ SearchResult chooseAmong(const SearchGoal& goal, const std::vector<Sweep>& sweep
             where.push_back(&kept);
         }
     }
-    const double minSsim = minSsimOf(goal);
     std::optional<std::size_t> smallestReaching;
     std::optional<std::size_t> sharpest;
     for (std::size_t i = 0; i < result.tried.size(); ++i) {
         const Candidate& c = result.tried[i];
         if (!fits(goal, c)) continue;
-        if (c.quality.ssim >= minSsim && (!smallestReaching || c.bytes < result.tried[*smallestReaching].bytes)) {
+        if (reaches(aim, c) && (!smallestReaching || c.bytes < result.tried[*smallestReaching].bytes)) {
             smallestReaching = i;
         }
         if (!sharpest || c.quality.ssim > result.tried[*sharpest].quality.ssim) sharpest = i;
@@ -96,18 +127,22 @@ SearchResult chooseAmong(const SearchGoal& goal, const std::vector<Sweep>& sweep
         const std::size_t near = result.tried[*smallestReaching].bytes * 101 / 100;
         for (std::size_t i = 0; i < result.tried.size(); ++i) {
             const Candidate& c = result.tried[i];
-            if (fits(goal, c) && c.quality.ssim >= minSsim && c.bytes <= near &&
+            if (fits(goal, c) && reaches(aim, c) && c.bytes <= near &&
                 c.quality.ssim > result.tried[*smallestReaching].quality.ssim) {
                 smallestReaching = i;
             }
         }
     }
-    if (ssimAsked(goal) && smallestReaching) {
+    if (aim.qualityAsked && smallestReaching) {
         result.chosen = smallestReaching;
         result.goalMet = true;
     } else {
         result.chosen = sharpest;
-        result.goalMet = sharpest.has_value() && !ssimAsked(goal);
+        result.goalMet = sharpest.has_value() && !aim.qualityAsked;
+    }
+    if (aim.qualityAsked) {
+        result.minSsim = aim.minSsim;
+        if (std::isfinite(aim.maxBanding)) result.maxBanding = aim.maxBanding;
     }
     if (result.chosen) {
         result.palette = where[*result.chosen]->palette;
@@ -120,10 +155,17 @@ SearchResult chooseAmong(const SearchGoal& goal, const std::vector<Sweep>& sweep
 
 std::vector<int> colourCountsFor(int maxColours) {
     const int most = std::clamp(maxColours, 2, 256);
-    std::vector<int> counts;
-    for (const int share : {8, 6, 4, 3, 2, 1}) {  // in eighths of the most
-        const int count = std::max(2, most * share / 8);
-        if (std::find(counts.begin(), counts.end(), count) == counts.end()) counts.push_back(count);
+    // The most asked for, then every multiple of 32 below it down to 32 (224 to 32 by
+    // default): more colours than 128 leave some without an escape code, which pays on photos
+    // with many small areas and not on flat drawings, so the grid has both.
+    std::vector<int> counts{most};
+    for (int count = 224; count >= 32; count -= 32) {
+        if (count < most) counts.push_back(count);
+    }
+    if (most < 32) {
+        for (const int count : {most / 2, most / 4}) {
+            if (count >= 2) counts.push_back(count);
+        }
     }
     return counts;
 }
@@ -176,8 +218,18 @@ TryResult runTry(const Frame& frame, const Try& attempt, PaletteStore& palettes)
     const std::size_t compressed = compressedViewerSize(result.indices);
     c.compressed = compressed < kUncompressedViewerSize;
     c.bytes = std::min(compressed, kUncompressedViewerSize);
-    c.quality = measureQuality(frame, shownFrame(result.palette, result.indices, frame.width, frame.height));
+    c.quality = palettes.qualityReference(attempt.area)
+                    .measure(shownFrame(result.palette, result.indices, frame.width, frame.height));
     return result;
+}
+
+const QualityReference& PaletteStore::qualityReference(const PictureArea& area) {
+    const std::lock_guard lock(mutex_);
+    for (const auto& [made, reference] : references_) {
+        if (made == area) return *reference;
+    }
+    references_.emplace_back(area, std::make_unique<const QualityReference>(frame_, area));
+    return *references_.back().second;
 }
 
 struct SearchPlan::State {
@@ -185,15 +237,27 @@ struct SearchPlan::State {
     std::vector<Sweep> sweeps;
     std::size_t nextId = 0;
     std::map<std::size_t, std::size_t> pending;  // try id -> sweep
-    bool firstRoundDone = false;
+    bool firstGridRoundDone = false;
     bool fallbackAdded = false;
+    std::optional<std::size_t> bestId;  // the try of the best the format allows, for a relative goal
+    std::optional<PictureQuality> best;
+    Aim aim;
     bool ssimAwareAdded = false;
 
-    Try tryOf(std::size_t sweep, const RemapMethod& method) {
-        const Try attempt{.id = nextId++, .colours = sweeps[sweep].colours, .remap = method,
-                          .hasBars = goal.hasBars, .background = goal.background};
+    Try tryOf(std::size_t sweep, int colours, const RemapMethod& method) {
+        const Try attempt{.id = nextId++, .colours = colours, .remap = method, .hasBars = goal.hasBars,
+                          .background = goal.background, .area = goal.area};
         pending.emplace(attempt.id, sweep);
         return attempt;
+    }
+
+    // The best this picture can look in the format: what --colours 256 --min-ssim 1 gives, the
+    // plain remap to 256 colours.
+    static constexpr int kBestColours = 256;
+    RemapMethod plainMethod() const { return remapMethodsTried(goal.dither).front(); }
+
+    void startGrid() {
+        addSweeps(colourCountsFor(goal.maxColours), remapMethodsTried(goal.dither), true);
     }
 
     void addSweeps(std::span<const int> counts, std::vector<RemapMethod> steps, bool stopEarly) {
@@ -212,9 +276,33 @@ struct SearchPlan::State {
             sweep.phase = Sweep::Phase::Done;
             return;
         }
-        sweep.phase = Sweep::Phase::Refine;
+        sweep.phase = Sweep::Phase::Bounded;
         sweep.low = sweep.kept[count - 2].candidate.remap;
         sweep.high = sweep.kept[count - 1].candidate.remap;
+        sweep.lowCandidate = sweep.kept[count - 2].candidate;
+        sweep.highCandidate = sweep.kept[count - 1].candidate;
+    }
+
+    // Once every grid is walked: only the colour counts whose boundary could hold the choice
+    // are refined, those whose last file that reaches the goal is within kRefinedShare of the
+    // smallest such file (or, with only a size asked for, whose first file that fits is
+    // within kRefinedSsim of the sharpest such file).
+    void chooseWhatToRefine() {
+        std::optional<double> bestPromise;
+        auto promiseOf = [&](const Sweep& sweep) {
+            return aim.qualityAsked ? double(sweep.lowCandidate.bytes) : -sweep.highCandidate.quality.ssim;
+        };
+        for (const Sweep& sweep : sweeps) {
+            if (sweep.phase != Sweep::Phase::Bounded) continue;
+            if (!bestPromise || promiseOf(sweep) < *bestPromise) bestPromise = promiseOf(sweep);
+        }
+        for (Sweep& sweep : sweeps) {
+            if (sweep.phase != Sweep::Phase::Bounded) continue;
+            const double promise = promiseOf(sweep);
+            const bool worth = aim.qualityAsked ? promise <= *bestPromise * (1 + kRefinedShare)
+                                                : promise <= *bestPromise + kRefinedSsim;
+            sweep.phase = worth ? Sweep::Phase::Refine : Sweep::Phase::Done;
+        }
     }
 
     // One sweep's results of a round, in the order they were given out.
@@ -222,8 +310,8 @@ struct SearchPlan::State {
         bool ended = false;
         for (TryResult& done : results) {
             if (ended) continue;  // beyond the end: a walk one step at a time never made it
-            const bool beyond = beyondGoal(goal, done.candidate);
-            if (sweep.kept.empty()) sweep.plainBelowGoal = beyond && ssimAsked(goal);
+            const bool beyond = beyondGoal(goal, aim, done.candidate);
+            if (sweep.kept.empty()) sweep.plainBelowGoal = beyond && aim.qualityAsked;
             sweep.kept.push_back(std::move(done));
             ended = beyond && sweep.stopEarly;
         }
@@ -239,7 +327,7 @@ struct SearchPlan::State {
         RemapMethod nextHigh = sweep.high;
         bool highFound = false;
         for (TryResult& done : results) {
-            if (beyondGoal(goal, done.candidate)) {
+            if (beyondGoal(goal, aim, done.candidate)) {
                 if (!highFound) nextHigh = done.candidate.remap;
                 highFound = true;
             } else if (!highFound) {
@@ -271,7 +359,8 @@ struct SearchPlan::State {
 
 SearchPlan::SearchPlan(const SearchGoal& goal) : state_(std::make_unique<State>()) {
     state_->goal = goal;
-    state_->addSweeps(colourCountsFor(goal.maxColours), remapMethodsTried(goal.dither), true);
+    state_->startGrid();
+    state_->aim = aimOf(goal, std::nullopt);
 }
 
 SearchPlan::~SearchPlan() = default;
@@ -281,21 +370,39 @@ SearchPlan& SearchPlan::operator=(SearchPlan&&) noexcept = default;
 std::vector<Try> SearchPlan::nextTries() {
     State& s = *state_;
     std::vector<Try> tries;
+    const bool walking = std::any_of(s.sweeps.begin(), s.sweeps.end(),
+                                     [](const Sweep& sweep) { return sweep.phase == Sweep::Phase::Grid; });
+    if (!walking) s.chooseWhatToRefine();
+    // A relative goal needs the best first. The grid's first round does not depend on it (only
+    // what is made of its results does), so it goes in the same round; the best is the 256-colour
+    // sweep's first step when the goal allows 256 colours, else a try of its own.
+    const bool bestFirst = relativeGoal(s.goal) && !s.bestId;
+    if (bestFirst && (s.sweeps.empty() || s.sweeps.front().colours != State::kBestColours)) {
+        tries.push_back(s.tryOf(SIZE_MAX, State::kBestColours, s.plainMethod()));
+        s.bestId = tries.back().id;
+    }
     for (std::size_t i = 0; i < s.sweeps.size(); ++i) {
         Sweep& sweep = s.sweeps[i];
         if (sweep.phase == Sweep::Phase::Grid) {
             const std::size_t end = std::min(sweep.steps.size(), sweep.nextStep + kStepsAtOnce);
-            for (; sweep.nextStep < end; ++sweep.nextStep) tries.push_back(s.tryOf(i, sweep.steps[sweep.nextStep]));
+            for (; sweep.nextStep < end; ++sweep.nextStep) {
+                tries.push_back(s.tryOf(i, sweep.colours, sweep.steps[sweep.nextStep]));
+                if (bestFirst && !s.bestId) s.bestId = tries.back().id;
+            }
         } else if (sweep.phase == Sweep::Phase::Refine) {
             for (int k = 1; k <= kPointsBetween; ++k) {
-                tries.push_back(s.tryOf(i, methodBetween(sweep.low, sweep.high, double(k) / (kPointsBetween + 1))));
+                tries.push_back(s.tryOf(i, sweep.colours,
+                                        methodBetween(sweep.low, sweep.high, double(k) / (kPointsBetween + 1))));
             }
         }
     }
     if (tries.empty() && s.goal.maxBytes && !s.fallbackAdded && !s.anyFits()) {
         s.fallbackAdded = true;
         std::vector<int> counts;
-        for (const int colours : kFallbackColours) counts.push_back(std::min(colours, s.goal.maxColours));
+        for (const int colours : kFallbackColours) {
+            const int count = std::min(colours, s.goal.maxColours);
+            if (std::find(counts.begin(), counts.end(), count) == counts.end()) counts.push_back(count);
+        }
         s.addSweeps(counts, s.goal.dither == 0 ? methodsFrom(kFallbackPrices, 0)
                                                : methodsFrom(kFallbackTolerances, s.goal.dither),
                     false);
@@ -303,7 +410,7 @@ std::vector<Try> SearchPlan::nextTries() {
     }
     if (tries.empty() && s.goal.dither == 0 && !s.ssimAwareAdded) {
         s.ssimAwareAdded = true;
-        const SearchResult sofar = chooseAmong(s.goal, s.sweeps);
+        const SearchResult sofar = chooseAmong(s.goal, s.aim, s.sweeps);
         if (sofar.chosen) {
             const Candidate& chosen = sofar.tried[*sofar.chosen];
             const double base = std::max(settingOf(chosen.remap), kLeastSsimAwareBase);
@@ -319,6 +426,16 @@ std::vector<Try> SearchPlan::nextTries() {
 void SearchPlan::record(std::vector<TryResult> results) {
     State& s = *state_;
     std::sort(results.begin(), results.end(), [](const TryResult& a, const TryResult& b) { return a.id < b.id; });
+    if (s.bestId && !s.best) {
+        for (TryResult& result : results) {
+            if (result.id != *s.bestId) continue;
+            s.best = result.candidate.quality;
+            s.aim = aimOf(s.goal, s.best);
+            // A try of its own is no candidate: the goal asked for fewer colours.
+            const auto own = s.pending.find(result.id);
+            if (own != s.pending.end() && own->second == SIZE_MAX) s.pending.erase(own);
+        }
+    }
     std::map<std::size_t, std::vector<TryResult>> bySweep;
     for (TryResult& result : results) {
         const auto found = s.pending.find(result.id);
@@ -334,15 +451,48 @@ void SearchPlan::record(std::vector<TryResult> results) {
             s.takeRefinement(sweep, done);
         }
     }
-    if (!s.firstRoundDone) {
-        s.firstRoundDone = true;
+    if (!s.firstGridRoundDone) {
+        s.firstGridRoundDone = true;
         s.dropHopelessCounts();
     }
 }
 
-SearchResult SearchPlan::choose() { return chooseAmong(state_->goal, state_->sweeps); }
+SearchResult SearchPlan::choose() {
+    SearchResult result = chooseAmong(state_->goal, state_->aim, state_->sweeps);
+    result.best = state_->best;
+    return result;
+}
 
 namespace {
+
+// The memory the tries running at once may take for the cheapest remap's way back (a byte per
+// colour per pixel): a try waits until what is running leaves room for it, so that a search of
+// 256 colours on a machine of many cores stays within its budget.
+constexpr std::size_t kRemapMemoryBudget = std::size_t{96} << 20;
+
+class MemoryBudget {
+public:
+    explicit MemoryBudget(std::size_t total) : left_(total), total_(total) {}
+    void take(std::size_t bytes) {
+        bytes = std::min(bytes, total_);
+        std::unique_lock lock(mutex_);
+        freed_.wait(lock, [&] { return left_ >= bytes; });
+        left_ -= bytes;
+    }
+    void give(std::size_t bytes) {
+        {
+            const std::lock_guard lock(mutex_);
+            left_ += std::min(bytes, total_);
+        }
+        freed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    std::size_t left_;
+    std::size_t total_;
+};
 
 // Runs one round's tries on up to `threads` threads; the first failure is thrown once all
 // have stopped.
@@ -352,8 +502,11 @@ std::vector<TryResult> runRound(const Frame& frame, const std::vector<Try>& trie
     std::atomic<std::size_t> next{0};
     std::exception_ptr failure;
     std::mutex failureMutex;
+    MemoryBudget budget(kRemapMemoryBudget);
     auto work = [&] {
         for (std::size_t i = next++; i < tries.size(); i = next++) {
+            const std::size_t needs = frame.pixelCount() * std::size_t(std::max(tries[i].colours, 0));
+            budget.take(needs);
             try {
                 results[i] = runTry(frame, tries[i], palettes);
             } catch (...) {
@@ -361,6 +514,7 @@ std::vector<TryResult> runRound(const Frame& frame, const std::vector<Try>& trie
                 if (!failure) failure = std::current_exception();
                 next = tries.size();
             }
+            budget.give(needs);
         }
     };
     const std::size_t helpers = std::min<std::size_t>(threads, tries.size()) - 1;

@@ -2,15 +2,19 @@
 // best viewer for this frame.
 //
 // The candidates of a small grid are made for real: a palette from libimagequant for its colour
-// count, the run-aware remap with its byte price or tolerance, the file size from core's encoder (the same
-// bytes the executable would hold) and SSIM and PSNR against the full-colour frame. Then the
-// goal picks one:
-//   default      the smallest file with SSIM of at least kDefaultMinSsim (of the files
-//                within 1 % of its size that reach it too, the sharpest), or, when none
-//                reaches it, the one with the highest SSIM;
-//   --min-ssim Q the same with Q;
-//   --max-bytes N the highest SSIM among the files of at most N bytes (with Q as well: the
-//                smallest of those that reach Q, if any does); none fitting is a failure.
+// count, the run-aware remap with its byte price or tolerance, the file size from the codec's
+// encoder (the same bytes the executable would hold) and SSIM, PSNR and the banding index
+// against the full-colour frame, over the picture area only. Then the goal picks one:
+//   default      relative to this picture: first the best it can look in the format is made
+//                (256 colours, the plain remap: what --colours 256 --min-ssim 1 gives); then
+//                the smallest file whose SSIM is at most kDefaultQualityLoss below the best's
+//                and whose banding index is at most max(kVisibleBanding, the best's +
+//                kBandingMargin) (of the files within 1 % of its size that reach it too, the
+//                sharpest), or, when none reaches it, the one with the highest SSIM;
+//   --quality-loss D  the same with D;
+//   --min-ssim Q the smallest file with SSIM of at least Q, as above, banding aside;
+//   --max-bytes N the highest SSIM among the files of at most N bytes (with Q or D as well:
+//                the smallest of those that reach it, if any does); none fitting is a failure.
 // Each colour count's grid is walked from the plain remap on, a few settings a round, and its
 // sweep stops where the rest could not be chosen; then the settings between the last that can
 // be chosen and the first that cannot are tried too. Once even a count's plain remap is below
@@ -35,19 +39,22 @@
 
 namespace lumacoil::photo {
 
-inline constexpr double kDefaultMinSsim = 0.965;
-// At most 128 colours unless the user asks for more: escape codes are min(used, unused), so up
-// to 128 every colour can be run-coded. (On photos, --colours 192 can give a sharper file at
-// about the same size; see the README's figures.)
-inline constexpr int kDefaultColours = 128;
+// The default goal is relative to the picture: SSIM at most this far below the best the
+// format allows for it, and no visible banding where the best shows none.
+inline constexpr double kDefaultQualityLoss = 0.005;
+inline constexpr double kVisibleBanding = 2.5;
+inline constexpr double kBandingMargin = 0.5;
+inline constexpr int kDefaultColours = 256;
 
 struct SearchGoal {
-    int maxColours = kDefaultColours;     // 2 to 256
-    std::optional<std::size_t> maxBytes{};  // --max-bytes
-    std::optional<double> minSsim{};        // --min-ssim; kDefaultMinSsim without either
-    double dither = 0;                    // --dither, the same for every candidate
-    bool hasBars = false;                 // entry 0 is then the background
+    int maxColours = kDefaultColours;         // 2 to 256
+    std::optional<std::size_t> maxBytes{};    // --max-bytes
+    std::optional<double> minSsim{};          // --min-ssim: an absolute goal
+    std::optional<double> qualityLoss{};      // --quality-loss; kDefaultQualityLoss by default
+    double dither = 0;                        // --dither, the same for every candidate
+    bool hasBars = false;                     // entry 0 is then the background
     Rgb background{};
+    PictureArea area{};                       // what is scored: the picture without its bars
 };
 
 struct Candidate {
@@ -61,6 +68,9 @@ struct Candidate {
 
 struct SearchResult {
     std::vector<Candidate> tried;       // in the plan's order
+    std::optional<PictureQuality> best;  // for a relative goal: the best the format allows
+    std::optional<double> minSsim;       // the SSIM the goal asked for, if any
+    std::optional<double> maxBanding;    // the banding index the goal allowed, if any
     std::optional<std::size_t> chosen;  // into tried; none when no candidate fits maxBytes
     bool goalMet = false;               // the chosen one reaches the SSIM asked for
     DacPalette palette;                 // of the chosen candidate
@@ -93,6 +103,7 @@ struct Try {
     RemapMethod remap{};
     bool hasBars = false;  // palette entry 0 is then `background`
     Rgb background{};
+    PictureArea area{};    // scored
 };
 
 struct TryResult {
@@ -115,11 +126,15 @@ public:
         NearestColours nearest;
     };
     [[nodiscard]] const Entry& forTry(const Try& attempt);
+    // What the tries' pictures are scored against.
+    [[nodiscard]] const QualityReference& qualityReference(const PictureArea& area);
 
 private:
     const Frame& frame_;
     std::mutex mutex_;
     std::map<int, std::shared_future<std::shared_ptr<const Entry>>> entries_;
+    // Kept while the store lives: a try may still be measuring against one.
+    std::vector<std::pair<PictureArea, std::unique_ptr<const QualityReference>>> references_;
 };
 
 // Makes the try's viewer in memory and measures it: the bytes are the real encoder's.

@@ -31,6 +31,7 @@ void putLittleEndian(std::vector<std::uint8_t>& to, std::uint32_t value, int byt
 }  // namespace
 
 std::size_t compressedViewerSize(const Indices& indices) {
+    if (indices.size() != kPixelCount) return std::numeric_limits<std::size_t>::max();
     const ColourCensus census = takeColourCensus(pixelsOf(indices));
     if (census.escapeCount == 0) return std::numeric_limits<std::size_t>::max();
     CountingSink stream;

@@ -24,7 +24,8 @@ struct ViewerProgram {
     std::size_t usedColours = 0;
 };
 
-// The size the compressed variant would have, or none (SIZE_MAX) when every index is used.
+// The size the compressed variant would have, or none (SIZE_MAX) when every index is used or
+// the indices are not the screen's 64,000.
 [[nodiscard]] std::size_t compressedViewerSize(const Indices& indices);
 // The smaller of compressedViewerSize and the uncompressed 64,813 bytes.
 [[nodiscard]] std::size_t viewerSize(const Indices& indices);

@@ -3,6 +3,8 @@
 // image is the picture that went in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -113,7 +115,8 @@ TEST_F(RealPrograms, ComshotInfoAndCheckJudgeTheFile) {
                              "pixel stream: 974 bytes for 64,000 pixels (65.71 : 1)\n",
                              "picture: 64,000 pixels, and the data ends with them\n",
                              "signature: \"Image compressed with Braidwell-Nimbus(im) Technology.",
-                             "fixed bytes: all as the project writes them\n"})
+                             "code and layout: all as the project writes them\n",
+                             "credit: this project's\n"})
         EXPECT_NE(shown.console.find(line), std::string::npos) << line << shown.console;
     EXPECT_EQ(dir_.run("comshot", "--check POSTER.COM").exitCode, 0);
     EXPECT_EQ(dir_.names(), (std::vector<std::string>{"POSTER.COM", "POSTER.RAW"}))
@@ -135,15 +138,122 @@ TEST_F(RealPrograms, ComshotInfoAndCheckJudgeTheFile) {
     write("SPOILT.COM", viewer);
     shown = dir_.run("comshot", "--info SPOILT.COM");
     EXPECT_EQ(shown.exitCode, 3);
-    EXPECT_NE(shown.console.find("fixed bytes: 1 differ from what the project writes, at "
-                                 "offsets:\n  5\n"),
+    EXPECT_NE(shown.console.find("code and layout: 1 byte differs from what the project writes, "
+                                 "at offset 5\n"),
               std::string::npos)
         << shown.console;
     const auto checked = dir_.run("comshot", "--check SPOILT.COM");
     EXPECT_EQ(checked.exitCode, 3) << checked.console;
-    EXPECT_NE(checked.console.find("the screen and the file disagree"), std::string::npos)
+    EXPECT_NE(checked.console.find("not a viewer executable as the tools write one: 1 byte of "
+                                   "its code and layout differs from what the tools write, the "
+                                   "first at offset 5, in the code"),
+              std::string::npos)
         << checked.console;
 }
+
+// A viewer that differs from the project's only in its credit sentence is a viewer: its code
+// and layout are the project's, whoever it credits. The report shows the credit as stored.
+TEST_F(RealPrograms, ComshotTakesAViewerWithAnotherCreditForOne) {
+    write("POSTER.RAW", sampleFile("poster.raw"));
+    ASSERT_EQ(dir_.run("pixcom", "POSTER.RAW").exitCode, 0);
+    std::string viewer = dir_.read("POSTER.COM");
+    const std::string credit = "Viewer by another maker, who writes the same bytes as this project.   ";
+    ASSERT_EQ(credit.size(), 70u);
+    viewer.replace(133 + 55, credit.size(), credit);
+    dir_.write("OTHER.COM", viewer);
+    const auto shown = dir_.run("comshot", "--info OTHER.COM");
+    EXPECT_EQ(shown.exitCode, 0) << shown.console;
+    for (const std::string& line : std::vector<std::string>{
+             "OTHER.COM: viewer executable, compressed variant, 1,846 bytes\n",
+             "code and layout: all as the project writes them\n",
+             "credit: \"" + credit + "\" (differs from this project's"})
+        EXPECT_NE(shown.console.find(line), std::string::npos) << line << shown.console;
+    const auto checked = dir_.run("comshot", "--check OTHER.COM");
+    EXPECT_EQ(checked.exitCode, 0) << checked.console;
+}
+
+// Every byte of the code and layout (the code, and the signature but its credit sentence)
+// is the project's in a viewer as the tools write one: --check, like --info, fails a file with
+// any one of them changed, and says so first, whether or not the changed program would still
+// show its picture.
+class OneByteChange : public RealPrograms, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OneByteChange, OfTheCodeAndLayoutFailsTheCheck) {
+    const bool compressed = GetParam();
+    write("POSTER.RAW", sampleFile("poster.raw"));
+    ASSERT_EQ(dir_.run("pixcom", compressed ? "POSTER.RAW" : "POSTER.RAW /D").exitCode, 0);
+    const std::string viewer = dir_.read("POSTER.COM");
+    const std::size_t signature = compressed ? 133 : 90;
+    const std::size_t palette = signature + 147;
+    ASSERT_EQ(dir_.run("comshot", "--check POSTER.COM").exitCode, 0);
+    std::string passed;
+    for (std::size_t at = 0; at < palette; ++at) {
+        if (at >= signature + 55 && at < signature + 125) continue;  // the credit sentence
+        std::string changed = viewer;
+        changed[at] = static_cast<char>(changed[at] ^ 0x01);
+        dir_.write("CHANGED.COM", changed);
+        const auto checked = dir_.run("comshot", "--check CHANGED.COM");
+        const std::string prefix = "comshot: CHANGED.COM: ";
+        const std::string why = "not a viewer executable as the tools write one: ";
+        const std::size_t first = checked.console.find(prefix);
+        const bool saidFirst = first != std::string::npos &&
+                               checked.console.compare(first + prefix.size(), why.size(), why) == 0;
+        if (checked.exitCode != 3 || !saidFirst) passed += " " + std::to_string(at);
+    }
+    EXPECT_EQ(passed, "") << "offsets whose change --check did not fail first for the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, OneByteChange, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return std::string(p.param ? "Compressed" : "Uncompressed");
+                         });
+
+// --info on a file that is not such a viewer: the verdict, why, and a few lines of what could
+// be read; never a palette of garbage.
+struct NotAViewerFile {
+    const char* name;
+    Bytes (*make)(const Bytes& viewer);
+};
+
+void PrintTo(const NotAViewerFile& c, std::ostream* os) { *os << c.name; }
+
+class InfoOnANonViewer : public RealPrograms, public ::testing::WithParamInterface<NotAViewerFile> {};
+
+TEST_P(InfoOnANonViewer, IsTheVerdictAndAFewLines) {
+    write("POSTER.RAW", sampleFile("poster.raw"));
+    ASSERT_EQ(dir_.run("pixcom", "POSTER.RAW").exitCode, 0);
+    write("FILE.COM", GetParam().make(asBytes(dir_.read("POSTER.COM"))));
+    const auto shown = dir_.run("comshot", "--info FILE.COM");
+    EXPECT_EQ(shown.exitCode, 3) << shown.console;
+    EXPECT_EQ(shown.console.rfind("FILE.COM: not a viewer executable as the tools write one (read as the ", 0), 0u)
+        << shown.console;
+    EXPECT_NE(shown.console.find("\nwhy: "), std::string::npos) << shown.console;
+    EXPECT_EQ(shown.console.find("\npalette ("), std::string::npos) << shown.console;
+    EXPECT_EQ(shown.console.find("escape table ("), std::string::npos) << shown.console;
+    EXPECT_LE(std::count(shown.console.begin(), shown.console.end(), '\n'), 8) << shown.console;
+}
+
+const NotAViewerFile kNotAViewer[] = {
+    {"Empty", [](const Bytes&) { return Bytes{}; }},
+    {"AProgramOfFourBytes", [](const Bytes&) { return Bytes{0xB4, 0x4C, 0xCD, 0x21}; }},
+    {"NoiseOfAViewersSize",
+     [](const Bytes& viewer) {
+         Bytes noise(viewer.size());
+         std::uint32_t state = 12345;
+         for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+         return noise;
+     }},
+    {"CutShort", [](const Bytes& viewer) { return Bytes(viewer.begin(), viewer.begin() + 900); }},
+    {"OneCodeByteChanged",
+     [](const Bytes& viewer) {
+         Bytes changed = viewer;
+         changed[5] = 0x90;
+         return changed;
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, InfoOnANonViewer, ::testing::ValuesIn(kNotAViewer),
+                         [](const ::testing::TestParamInfo<NotAViewerFile>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace lumacoil::e2e

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unicorn/unicorn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,7 +57,7 @@ bool contains(const std::string& text, const std::string& part) {
 TEST(Comshot, WritesWhatTheViewerShowed) {
     const test::TempDir dir;
     test::writeBytes(dir / "PIC.COM", test::kWellBehavedViewer);
-    const Outcome outcome = comshot(dir, {"PIC.COM", "--raw", "pic.raw"});
+    const Outcome outcome = comshot(dir, {"PIC.COM"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(contains(
@@ -75,6 +76,19 @@ TEST(Comshot, WritesWhatTheViewerShowed) {
             ASSERT_EQ(image.pixels[i * 3 + c], widenDacValue(test::viewerDacValue(colour * 3 + c)))
                 << "pixel " << i;
     }
+}
+
+// --raw alone writes the raw screen and no PNG, as --show does; -o still asks for one.
+TEST(Comshot, WritesTheRawScreenAloneUnlessAPngIsAskedFor) {
+    const test::TempDir dir;
+    test::writeBytes(dir / "PIC.COM", test::kWellBehavedViewer);
+    Outcome outcome = comshot(dir, {"PIC.COM", "--raw", "pic.raw"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "PIC.COM.png"));
+    outcome = comshot(dir, {"PIC.COM", "--raw", "both.raw", "-o", "both.png"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "both.png"));
+    EXPECT_EQ(test::readBytes(dir / "both.raw"), test::readBytes(dir / "pic.raw"));
 
     const std::vector<std::uint8_t> raw = test::readBytes(dir / "pic.raw");
     ASSERT_EQ(raw.size(), kRawImageBytes);
@@ -282,7 +296,7 @@ TEST(Comshot, GivesItsFilesTheUsualMode) {
     test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     const mode_t umask = ::umask(0);
     ::umask(umask);
-    const Outcome outcome = comshot(dir, {"pic.com", "--raw", "pic.raw"});
+    const Outcome outcome = comshot(dir, {"pic.com", "--raw", "pic.raw", "-o", "pic.com.png"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     for (const char* name : {"pic.com.png", "pic.raw"}) {
         struct stat status {};
@@ -360,6 +374,71 @@ TEST(Comshot, AKilledComshotTakesItsEmulationWithIt) {
     EXPECT_TRUE(ended) << "the emulation ran on after comshot was killed";
 }
 
+// The wait for the emulation's answer fails (strace makes comshot's poll fail): what came so
+// far is no answer, so the run is the emulator's failure, said as such, and no picture is made.
+TEST(Comshot, AWaitForTheEmulationThatFailsIsTheEmulatorsFailure) {
+    if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    const test::TempDir dir;
+    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    // The leak checker of a sanitizer build cannot run under ptrace.
+    const std::string command = "cd " + quoted(dir / "") +
+                                " && ASAN_OPTIONS=detect_leaks=0 timeout 60 strace -f -o /dev/null -e trace=poll"
+                                " -e inject=poll:error=EIO " +
+                                quoted(COMSHOT_BINARY) + " pic.com >/dev/null 2>" +
+                                quoted(dir / "stderr.txt");
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    const std::string err = lumacoil::testing::readFile(dir / "stderr.txt");
+    EXPECT_TRUE(contains(err, "the emulator failed")) << err;
+    EXPECT_TRUE(contains(err, "cannot wait for its answer: poll: Input/output error")) << err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "pic.com.png"));
+}
+
+// The engine refuses a register call (a preloaded library makes it fail): the run stops as
+// the engine's failure, never goes on with a made-up register, nor blames the program.
+struct EngineFault {
+    const char* name;
+    const char* variable;  // LUMACOIL_FAIL_REG_READ or LUMACOIL_FAIL_REG_WRITE
+    int reg;
+    const char* diagnosis;
+};
+
+void PrintTo(const EngineFault& fault, std::ostream* out) { *out << fault.name; }
+
+class ComshotEngineFault : public ::testing::TestWithParam<EngineFault> {};
+
+TEST_P(ComshotEngineFault, IsAnEngineErrorNamedAsSuch) {
+    const EngineFault& fault = GetParam();
+    const test::TempDir dir;
+    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    // The address sanitizer's runtime would refuse to start after a preloaded library.
+    const std::string command = "cd " + quoted(dir / "") + " && ASAN_OPTIONS=verify_asan_link_order=0 " +
+                                fault.variable + "=" + std::to_string(fault.reg) +
+                                " LD_PRELOAD=" + quoted(UNICORN_FAULTS) + " " + quoted(COMSHOT_BINARY) +
+                                " pic.com >/dev/null 2>" + quoted(dir / "stderr.txt");
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    const std::string err = lumacoil::testing::readFile(dir / "stderr.txt");
+    EXPECT_EQ(err, std::string("comshot: pic.com: ") + fault.diagnosis + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "pic.com.png"));
+}
+
+const EngineFault kEngineFaults[] = {
+    // The stack DOS sets up: without it SP would start at 0, which a viewer never notices.
+    {"StackPointerNotSet", "LUMACOIL_FAIL_REG_WRITE", UC_X86_REG_SP,
+     "Unicorn write register: Invalid argument (UC_ERR_ARG)"},
+    // AX read at each INT: a 0 would be mode 00h, refused as the program's own fault.
+    {"AxUnread", "LUMACOIL_FAIL_REG_READ", UC_X86_REG_AX,
+     "Unicorn read register: Invalid argument (UC_ERR_ARG)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Comshot, ComshotEngineFault, ::testing::ValuesIn(kEngineFaults),
+    [](const ::testing::TestParamInfo<EngineFault>& param) { return std::string(param.param.name); });
+
 // Interrupted while it writes, comshot removes its temporary files and ends by the signal.
 // strace delivers the signal as comshot syncs the first of its two outputs: the moment both
 // temporary files exist and neither has its name yet.
@@ -412,7 +491,7 @@ TEST(Comshot, AFailedWriteLeavesNothingBehind) {
     const test::TempDir dir;
     test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     std::filesystem::create_directory(dir / "raw.d");
-    const Outcome outcome = comshot(dir, {"pic.com", "--raw", "raw.d/no/such.raw"});
+    const Outcome outcome = comshot(dir, {"pic.com", "-o", "pic.png", "--raw", "raw.d/no/such.raw"});
     EXPECT_EQ(outcome.exitCode, 4);
     EXPECT_TRUE(contains(outcome.err, "cannot create raw.d/no/such.raw")) << outcome.err;
     std::vector<std::string> left;

@@ -297,6 +297,7 @@ struct Failure {
     Ending ending;
     const char* diagnosisPart;
     RunLimits limits = {};
+    std::optional<std::uint64_t> instructions{};  // counted by hand, the stopping one included
 };
 
 void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.name; }
@@ -327,6 +328,17 @@ TEST_P(StoppedRun, CountsAsTheHookOnEveryInstruction) {
     }
 
     EXPECT_TRUE(countsAlike(failure.program, failure.limits, byBlock));
+    if (failure.instructions) {
+        EXPECT_EQ(byBlock.instructionsExecuted, failure.instructions);
+    }
+}
+
+// `code`, then NOPs that would run if it did not stop the program, and INT 20h: a stop must
+// not count the rest of its block.
+Bytes beforeNops(Bytes code) {
+    code.insert(code.end(), 300, 0x90);
+    code.insert(code.end(), {0xCD, 0x20});
+    return code;
 }
 
 RunLimits blocks(std::uint64_t maxBlocks) {
@@ -401,9 +413,40 @@ const Failure kFailures[] = {
         Failure{"BadModrmExtension", {0x90, 0xFE, 0xF8}, Ending::InvalidOpcode, "at 1000:0101"},
         // xor cx,cx; div cx
         Failure{"DivideByZero",
-                {0x33, 0xC9, 0xF7, 0xF1},
+                beforeNops({0x33, 0xC9, 0xF7, 0xF1}),
                 Ending::CpuException,
-                "divide error at 1000:0102"},
+                "divide error at 1000:0102",
+                {},
+                2},
+        // mov al,7Fh; add al,1; into   (INTO traps after itself, inside its block)
+        Failure{"Overflow",
+                beforeNops({0xB0, 0x7F, 0x04, 0x01, 0xCE}),
+                Ending::CpuException,
+                "CPU overflow (INTO) at 1000:0104",
+                {},
+                3},
+        // mov al,7Fh; add al,1; int 4  (the same interrupt, as an instruction)
+        Failure{"OverflowInterrupt",
+                beforeNops({0xB0, 0x7F, 0x04, 0x01, 0xCD, 0x04}),
+                Ending::UnsupportedInterrupt,
+                "INT 04h at 1000:0104 is not offered",
+                {},
+                3},
+        // mov bx,8000h; mov word [bx],0; mov word [bx+2],1; mov ax,5; bound ax,[bx]
+        Failure{"BoundRangeExceeded",
+                beforeNops({0xBB, 0x00, 0x80, 0xC7, 0x07, 0x00, 0x00, 0xC7, 0x47, 0x02, 0x01,
+                            0x00, 0xB8, 0x05, 0x00, 0x62, 0x07}),
+                Ending::CpuException,
+                "CPU BOUND range exceeded at 1000:010F",
+                {},
+                5},
+        // pushf; pop ax; or ah,1; push ax; popf; nop   (the trap flag: a trap after the NOP)
+        Failure{"SingleStepTrap",
+                beforeNops({0x9C, 0x58, 0x80, 0xCC, 0x01, 0x50, 0x9D, 0x90}),
+                Ending::CpuException,
+                "CPU debug trap",
+                {},
+                6},
         // cs: int 13h         (the CPU ignores the prefix: a software interrupt still)
         Failure{"PrefixedInterrupt",
                 {0x2E, 0xCD, 0x13},

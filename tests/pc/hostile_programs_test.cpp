@@ -204,20 +204,69 @@ TEST(IsolatedRun, BringsBackTheWholeResult) {
     EXPECT_EQ(isolated.screen, direct.screen);
 }
 
-// A program that keeps switching modes costs bounded memory and gives a bounded report.
-TEST(IsolatedRun, ModeSetsAreKeptAsRuns) {
-    const Bytes program = {
-        0xB9, 0x00, 0x00,  // 0100 mov cx,0        ; 65,536 times
-        0xB8, 0x13, 0x00,  // 0103 mov ax,13h
-        0xCD, 0x10,        // 0106 int 10h
-        0xE2, 0xF9,        // 0108 loop 0103
-        0xB8, 0x00, 0x4C,  // 010A mov ax,4C00h
-        0xCD, 0x21,        // 010D int 21h
-    };
-    const RunResult result = runViewerIsolated(program);
-    EXPECT_EQ(describeVideoModes(result), "13h \u00D765,536");
-    EXPECT_EQ(result.videoModeSets, 65'536U);
+// A program that keeps switching modes costs bounded memory and gives a bounded report, which
+// keeps the first runs exactly and the total.
+struct ModeSets {
+    const char* name;
+    Bytes program;
+    std::string described;
+    std::uint64_t sets;
+};
+
+void PrintTo(const ModeSets& sets, std::ostream* out) { *out << sets.name; }
+
+// "13h, 03h, 13h, 03h, ..." for `pairs` pairs.
+std::string alternating(std::size_t pairs) {
+    std::string text;
+    for (std::size_t pair = 0; pair < pairs; ++pair) text += pair == 0 ? "13h, 03h" : ", 13h, 03h";
+    return text;
 }
+
+const ModeSets kModeSets[] = {
+    {"OneModeManyTimes",
+     {
+         0xB9, 0x00, 0x00,  // 0100 mov cx,0        ; 65,536 times
+         0xB8, 0x13, 0x00,  // 0103 mov ax,13h
+         0xCD, 0x10,        // 0106 int 10h
+         0xE2, 0xF9,        // 0108 loop 0103
+         0xB8, 0x00, 0x4C,  // 010A mov ax,4C00h
+         0xCD, 0x21,        // 010D int 21h
+     },
+     "13h \u00D765,536", 65'536},
+    // More runs than are kept, and then many sets of the last kept run's mode: they are a run
+    // of their own, left out, never added to the last one kept.
+    {"MoreRunsThanKept",
+     {
+         0xB9, 0x09, 0x00,  // 0100 mov cx,9
+         0xB8, 0x13, 0x00,  // 0103 mov ax,13h
+         0xCD, 0x10,        // 0106 int 10h
+         0xB8, 0x03, 0x00,  // 0108 mov ax,3
+         0xCD, 0x10,        // 010B int 10h
+         0xE2, 0xF4,        // 010D loop 0103
+         0xB9, 0x00, 0x00,  // 010F mov cx,0        ; 65,536 times
+         0xB8, 0x03, 0x00,  // 0112 mov ax,3
+         0xCD, 0x10,        // 0115 int 10h
+         0xE2, 0xF9,        // 0117 loop 0112
+         0xB8, 0x00, 0x4C,  // 0119 mov ax,4C00h
+         0xCD, 0x21,        // 011C int 21h
+     },
+     alternating(kMaxModeRuns / 2) + ", ... (65,554 in all)", 18 + 65'536},
+};
+
+class ModeSetRecord : public ::testing::TestWithParam<ModeSets> {};
+
+TEST_P(ModeSetRecord, KeepsTheFirstRunsExactlyAndTheTotal) {
+    const ModeSets& sets = GetParam();
+    const RunResult result = runViewerIsolated(sets.program);
+    ASSERT_EQ(result.ending, Ending::Exited) << result.diagnosis;
+    EXPECT_EQ(describeVideoModes(result), sets.described);
+    EXPECT_EQ(result.videoModeSets, sets.sets);
+    EXPECT_LE(result.videoModes.size(), kMaxModeRuns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Isolated, ModeSetRecord, ::testing::ValuesIn(kModeSets),
+    [](const ::testing::TestParamInfo<ModeSets>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace lumacoil::pc

@@ -572,33 +572,100 @@ TEST(SettingSearch, MeetsTheGoalItIsGiven) {
     EXPECT_FALSE(searchSettings(frame, impossible).chosen.has_value());
 }
 
-TEST(SettingSearch, TheDefaultGoalKeepsTo128ColoursAndPicksTheSameOnEveryRun) {
-    // Up to 128 colours every colour can be run-coded, so the default tries no more; the
-    // threads of the search must not change what it picks.
-    const Frame frame = gradientFrame();
-    const SearchResult first = searchSettings(frame, SearchGoal{});
-    const SearchResult again = searchSettings(frame, SearchGoal{});
-    ASSERT_TRUE(first.chosen.has_value());
-    EXPECT_EQ(first.chosen, again.chosen);
-    EXPECT_EQ(first.indices, again.indices);
-    EXPECT_EQ(first.palette.colours, again.palette.colours);
-    EXPECT_TRUE(std::all_of(first.tried.begin(), first.tried.end(),
-                            [](const Candidate& c) { return c.colours <= 128; }));
-    const Candidate& chosen = first.tried[*first.chosen];
-    EXPECT_LE(chosen.bytes, kUncompressedViewerSize);
-    EXPECT_EQ(viewerSize(first.indices), chosen.bytes);
-    for (const auto& c : first.tried) {
-        if (first.goalMet && c.quality.ssim >= kDefaultMinSsim) {
-            EXPECT_GE(c.bytes * 101, chosen.bytes * 100);
-        }
+// Smooth gradients, where bands show, and a textured picture, where SSIM decides.
+Frame linearRamp() {
+    Frame frame;
+    for (std::size_t p = 0; p < kPixelCount; ++p) {
+        const double t = double(p % 320) / 319;
+        frame.pixels[p] = {std::uint8_t(20 + 40 * t), std::uint8_t(60 + 160 * t), std::uint8_t(90 + 140 * t)};
     }
+    return frame;
+}
+
+Frame radialGradient() {
+    Frame frame;
+    for (std::size_t p = 0; p < kPixelCount; ++p) {
+        const double x = double(p % 320) - 160, y = (double(p / 320) - 100) * 1.2;
+        const double t = std::min(1.0, std::hypot(x, y) / 190);
+        frame.pixels[p] = {std::uint8_t(230 - 180 * t), std::uint8_t(200 - 120 * t), std::uint8_t(60 + 90 * t)};
+    }
+    return frame;
+}
+
+Frame texturedFrame() {
+    Frame frame = gradientFrame();
+    std::mt19937 random(7);
+    for (Rgb& p : frame.pixels) {
+        const int shift = int(random() % 41) - 20;
+        const auto moved = [&](std::uint8_t v) { return static_cast<std::uint8_t>(std::clamp(v + shift, 0, 255)); };
+        p = {moved(p.red), moved(p.green), moved(p.blue)};
+    }
+    return frame;
+}
+
+TEST(SettingSearch, TheDefaultIsTheSmallestFileThatLooksAsGoodAsThePicturesBest) {
+    for (const Frame& frame : {linearRamp(), radialGradient(), texturedFrame()}) {
+        const SearchResult result = searchSettings(frame, SearchGoal{});
+        ASSERT_TRUE(result.chosen.has_value());
+        ASSERT_TRUE(result.best.has_value());
+        EXPECT_TRUE(result.goalMet);
+        // The best is the 256-colour plain remap, and it is among the candidates.
+        EXPECT_TRUE(std::any_of(result.tried.begin(), result.tried.end(), [&](const Candidate& c) {
+            return c.colours == 256 && c.quality.ssim == result.best->ssim;
+        }));
+        const Candidate& chosen = result.tried[*result.chosen];
+        const double minSsim = result.best->ssim - kDefaultQualityLoss;
+        const double maxBanding = std::max(kVisibleBanding, result.best->banding + kBandingMargin);
+        EXPECT_GE(chosen.quality.ssim, minSsim);
+        EXPECT_LE(chosen.quality.banding, maxBanding);
+        EXPECT_EQ(viewerSize(result.indices), chosen.bytes);
+        for (const Candidate& c : result.tried) {
+            if (c.quality.ssim >= minSsim && c.quality.banding <= maxBanding) {
+                EXPECT_GE(c.bytes * 101, chosen.bytes * 100);
+            }
+        }
+        // The threads of the search do not change what it picks.
+        const SearchResult again = searchSettings(frame, SearchGoal{});
+        EXPECT_EQ(again.chosen, result.chosen);
+        EXPECT_EQ(again.indices, result.indices);
+    }
+}
+
+// Under a tiny --max-bytes the search goes down to a few colours and prices at which a byte
+// outweighs any colour error, so a file near the format's smallest (1,364 bytes) is found.
+TEST(SettingSearch, ATinyByteLimitGivesAFileOfAFewColours) {
+    const SearchResult result = searchSettings(texturedFrame(), SearchGoal{.maxColours = 32, .maxBytes = 2000});
+    ASSERT_TRUE(result.chosen.has_value());
+    const Candidate& chosen = result.tried[*result.chosen];
+    EXPECT_LE(chosen.bytes, 2000u);
+    EXPECT_EQ(viewerSize(result.indices), chosen.bytes);
+    EXPECT_LE(chosen.colours, 4);
+}
+
+TEST(PictureQuality, BandingShowsOnASmoothGradientWhereSsimHardlyDoes) {
+    const Frame ramp = linearRamp();
+    Frame dac = ramp;
+    for (Rgb& p : dac.pixels) {
+        p = {widenDacValue(nearestDacLevel(p.red)), widenDacValue(nearestDacLevel(p.green)),
+             widenDacValue(nearestDacLevel(p.blue))};
+    }
+    const PictureQuality levels = measureQuality(ramp, dac);
+    const DacPalette few = proposePalette(ramp, 16, false, {});
+    const PictureQuality bands = measureQuality(ramp, shownFrame(few, remapFrame(ramp, few, CheapestRemap{}).indices));
+    EXPECT_LT(levels.banding, kVisibleBanding);
+    EXPECT_GT(bands.banding, 10 * kVisibleBanding);
+    EXPECT_GT(bands.ssim, 0.95);
+    EXPECT_EQ(measureQuality(ramp, ramp).banding, 0);
+    // Texture hides bands: noise is not counted as banding.
+    const Frame textured = texturedFrame();
+    EXPECT_EQ(measureQuality(textured, noiseFrame(5)).banding, 0);
 }
 
 // What a browser page does with its workers: the plan's tries run one at a time, each round in
 // reverse order, with a palette store of their own, give the choice imgcom's threads give.
 TEST(SettingSearch, TheTriesRunAnywhereInAnyOrderGiveTheSameChoice) {
     const Frame frame = gradientFrame();
-    for (const SearchGoal& goal : {SearchGoal{.minSsim = 0.9}, SearchGoal{.maxBytes = 2500}}) {
+    for (const SearchGoal& goal : {SearchGoal{.maxColours = 64, .minSsim = 0.9}, SearchGoal{.maxColours = 32, .maxBytes = 2500}}) {
         SearchPlan plan(goal);
         PaletteStore palettes(frame);
         std::size_t rounds = 0;

@@ -45,11 +45,13 @@ void usage(std::FILE* to) {
         "  -o FILE.png  the PNG to write (default: FILE.COM.png, the program's name + .png)\n"
         "  --scale N    draw every pixel N x N big, N from 1 to 16 (default 1)\n"
         "  --aspect     draw the 4:3 view of a VGA monitor: every pixel 5N wide, 6N tall\n"
-        "  --raw FILE   also write the 768 DAC values and 64,000 screen bytes\n"
+        "  --raw FILE   write the 768 DAC values and 64,000 screen bytes; no PNG unless\n"
+        "               -o is given\n"
         "  -f, --force  replace output files that exist already\n"
         "  --show       draw the screen in this terminal; no PNG unless -o is given\n"
-        "  --info       read FILE.COM as a viewer executable without running it\n"
-        "  --check      read it and run it: does the picture in the file equal the screen?\n"
+        "  --info       read FILE.COM as a viewer executable without running it: is it one\n"
+        "               as the tools write one (its credit sentence aside)?\n"
+        "  --check      --info's verdict, then a run: does the screen show its picture?\n"
         "  -h, --help   show this help and exit\n"
         "  -V, --version  show the version and exit\n"
         "exit: 0 ok, 1 usage, 2 cannot read FILE.COM, 3 the program did not behave as a\n"
@@ -136,9 +138,10 @@ int parse(int argc, char** argv, Options& options) {
         return usageError("--info and --check write and draw nothing; -o, --raw and --show do "
                           "not go with them");
     // The program's whole name and .png: never the name of the picture the program was made
-    // from (HOLIDAY.COM.png, not HOLIDAY.png).
-    // Drawn in the terminal, the screen needs no PNG unless one is asked for.
-    if (options.png.empty() && !options.show) options.png = options.input + ".png";
+    // from (HOLIDAY.COM.png, not HOLIDAY.png). Drawn in the terminal or written raw, the
+    // screen needs no PNG unless one is asked for.
+    if (options.png.empty() && !options.show && options.raw.empty())
+        options.png = options.input + ".png";
     for (const std::string* output : {&options.png, &options.raw}) {
         if (!output->empty() &&
             (*output == options.input || hostio::sameExistingFile(*output, options.input)))
@@ -251,11 +254,33 @@ int info(const Options& options, const Program& program) {
 }
 
 // --check: the picture the file holds against the screen its run shows.
-int check(const Options& options, const Program& program, const pc::RunResult& run) {
+// The program's one run, in a child process, its instructions counted.
+pc::RunResult runProgram(const Program& program) {
+    pc::RunLimits limits;
+    limits.countInstructions = true;
+    return program.bytes.size() > pc::kMaxComFileSize ? tooLarge(program)
+                                                      : pc::runViewerIsolated(program.bytes, limits);
+}
+
+// --check: whether the file is a viewer as the tools write one (as --info says), and then
+// whether its run shows the picture it holds. A file that --info fails is failed for that,
+// first and without a run: whatever its run would show, it is not such a viewer.
+int check(const Options& options, const Program& program) {
     const lumacoil::ViewerReading reading = lumacoil::readViewerExecutable(program.bytes);
+    const auto verdict = [&](const std::string& text, const std::string& why) {
+        if (!printReport(options.input + ": " + text + " (file: " +
+                         lumacoil::describeDecoding(reading) + ")\n"))
+            return kExitCannotWrite;
+        if (why.empty()) return kExitOk;
+        std::fprintf(stderr, "comshot: %s: %s\n", options.input.c_str(), why.c_str());
+        return kExitMisbehaved;
+    };
+    if (!reading.asWritten())
+        return verdict("not a viewer executable as the tools write one",
+                       "not a viewer executable as the tools write one: " +
+                           lumacoil::whyNotAsWritten(reading));
+    const pc::RunResult run = runProgram(program);
     std::string why = pc::whyNotViewer(run);
-    if (why.empty() && reading.decoding == lumacoil::PictureDecoding::NotDecoded)
-        why = "the file holds no picture to compare: " + reading.fieldProblem;
     std::size_t pixelsDiffer = 0;
     std::size_t valuesDiffer = 0;
     for (std::size_t i = 0; i < pc::kScreenBytes; ++i) pixelsDiffer += reading.pixels[i] != run.screen[i];
@@ -263,14 +288,8 @@ int check(const Options& options, const Program& program, const pc::RunResult& r
     if (why.empty() && (pixelsDiffer != 0 || valuesDiffer != 0))
         why = "the screen differs from the picture in the file: " + lumacoil::groupedNumber(pixelsDiffer) +
               " pixels and " + std::to_string(valuesDiffer) + " DAC values";
-    const std::string verdict = why.empty() ? "the screen is the picture in the file"
-                                            : "the screen and the file disagree";
-    if (!printReport(options.input + ": " + verdict + " (file: " +
-                     lumacoil::describeDecoding(reading) + ")\n"))
-        return kExitCannotWrite;
-    if (why.empty()) return kExitOk;
-    std::fprintf(stderr, "comshot: %s: %s\n", options.input.c_str(), why.c_str());
-    return kExitMisbehaved;
+    return verdict(why.empty() ? "the screen is the picture in the file" : "the screen and the file disagree",
+                   why);
 }
 
 // The report line on standard output, checked: a full disk or a closed pipe is a failure to
@@ -345,13 +364,9 @@ int main(int argc, char** argv) {
     Program program;
     if (!readProgram(options.input, program)) return kExitCannotRead;
     if (options.mode == Mode::Info) return info(options, program);
+    if (options.mode == Mode::Check) return check(options, program);
 
-    pc::RunLimits limits;
-    limits.countInstructions = true;
-    const pc::RunResult result = program.bytes.size() > pc::kMaxComFileSize
-                                     ? tooLarge(program)
-                                     : pc::runViewerIsolated(program.bytes, limits);
-    if (options.mode == Mode::Check) return check(options, program, result);
+    const pc::RunResult result = runProgram(program);
     if (options.show && result.keyWaits > 0 &&
         !printReport(comshot::drawForTerminal(
             std::span<const std::uint8_t, pc::kScreenBytes>(result.screen.data(), pc::kScreenBytes),

@@ -89,15 +89,38 @@ fs::path programPathFor(const std::string& picture, const Options& options, RunS
 // The table of tries: without dither each is the cheapest remap at a byte price (the colour
 // error a byte is worth), with dither the greedy one at a run tolerance.
 void explain(const photo::SearchResult& result, bool dithered) {
-    std::printf("  %7s %7s %9s %7s %8s %7s %7s\n", "colours", "palette", dithered ? "tolerance" : "price", "bytes",
-                "variant", "SSIM", "PSNR");
+    std::printf("  %7s %7s %9s %7s %8s %7s %7s %7s\n", "colours", "palette", dithered ? "tolerance" : "price", "bytes",
+                "variant", "SSIM", "PSNR", "banding");
     for (std::size_t i = 0; i < result.tried.size(); ++i) {
         const photo::Candidate& c = result.tried[i];
         const double step = photo::settingOf(c.remap);
-        std::printf("%s %7d %7zu %9s %7zu %8s %7s %7s\n", result.chosen == i ? "*" : " ", c.colours, c.paletteSize,
+        std::printf("%s %7d %7zu %9s %7zu %8s %7s %7s %7s\n", result.chosen == i ? "*" : " ", c.colours, c.paletteSize,
                     fixed(step, 1).c_str(), c.bytes, c.compressed ? "compr" : "plain",
-                    fixed(c.quality.ssim, 4).c_str(), fixed(c.quality.psnr, 2).c_str());
+                    fixed(c.quality.ssim, 4).c_str(), fixed(c.quality.psnr, 2).c_str(),
+                    fixed(c.quality.banding, 1).c_str());
     }
+    if (result.best) {
+        std::printf("  best in the format: SSIM %s, banding %s\n", fixed(result.best->ssim, 4).c_str(),
+                    fixed(result.best->banding, 1).c_str());
+    }
+    if (result.minSsim) {
+        std::printf("  goal: SSIM at least %s%s\n", fixed(*result.minSsim, 4).c_str(),
+                    result.maxBanding ? (", banding at most " + fixed(*result.maxBanding, 1)).c_str() : "");
+    }
+    if (result.best && result.chosen) {
+        const photo::Candidate& chosen = result.tried[*result.chosen];
+        std::printf("  chosen: SSIM %s below the best, banding %s\n",
+                    fixed(result.best->ssim - chosen.quality.ssim, 4).c_str(), fixed(chosen.quality.banding, 1).c_str());
+    }
+}
+
+// The part of the screen the picture covers, bars left out.
+photo::PictureArea pictureArea(const photo::Placement& p) {
+    const int left = std::max(0, p.left), top = std::max(0, p.top);
+    const int right = std::min(int(kScreenWidth), p.left + p.scaledWidth);
+    const int bottom = std::min(int(kScreenHeight), p.top + p.scaledHeight);
+    if (right <= left || bottom <= top) return {};
+    return {std::size_t(left), std::size_t(top), std::size_t(right - left), std::size_t(bottom - top)};
 }
 
 // Why an input could not be opened or an output written, in imgcom's words.
@@ -175,6 +198,7 @@ bool convert(const std::string& picture, const Options& options, const std::stri
     photo::SearchGoal goal = options.goal;
     goal.hasBars = loaded.placement.hasBars();
     goal.background = options.frame.background;
+    goal.area = pictureArea(loaded.placement);
     photo::SearchResult result = photo::searchSettings(loaded.frame, goal);
     if (options.explain) {
         std::printf("%s%s:\n", progress.c_str(), picture.c_str());
@@ -255,6 +279,10 @@ int run(int argc, char** argv) {
     // grew with every picture (eight 12-megapixel PNGs: 151 MB against 94 MB for one). Two
     // arenas keep it at one picture's, and the run is no slower.
     ::mallopt(M_ARENA_MAX, 2);
+    // The search's remaps each take and give back a few megabytes; glibc would otherwise raise
+    // its mmap threshold after the first is freed and keep them in its heaps (a peak of 290 MB
+    // in place of 130 MB on 15 cores). A fixed threshold hands them back.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     std::string error;
     const auto options = parseOptions(argc, argv, error);
     if (!options) {

@@ -32,14 +32,22 @@ const char* const kUsage =
     "                          3), nearest (repeated pixels always) or lanczos\n"
     "      --background COLOUR bars and transparency: #RRGGBB, R,G,B, black (default), white\n"
     "      --colours N, --colors N\n"
-    "                          at most N colours, 2 to 256 (default 128: every colour can\n"
-    "                          then be run-coded)\n"
+    "                          at most N colours, 2 to 256 (default 256)\n"
     "      --dither D          error diffusion strength 0 to 1 (default 0: dithering breaks\n"
     "                          runs)\n"
     "Choice:\n"
+    "      (default: the smallest file that looks as good as this picture's best in the\n"
+    "      format, the best being 256 colours without runs: SSIM at most 0.005 below the\n"
+    "      best's, and no visible banding (an index of 2.5) where the best shows none;\n"
+    "      SSIM and banding are scored on the picture, not on the bars)\n"
+    "      --quality-loss D    SSIM at most D (0 to 1) below the best's instead of 0.005\n"
+    "      --min-ssim Q        the smallest file whose SSIM reaches Q (0 to 1)\n"
     "      --max-bytes N       the best picture whose file has at most N bytes\n"
-    "      --min-ssim Q        the smallest file whose SSIM reaches Q (default 0.965)\n"
-    "      --explain           print every setting tried: bytes, SSIM, PSNR, the choice\n"
+    "      --explain           print every setting tried: bytes, SSIM, PSNR, banding, the\n"
+    "                          best and the choice; the price is the colour error (squared,\n"
+    "                          in 8-bit levels) that one byte of the file is worth, the\n"
+    "                          tolerance (with --dither) how much worse than its nearest\n"
+    "                          colour a pixel may be to continue a run\n"
     "Output:\n"
     "  -d, --directory DIR     write the program into DIR (checked before any picture)\n"
     "  -o, --output FILE       write the program to FILE (one PICTURE only)\n"
@@ -69,6 +77,7 @@ enum LongOnly : int {
     kDither,
     kMaxBytes,
     kMinSsim,
+    kQualityLoss,
     kExplain,
     kRaw,
     kBmp,
@@ -87,6 +96,7 @@ const option kLongOptions[] = {
     {"dither", required_argument, nullptr, kDither},
     {"max-bytes", required_argument, nullptr, kMaxBytes},
     {"min-ssim", required_argument, nullptr, kMinSsim},
+    {"quality-loss", required_argument, nullptr, kQualityLoss},
     {"explain", no_argument, nullptr, kExplain},
     {"directory", required_argument, nullptr, 'd'},
     {"output", required_argument, nullptr, 'o'},
@@ -224,6 +234,12 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
                 options.goal.minSsim = *ssim;
                 break;
             }
+            case kQualityLoss: {
+                const auto loss = fraction(value);
+                if (!loss) return bad("SSIM loss (0 to 1)");
+                options.goal.qualityLoss = *loss;
+                break;
+            }
             case kExplain: options.explain = true; break;
             case 'd': options.outputDirectory = value; break;
             case 'o': options.outputFile = value; break;
@@ -253,6 +269,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     const bool onePictureOnly = options.outputFile || options.rawFile || options.bmpFile || options.previewFile;
     if (onePictureOnly && options.pictures.size() > 1) {
         error = "-o, --raw, --bmp and --preview take one picture only";
+        return std::nullopt;
+    }
+    if (options.goal.minSsim && options.goal.qualityLoss) {
+        error = "--min-ssim and --quality-loss cannot be used together";
         return std::nullopt;
     }
     if (options.outputFile && options.outputDirectory) {

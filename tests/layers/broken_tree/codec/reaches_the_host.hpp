@@ -1,5 +1,5 @@
-// A codec header that needs the DOS services: the layer check must refuse it.
+// A codec header that needs the DOS services.
 #pragma once
 #include <vector>                      // allowed: standard C++
 #include "viewer/viewer_templates.hpp" // allowed: the viewer's bytes
-#include "dos/runtime.hpp"             // forbidden
+#include "dos/runtime.hpp"             // forbidden: codec -> dos

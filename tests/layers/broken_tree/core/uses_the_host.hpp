@@ -1,5 +1,5 @@
-// A core header that reaches past dos/ to the host: the layer check must refuse it.
+// A core header that reaches past dos/ to the host.
 #pragma once
 #include <cstdio>            // allowed: standard C++
 #include "dos/runtime.hpp"   // allowed: the layer below
-#include <unistd.h>          // forbidden
+#include <unistd.h>          // forbidden: a POSIX header

@@ -1,4 +1,4 @@
-// Viewer bytes that need the emulated PC: the layer check must refuse it.
+// Viewer bytes that need the emulated PC.
 #pragma once
 #include <array>
-#include "pc/emulated_pc.hpp"  // forbidden
+#include "pc/emulated_pc.hpp"  // forbidden: viewer -> pc

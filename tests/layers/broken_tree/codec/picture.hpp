@@ -1,0 +1,4 @@
+// The picture types: nothing to report.
+#pragma once
+#include <cstdint>
+#include "viewer/viewer_templates.hpp"

@@ -1,0 +1,3 @@
+// The modern tools' input: nothing to report.
+#pragma once
+#include <cstdio>

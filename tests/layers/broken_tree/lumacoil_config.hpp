@@ -1,0 +1,2 @@
+// A header outside every layer.
+#pragma once

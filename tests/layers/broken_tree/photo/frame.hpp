@@ -1,0 +1,4 @@
+// The photo frame: nothing to report.
+#pragma once
+#include <vector>
+#include "codec/picture.hpp"

@@ -1,0 +1,2 @@
+// The photo pipeline timing itself with the host's clock.
+#include <sys/time.h>  // forbidden: a POSIX header

@@ -1,0 +1,3 @@
+// A tool's own header.
+#pragma once
+#include <sys/ioctl.h>

@@ -1,0 +1,3 @@
+// The viewer's bytes: standard C++ only, nothing to report.
+#pragma once
+#include <array>
