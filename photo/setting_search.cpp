@@ -1,7 +1,6 @@
 #include "photo/setting_search.hpp"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cmath>
@@ -27,7 +26,7 @@ constexpr int kFallbackColours[] = {16, 8, 4, 2};
 // Once the grid is done, the SSIM-aware remap is tried at the chosen colour count, at these
 // shares of the chosen byte price (at least kLeastSsimAwareBase): where it makes a file of the
 // same size, its price is about half the cheapest remap's.
-constexpr double kSsimAwareShares[] = {0.25, 0.35, 0.45, 0.55, 0.7, 0.9, 1.2, 1.6};
+constexpr double kSsimAwareShares[] = {0.3, 0.45, 0.6, 0.8, 1.1, 1.6};
 constexpr double kLeastSsimAwareBase = 10;
 
 // Settings of one sweep tried in one round.
@@ -416,7 +415,17 @@ std::vector<Try> SearchPlan::nextTries() {
             const double base = std::max(settingOf(chosen.remap), kLeastSsimAwareBase);
             std::vector<RemapMethod> steps;
             for (const double share : kSsimAwareShares) steps.emplace_back(SsimAwareRemap{.bytePrice = base * share});
-            s.addSweeps(std::array{chosen.colours}, std::move(steps), true);
+            std::vector<int> counts{chosen.colours};
+            // When nothing of the grid fitted the size asked for, the fallback's few colours
+            // were chosen; at the fallback's prices the SSIM-aware remap often fits with the
+            // most colours that all have an escape code, and looks better.
+            if (s.fallbackAdded) {
+                const std::vector<int> grid = colourCountsFor(s.goal.maxColours);
+                const auto coded = std::find_if(grid.begin(), grid.end(),
+                                                [](int count) { return count <= int(kMaxEscapeEntries); });
+                if (coded != grid.end() && *coded != chosen.colours) counts.push_back(*coded);
+            }
+            s.addSweeps(counts, std::move(steps), true);
             return nextTries();
         }
     }

@@ -187,10 +187,10 @@ Remapped ssimAwareRemap(const Frame& frame, const DacPalette& palette, const Ssi
     for (int round = 0; round < method.rounds; ++round) {
         const Frame picture = shownFrame(result.palette, result.indices, frame.width, frame.height);
         const std::vector<PixelTarget> targets = ssimTargets(frame, picture, guard);
-        // The colours that can be run-coded follow the palette as it moves.
+        // The colours that can be run-coded: the most frequent of the picture so far, as the
+        // encoder will choose them (all of them up to 128 colours).
         const std::vector<bool> runCoded =
-            round == 0 ? runCodedColours(nearest, palette.colours.size())
-                       : runCodedColours(nearestColours(frame, result.palette), palette.colours.size());
+            runCodedColours(NearestColours{.index = result.indices, .distance = {}}, palette.colours.size());
         result.indices = cheapestTargetRemap(result.palette, targets, runCoded, method.bytePrice);
         result.palette = movedPalette(result.palette, result.indices, targets);
     }
