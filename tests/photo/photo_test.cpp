@@ -25,6 +25,7 @@
 #include "photo/setting_search.hpp"
 #include "photo/viewer_program.hpp"
 #include "tests/photo/picture_fixtures.hpp"
+#include "tests/photo/stream_bytes.hpp"
 #include "tests/support/programs.hpp"
 
 namespace lumacoil::photo {
@@ -416,21 +417,6 @@ TEST(RunAwareRemap, CheapestPaysALongRunTwoBytesEvery253Pixels) {
     }
 }
 
-// The pixel stream the encoder writes for these indices, every colour used with an escape code.
-std::size_t streamBytes(const Indices& indices) {
-    EscapeTable table;
-    std::uint8_t code = 255;
-    std::vector<bool> added(256, false);
-    for (const std::uint8_t index : indices) {
-        if (added[index]) continue;
-        added[index] = true;
-        table.add({index, code--});
-    }
-    MemorySink sink;
-    encodePixels(indices, table, sink);
-    return sink.bytes.size();
-}
-
 // The colour error + price x the encoder's bytes, which the cheapest remap minimises.
 double streamCost(const Frame& frame, const DacPalette& palette, const Indices& indices, double price) {
     double error = 0;
@@ -440,7 +426,7 @@ double streamCost(const Frame& frame, const DacPalette& palette, const Indices& 
         const double d = colourDistance(double(a.red) - b.red, double(a.green) - b.green, double(a.blue) - b.blue);
         error += d * d;
     }
-    return error + price * double(streamBytes(indices));
+    return error + price * double(testing::streamBytes(indices));
 }
 
 // Against every mapping of small frames: runs of 2 with the literal after them, runs of 3k+1

@@ -7,12 +7,11 @@
 #include <random>
 #include <set>
 
-#include "codec/encoder.hpp"
-#include "codec/escape_table.hpp"
 #include "photo/dac_palette.hpp"
 #include "photo/picture_quality.hpp"
 #include "photo/run_aware_remap.hpp"
 #include "photo/ssim_aware_remap.hpp"
+#include "tests/photo/stream_bytes.hpp"
 
 namespace lumacoil::photo {
 namespace {
@@ -44,21 +43,10 @@ Frame photoLikeFrame(std::size_t width, std::size_t height) {
     return frame;
 }
 
-// The pixel stream's bytes as the encoder writes them, every colour used with an escape code
-// (the palettes here are small), and the escape table's: the file's size less its fixed parts,
-// for frames of any size.
-std::size_t streamBytes(const Indices& indices) {
-    EscapeTable table;
-    std::uint8_t code = 255;
-    std::vector<bool> added(256, false);
-    for (const std::uint8_t index : indices) {
-        if (added[index]) continue;
-        added[index] = true;
-        table.add({index, code--});
-    }
-    MemorySink sink;
-    encodePixels(indices, table, sink);
-    return 2 * table.size() + sink.bytes.size();
+// The file's bytes less its fixed parts: the escape table's two a colour and the stream's.
+std::size_t variableBytes(const Indices& indices) {
+    const std::set<std::uint8_t> used(indices.begin(), indices.end());
+    return 2 * used.size() + testing::streamBytes(indices);
 }
 
 struct Made {
@@ -67,7 +55,7 @@ struct Made {
 };
 
 Made made(const Frame& frame, const Remapped& remapped) {
-    return {streamBytes(remapped.indices),
+    return {variableBytes(remapped.indices),
             measureQuality(frame, shownFrame(remapped.palette, remapped.indices, frame.width, frame.height)).ssim};
 }
 
