@@ -27,6 +27,8 @@ constexpr int kFallbackColours[] = {16, 8, 4, 2};
 // shares of the chosen byte price (at least kLeastSsimAwareBase): where it makes a file of the
 // same size, its price is about half the cheapest remap's.
 constexpr double kSsimAwareShares[] = {0.3, 0.45, 0.6, 0.8, 1.1, 1.6};
+// Its rounds: on the bench photos a third gains at most 0.0006 SSIM for a third more time.
+constexpr int kSsimAwareRounds = 2;
 constexpr double kLeastSsimAwareBase = 10;
 
 // Settings of one sweep tried in one round.
@@ -414,7 +416,9 @@ std::vector<Try> SearchPlan::nextTries() {
             const Candidate& chosen = sofar.tried[*sofar.chosen];
             const double base = std::max(settingOf(chosen.remap), kLeastSsimAwareBase);
             std::vector<RemapMethod> steps;
-            for (const double share : kSsimAwareShares) steps.emplace_back(SsimAwareRemap{.bytePrice = base * share});
+            for (const double share : kSsimAwareShares) {
+                steps.emplace_back(SsimAwareRemap{.bytePrice = base * share, .rounds = kSsimAwareRounds});
+            }
             std::vector<int> counts{chosen.colours};
             // When nothing of the grid fitted the size asked for, the fallback's few colours
             // were chosen; at the fallback's prices the SSIM-aware remap often fits with the
