@@ -23,11 +23,13 @@ constexpr double kFallbackPrices[] = {350, 600, 1000, 2000, 5000, 20000, 1e5, 1e
 constexpr double kFallbackTolerances[] = {32, 48, 64, 96, 128, 192, 256, 448};
 constexpr int kFallbackColours[] = {16, 8, 4, 2};
 
-// Once the grid is done, the SSIM-aware remap is tried at the chosen colour count, at these
-// shares of the chosen byte price (at least kLeastSsimAwareBase): where it makes a file of the
-// same size, its price is about half the cheapest remap's.
+// The grid's SSIM-aware remaps take one round of the bound each, every colour count at every
+// price. Once the grid is done, the remap is tried again at the chosen colour count in more
+// rounds (each moving the palette further), at these shares of the chosen byte price (at least
+// kLeastSsimAwareBase), and swept and refined like the grid.
+constexpr int kGridSsimAwareRounds = 1;
 constexpr double kSsimAwareShares[] = {0.3, 0.45, 0.6, 0.8, 1.1, 1.6};
-// Its rounds: on the bench photos a third gains at most 0.0006 SSIM for a third more time.
+// On the bench photos a third round gains at most 0.0006 SSIM for a third more time.
 constexpr int kSsimAwareRounds = 2;
 constexpr double kLeastSsimAwareBase = 10;
 
@@ -46,7 +48,7 @@ std::vector<RemapMethod> methodsFrom(std::span<const double> steps, double dithe
     std::vector<RemapMethod> methods;
     for (const double step : steps) {
         if (dither == 0) {
-            methods.emplace_back(CheapestRemap{.bytePrice = step});
+            methods.emplace_back(SsimAwareRemap{.bytePrice = step, .rounds = kGridSsimAwareRounds});
         } else {
             methods.emplace_back(GreedyRemap{.tolerance = step, .dither = dither});
         }
@@ -420,10 +422,11 @@ std::vector<Try> SearchPlan::nextTries() {
                 steps.emplace_back(SsimAwareRemap{.bytePrice = base * share, .rounds = kSsimAwareRounds});
             }
             std::vector<int> counts{chosen.colours};
-            // When nothing of the grid fitted the size asked for, the fallback's few colours
-            // were chosen; at the fallback's prices the SSIM-aware remap often fits with the
-            // most colours that all have an escape code, and looks better.
-            if (s.fallbackAdded) {
+            // When nothing of the grid fitted the size asked for but the fallback's most
+            // colours did, the grid only just missed it: at the fallback's prices the
+            // SSIM-aware remap often fits with the most colours that all have an escape code,
+            // and looks better. (Under a far smaller size the fallback's fewest colours stay.)
+            if (s.fallbackAdded && chosen.colours == std::min(kFallbackColours[0], s.goal.maxColours)) {
                 const std::vector<int> grid = colourCountsFor(s.goal.maxColours);
                 const auto coded = std::find_if(grid.begin(), grid.end(),
                                                 [](int count) { return count <= int(kMaxEscapeEntries); });
@@ -478,10 +481,12 @@ SearchResult SearchPlan::choose() {
 
 namespace {
 
-// The memory the tries running at once may take for the cheapest remap's way back (a byte per
-// colour per pixel): a try waits until what is running leaves room for it, so that a search of
-// 256 colours on a machine of many cores stays within its budget.
+// The memory the tries running at once may take: the remap's way back (a byte per colour per
+// pixel) and kTryBytesPerPixel more; a try waits until what is running leaves room for it, so
+// that a search of 256 colours on a machine of many cores stays within its budget.
 constexpr std::size_t kRemapMemoryBudget = std::size_t{96} << 20;
+// What a try takes per pixel besides that: the SSIM-aware remap's sums and bounds, the scores.
+constexpr std::size_t kTryBytesPerPixel = 160;
 
 class MemoryBudget {
 public:
@@ -518,7 +523,7 @@ std::vector<TryResult> runRound(const Frame& frame, const std::vector<Try>& trie
     MemoryBudget budget(kRemapMemoryBudget);
     auto work = [&] {
         for (std::size_t i = next++; i < tries.size(); i = next++) {
-            const std::size_t needs = frame.pixelCount() * std::size_t(std::max(tries[i].colours, 0));
+            const std::size_t needs = frame.pixelCount() * (std::size_t(std::max(tries[i].colours, 0)) + kTryBytesPerPixel);
             budget.take(needs);
             try {
                 results[i] = runTry(frame, tries[i], palettes);

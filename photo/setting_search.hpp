@@ -1,5 +1,6 @@
 // The search: which colour count and byte price (or, with dither, run tolerance) make the
-// best viewer for this frame.
+// best viewer for this frame. Without dither each try is the SSIM-aware remap at its price,
+// with dither the greedy remap at its tolerance.
 //
 // The candidates of a small grid are made for real: a palette from libimagequant for its colour
 // count, the run-aware remap with its byte price or tolerance, the file size from the codec's
@@ -81,8 +82,8 @@ struct SearchResult {
     Indices indices;                    // of the chosen candidate
 };
 
-// The colour counts and remap methods of the search's grid: byte prices of the cheapest remap
-// without dither, run tolerances of the greedy one with it; the first is a plain remap.
+// The colour counts and remap methods of the search's grid: byte prices of the SSIM-aware
+// remap without dither, run tolerances of the greedy one with it; the first is at price 0.
 [[nodiscard]] std::vector<int> colourCountsFor(int maxColours);
 [[nodiscard]] std::vector<RemapMethod> remapMethodsTried(double dither);
 

@@ -184,15 +184,18 @@ Remapped ssimAwareRemap(const Frame& frame, const DacPalette& palette, const Ssi
                     .indices = cheapestRemap(frame, palette, CheapestRemap{.bytePrice = method.bytePrice}, nearest)};
     if (frame.pixelCount() == 0) return result;
     const double guard = std::max(0.0, method.colourGuard);
+    std::vector<PixelTarget> targets;
     for (int round = 0; round < method.rounds; ++round) {
+        // Between rounds the palette moves for the last round's bound; the last round ends with
+        // the remap, so that the indices are the cheapest for the palette they are given with.
+        if (round > 0) result.palette = movedPalette(result.palette, result.indices, targets);
         const Frame picture = shownFrame(result.palette, result.indices, frame.width, frame.height);
-        const std::vector<PixelTarget> targets = ssimTargets(frame, picture, guard);
+        targets = ssimTargets(frame, picture, guard);
         // The colours that can be run-coded: the most frequent of the picture so far, as the
         // encoder will choose them (all of them up to 128 colours).
         const std::vector<bool> runCoded =
             runCodedColours(NearestColours{.index = result.indices, .distance = {}}, palette.colours.size());
         result.indices = cheapestTargetRemap(result.palette, targets, runCoded, method.bytePrice);
-        result.palette = movedPalette(result.palette, result.indices, targets);
     }
     return result;
 }

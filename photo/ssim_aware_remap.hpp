@@ -11,12 +11,12 @@
 // a weighted squared distance from a target: box filters of the frame and the picture give
 // both. Flat areas weigh most and textured ones least, and the target keeps a flat area's
 // shift of the mean where SSIM does not mind it. So each round (majorise, then minimise):
+//   - after the first, each palette entry moves to the weighted mean of its pixels' targets,
+//     on the DAC level nearest to it (entry 0, the border's colour, stays);
 //   - the weights and targets are taken from the frame and the current picture;
 //   - the cheapest remap's dynamic programme finds the mapping of least weighted error +
-//     bytePrice x the encoder's bytes, exactly;
-//   - each palette entry moves to the weighted mean of its pixels' targets, on the DAC level
-//     nearest to it (entry 0, the border's colour, stays).
-// The first picture is cheapestRemap's at the same price.
+//     bytePrice x the encoder's bytes, exactly.
+// The first picture is cheapestRemap's at the same price; one round keeps the palette.
 //
 // SSIM alone trades colour for structure: a small saturated feature (green eyes in a brown
 // face) takes the colour of its surroundings if that keeps a run going, since the window's
@@ -41,7 +41,7 @@ namespace lumacoil::photo {
 struct SsimAwareRemap {
     // The weighted error one byte of the file is worth, as CheapestRemap's bytePrice.
     double bytePrice = 0;
-    // Rounds of weights, remap and palette moves after the first cheapest remap.
+    // Rounds of (palette move,) weights and remap after the first cheapest remap.
     int rounds = 3;
     // The plain colour error's weight, as a share of a flat window's.
     double colourGuard = 0.3;

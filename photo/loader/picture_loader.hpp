@@ -34,10 +34,8 @@ bool startPictureLibrary(const char* programName, std::string& reason);
 // Gives back what libvips holds; call once at the end.
 void stopPictureLibrary();
 
-inline constexpr std::uint64_t kDefaultPixelLimit = 100'000'000;  // 100 megapixels
-// libvips pays for each row it shrinks: a 17 KB PNG of 1 x 9,000,000 pixels takes most of a
-// minute, one of 1 x 30,000 a fifth of a second. So a side is held to this as well.
-inline constexpr int kLongestSide = 100'000;
+// The size limits, kDefaultPixelLimit and kLongestSide, are framing.hpp's: the browser page
+// holds its pictures to them too.
 
 struct FrameSettings {
     Fit fit = Fit::Contain;

@@ -3,7 +3,6 @@
 // by a signal while DIBCOM's temporary file exists.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -11,15 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/support/folder_events.hpp"
 #include "tests/support/programs.hpp"
 
 namespace lumacoil {
@@ -213,21 +211,16 @@ TEST(OutputLink, AHardLinkToTheInputIsStillRefused) {
 class InterruptedDibcom {
 public:
     InterruptedDibcom(const ScratchDirectory& dir, const std::string& temporaryName, bool sighupIgnored)
-        : dir_(dir) {
+        : dir_(dir), creations_(dir.path(), IN_CREATE) {
         if (mkfifo((dir / "P.BMP").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
-        watch_ = inotify_init1(IN_CLOEXEC);
-        if (watch_ < 0 || inotify_add_watch(watch_, dir.path().c_str(), IN_CREATE) < 0) {
-            throw std::runtime_error("inotify");
-        }
         start(sighupIgnored);
-        created_ = waitForCreation(temporaryName);
+        created_ = creations_.waitFor(temporaryName, child_);
     }
     ~InterruptedDibcom() {
         if (child_ > 0) {
             kill(child_, SIGKILL);
             waitpid(child_, nullptr, 0);
         }
-        if (watch_ >= 0) close(watch_);
     }
     InterruptedDibcom(const InterruptedDibcom&) = delete;
     InterruptedDibcom& operator=(const InterruptedDibcom&) = delete;
@@ -240,11 +233,11 @@ public:
         child_ = -1;
         return status;
     }
-    std::string console() const { return testing::readFile(dir_.path().string() + ".console"); }
+    std::string console() const { return testing::readFile(dir_.beside("console")); }
 
 private:
     void start(bool sighupIgnored) {
-        const std::string out = dir_.path().string() + ".console";
+        const std::string out = dir_.beside("console").string();
         child_ = fork();
         if (child_ < 0) throw std::runtime_error("fork");
         if (child_ != 0) return;
@@ -260,27 +253,8 @@ private:
         _exit(123);
     }
 
-    // Reads the directory's creation events until `name` appears. The time limit only keeps a
-    // broken program from hanging the test; the run is followed by its events.
-    bool waitForCreation(const std::string& name) const {
-        alignas(inotify_event) std::array<char, 4096> events{};
-        for (;;) {
-            pollfd ready{watch_, POLLIN, 0};
-            if (poll(&ready, 1, 20'000) != 1) return false;
-            const ssize_t got = read(watch_, events.data(), events.size());
-            if (got <= 0) return false;
-            for (ssize_t at = 0; at < got;) {
-                inotify_event event{};
-                std::memcpy(&event, events.data() + at, sizeof event);
-                const char* eventName = events.data() + at + static_cast<ssize_t>(sizeof event);
-                if (event.len > 0 && name == eventName) return true;
-                at += static_cast<ssize_t>(sizeof event + event.len);
-            }
-        }
-    }
-
     const ScratchDirectory& dir_;
-    int watch_ = -1;
+    const testing::FolderEvents creations_;
     pid_t child_ = -1;
     bool created_ = false;
 };

@@ -2,19 +2,19 @@
 // exit code and the files it leaves.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/folder_events.hpp"
 #include "tests/support/programs.hpp"
 
 namespace lumacoil {
@@ -116,38 +116,28 @@ TEST_F(PixcomCli, RefusesToWriteOverItsOwnInput) {
 }
 
 TEST_F(PixcomCli, CtrlCEndsTheRunWith255AndNoMessage) {
-    // A FIFO as input keeps the program waiting in its read until the interrupt arrives.
+    // A FIFO as input keeps the program waiting in its read until the interrupt arrives. Its
+    // opening of the FIFO is the moment to send it: the program is running and reads next.
     ASSERT_EQ(mkfifo((dir_ / "wait.raw").c_str(), 0600), 0);
+    const testing::FolderEvents opened(dir_.path(), IN_OPEN);
+    const std::string console = dir_.beside("console").string();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const std::string out = (dir_ / ".console").string();
-        if (chdir(dir_.path().c_str()) != 0) _exit(99);
-        freopen(out.c_str(), "w", stdout);
+        if (chdir(dir_.path().c_str()) != 0 || freopen(console.c_str(), "w", stdout) == nullptr) _exit(99);
         execl(LUMACOIL_BIN_DIR "/pixcom", "pixcom", "wait.raw", static_cast<char*>(nullptr));
         _exit(98);
     }
-    // Wait until it has opened the FIFO and is blocked reading it.
-    for (int i = 0; i < 200; ++i) {
-        const std::string fdDir = "/proc/" + std::to_string(child) + "/fd";
-        bool open = false;
-        std::error_code ignored;
-        for (const auto& fd : fs::directory_iterator(fdDir, ignored)) {
-            std::error_code e;
-            if (fs::read_symlink(fd.path(), e).filename() == "wait.raw") open = true;
-        }
-        if (open) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const bool reached = opened.waitFor("wait.raw", child);
     kill(child, SIGINT);
     int status = 0;
     waitpid(child, &status, 0);
+    ASSERT_TRUE(reached) << "pixcom ended before it opened its input, status " << status;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 255);
     // Nothing beyond what was already on its way out: no report, no message.
-    const std::string console = testing::readFile(dir_ / ".console");
-    EXPECT_TRUE(kBanner.starts_with(console)) << console;
-    EXPECT_FALSE(fs::exists(dir_ / "wait.COM"));
+    EXPECT_TRUE(kBanner.starts_with(testing::readFile(console))) << testing::readFile(console);
+    EXPECT_EQ(files(), std::vector<std::string>{"wait.raw"});
 }
 
 }  // namespace

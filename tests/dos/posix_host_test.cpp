@@ -12,6 +12,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/temp_dir.hpp"
+
 namespace lumacoil::dos {
 namespace {
 
@@ -19,18 +21,12 @@ namespace fs = std::filesystem;
 
 class PosixHostTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/lumacoil-host-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     void putFile(const std::string& name, const std::string& content) const {
         std::ofstream(path(name), std::ios::binary) << content;
     }
 
-    fs::path dir_;
+    const lumacoil::testing::TempDir dir_;
     const char* argv_[1] = {"test"};
     PosixHost host_{1, argv_};
 };
@@ -167,7 +163,7 @@ TEST_F(PosixHostTest, SameFileFollowsLinksAndComparesIdentity) {
     putFile("other.com", "picture");
     fs::create_symlink(path("sunset.com"), path("link.com"));
     EXPECT_TRUE(host_.sameFile(path("link.com"), path("sunset.com")));
-    EXPECT_TRUE(host_.sameFile(path("./sunset.com"), dir_.string() + "//sunset.com"));
+    EXPECT_TRUE(host_.sameFile(path("./sunset.com"), dir_.path().string() + "//sunset.com"));
     EXPECT_FALSE(host_.sameFile(path("other.com"), path("sunset.com")));
     EXPECT_FALSE(host_.sameFile(path("missing.com"), path("missing.com")));
 }

@@ -4,12 +4,12 @@
 // iterations, each a block of its own. The count by block must be the one taken, and exact.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
 
 #include "tests/e2e/viewer_check.hpp"
+#include "tests/support/patient_limits.hpp"
 
 namespace lumacoil::e2e {
 namespace {
@@ -46,12 +46,11 @@ TEST_P(CountedViewerRun, CountsByBlockAsTheHookOnEveryInstruction) {
     const Bytes viewer = makeViewer(c.tool, c.variant, c.input());
     ASSERT_FALSE(viewer.empty());
 
-    pc::RunLimits limits;
-    limits.countInstructions = true;
     // The hook on every instruction makes the 64,000 literals take seconds, more again under
     // the sanitizers on a busy machine; what is compared here is the count, so the time budget
     // must not be what ends either run.
-    limits.maxTime = std::chrono::minutes(2);
+    pc::RunLimits limits = testing::patientLimits();
+    limits.countInstructions = true;
     const pc::RunResult byBlock = pc::runViewer(viewer, limits);
     limits.hookEveryInstruction = true;
     const pc::RunResult byHook = pc::runViewer(viewer, limits);

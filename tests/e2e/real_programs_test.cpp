@@ -183,6 +183,8 @@ TEST_P(OneByteChange, OfTheCodeAndLayoutFailsTheCheck) {
     write("POSTER.RAW", sampleFile("poster.raw"));
     ASSERT_EQ(dir_.run("pixcom", compressed ? "POSTER.RAW" : "POSTER.RAW /D").exitCode, 0);
     const std::string viewer = dir_.read("POSTER.COM");
+    // The layout written out, as a user's probe would: the signature block after the code,
+    // its credit sentence at 55 to 124 within it, the palette after it.
     const std::size_t signature = compressed ? 133 : 90;
     const std::size_t palette = signature + 147;
     ASSERT_EQ(dir_.run("comshot", "--check POSTER.COM").exitCode, 0);

@@ -11,8 +11,9 @@
 #include "bmp/bmp_import.hpp"
 #include "core/run_sequence.hpp"
 #include "tests/support/fake_host.hpp"
-#include "tools/pixcom/pixcom_profile.hpp"
-#include "tools/dibcom/dibcom_profile.hpp"
+#include "tests/support/patient_limits.hpp"
+#include "core/pixcom_profile.hpp"
+#include "bmp/dibcom_profile.hpp"
 
 namespace lumacoil::e2e {
 
@@ -153,7 +154,7 @@ bool sameValues(const std::uint8_t* shown, const std::uint8_t* wanted, std::size
 
 ::testing::AssertionResult showsPicture(std::span<const std::uint8_t> viewer,
                                         const TestImage& expected) {
-    return showsPicture(pc::runViewer(viewer), expected);
+    return showsPicture(pc::runViewer(viewer, testing::patientLimits()), expected);
 }
 
 Bytes sampleFile(const std::string& name) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -15,20 +14,11 @@
 
 #include "codec/viewer_reader.hpp"
 #include "tests/e2e/viewer_check.hpp"
+#include "tests/support/patient_limits.hpp"
 #include "viewer/viewer_templates.hpp"
 
 namespace lumacoil::e2e {
 namespace {
-
-// The emulated PC's own time budget guards comshot against programs that never end; here the
-// viewers are sound, and a sanitizer build on a busy machine can take longer than that budget,
-// so only a generous one stands, and the block budget still ends a runaway.
-pc::RunLimits patientLimits() {
-    pc::RunLimits limits;
-    limits.maxTime = std::chrono::minutes(2);
-    return limits;
-}
-
 
 using testing::colourCyclePicture;
 using testing::posterPicture;
@@ -208,7 +198,7 @@ TEST_P(ViewerOnPc, ReadsAsTheScreenShowsIt) {
     EXPECT_TRUE(reading.asWritten()) << reading.fieldProblem << " " << reading.differingOffsets.size()
                                      << " bytes differ";
     EXPECT_EQ(reading.variant == ViewerVariant::Uncompressed, viewer.size() == kUncompressedSize);
-    const pc::RunResult run = pc::runViewer(viewer, patientLimits());
+    const pc::RunResult run = pc::runViewer(viewer, testing::patientLimits());
     ASSERT_TRUE(pc::behavedAsViewer(run)) << pc::whyNotViewer(run);
     EXPECT_TRUE(std::equal(reading.pixels.begin(), reading.pixels.end(), run.screen.begin()));
     EXPECT_TRUE(std::equal(reading.palette.begin(), reading.palette.end(), run.dac.begin()));
@@ -242,7 +232,7 @@ TEST(PaletteAbove63, ReachesTheDacAsThePackingSumsLeaveIt) {
     for (const Variant variant : {Variant::Compressed, Variant::Uncompressed}) {
         const Bytes viewer =
             makeViewer(Tool::Pixcom, variant, joinRawImage({palette, posterPicture()}));
-        const pc::RunResult run = pc::runViewer(viewer, patientLimits());
+        const pc::RunResult run = pc::runViewer(viewer, testing::patientLimits());
         EXPECT_TRUE(std::equal(std::begin(shown), std::end(shown), run.dac.begin()));
         EXPECT_TRUE(showsPicture(run, {palette, posterPicture()}));
     }

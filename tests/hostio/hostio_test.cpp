@@ -26,38 +26,22 @@
 #include "hostio/pending_output.hpp"
 #include "hostio/prepared_name.hpp"
 #include "tests/support/special_files.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace lumacoil::hostio {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A directory of the test's own under $TMPDIR, removed with everything in it.
+// The test's own folder (the shared TempDir), its paths as the strings that hostio takes.
 class Scratch {
 public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "lumacoil-hostio-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory");
-        path_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& path() const { return path_; }
-    std::vector<std::string> names() const {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(path_)) found.push_back(entry.path().filename().string());
-        std::sort(found.begin(), found.end());
-        return found;
-    }
+    std::string operator/(const std::string& name) const { return (dir_ / name).string(); }
+    const fs::path& path() const { return dir_.path(); }
+    std::vector<std::string> names() const { return dir_.names(); }
 
 private:
-    fs::path path_;
+    lumacoil::testing::TempDir dir_;
 };
 
 std::string contentOf(const std::string& path) {

@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.hpp"
+#include "tests/support/programs.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace lumacoil::pc {
 namespace {
+
+using lumacoil::testing::TempDir;
+using lumacoil::testing::writeBytes;
 
 struct Rgb {
     int r = -1, g = -1, b = -1;  // -1: the terminal's default colour
@@ -135,8 +139,8 @@ const std::vector<std::uint8_t> kHalves = {
 
 TEST(ComshotShow, DrawsTheColoursWhereTheyBelongInATerminal) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux here";
-    const test::TempDir dir;
-    test::writeBytes(dir / "halves.com", kHalves);
+    const TempDir dir;
+    writeBytes(dir / "halves.com", kHalves);
     const std::string tmux = "tmux -f /dev/null -S " + quoted(dir / "tmux.socket");
     // -N keeps the spaces at the lines' ends, which carry the right half's background.
     // The pane keeps its drawing after comshot ends (cat waits on its input), and the channel

@@ -2,29 +2,35 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unicorn/unicorn.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "com_programs.hpp"
 #include "pc/emulated_pc.hpp"
 #include "pc/screen_image.hpp"
-#include "temp_dir.hpp"
+#include "read_png.hpp"
+#include "tests/support/programs.hpp"
 #include "tests/support/special_files.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace lumacoil::pc {
 namespace {
+
+using lumacoil::testing::TempDir;
+using lumacoil::testing::readBytes;
+using lumacoil::testing::writeBytes;
 
 struct Outcome {
     int exitCode = -1;
@@ -38,7 +44,7 @@ std::string quoted(const std::string& text) {
     return result + "'";
 }
 
-Outcome comshot(const test::TempDir& dir, const std::vector<std::string>& args) {
+Outcome comshot(const TempDir& dir, const std::vector<std::string>& args) {
     std::string command = "cd " + quoted(dir / "") + " && " + quoted(COMSHOT_BINARY);
     for (const std::string& arg : args) command += " " + quoted(arg);
     command += " >" + quoted(dir / "stdout.txt") + " 2>" + quoted(dir / "stderr.txt");
@@ -55,8 +61,8 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 TEST(Comshot, WritesWhatTheViewerShowed) {
-    const test::TempDir dir;
-    test::writeBytes(dir / "PIC.COM", test::kWellBehavedViewer);
+    const TempDir dir;
+    writeBytes(dir / "PIC.COM", test::kWellBehavedViewer);
     const Outcome outcome = comshot(dir, {"PIC.COM"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
@@ -80,17 +86,17 @@ TEST(Comshot, WritesWhatTheViewerShowed) {
 
 // --raw alone writes the raw screen and no PNG, as --show does; -o still asks for one.
 TEST(Comshot, WritesTheRawScreenAloneUnlessAPngIsAskedFor) {
-    const test::TempDir dir;
-    test::writeBytes(dir / "PIC.COM", test::kWellBehavedViewer);
+    const TempDir dir;
+    writeBytes(dir / "PIC.COM", test::kWellBehavedViewer);
     Outcome outcome = comshot(dir, {"PIC.COM", "--raw", "pic.raw"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "PIC.COM.png"));
     outcome = comshot(dir, {"PIC.COM", "--raw", "both.raw", "-o", "both.png"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_TRUE(std::filesystem::exists(dir / "both.png"));
-    EXPECT_EQ(test::readBytes(dir / "both.raw"), test::readBytes(dir / "pic.raw"));
+    EXPECT_EQ(readBytes(dir / "both.raw"), readBytes(dir / "pic.raw"));
 
-    const std::vector<std::uint8_t> raw = test::readBytes(dir / "pic.raw");
+    const std::vector<std::uint8_t> raw = readBytes(dir / "pic.raw");
     ASSERT_EQ(raw.size(), kRawImageBytes);
     for (std::size_t i = 0; i < kDacBytes; ++i) ASSERT_EQ(raw[i], test::viewerDacValue(i)) << i;
     for (std::size_t i = 0; i < kScreenBytes; ++i)
@@ -98,7 +104,7 @@ TEST(Comshot, WritesTheRawScreenAloneUnlessAPngIsAskedFor) {
 }
 
 TEST(Comshot, AnswersHelpAndVersionOnStandardOutput) {
-    const test::TempDir dir;
+    const TempDir dir;
     const Outcome help = comshot(dir, {"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(contains(help.out, "usage: comshot FILE.COM")) << help.out;
@@ -112,8 +118,8 @@ TEST(Comshot, AnswersHelpAndVersionOnStandardOutput) {
 }
 
 TEST(Comshot, ScalesToTheNamedOutput) {
-    const test::TempDir dir;
-    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const TempDir dir;
+    writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     const Outcome outcome = comshot(dir, {"--scale=2", "pic.com", "-o", "big.png"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     test::RgbImage image;
@@ -125,8 +131,8 @@ TEST(Comshot, ScalesToTheNamedOutput) {
 
 // The monitor's view: a 4:3 picture of 5 x 6 blocks, every block one screen pixel.
 TEST(Comshot, DrawsTheMonitorsAspect) {
-    const test::TempDir dir;
-    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const TempDir dir;
+    writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     const Outcome outcome = comshot(dir, {"pic.com", "--aspect", "-o", "wide.png"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     test::RgbImage image;
@@ -155,16 +161,16 @@ class ComshotRefuses : public ::testing::TestWithParam<Misuse> {};
 
 TEST_P(ComshotRefuses, WithItsExitCodeAndAReason) {
     const Misuse& misuse = GetParam();
-    const test::TempDir dir;
-    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const TempDir dir;
+    writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     // mov ah,9; int 21h
-    test::writeBytes(dir / "print.com", {0xB4, 0x09, 0xCD, 0x21});
+    writeBytes(dir / "print.com", {0xB4, 0x09, 0xCD, 0x21});
     // xor cx,cx; mov ax,00CDh; div cl
-    test::writeBytes(dir / "divide.com", {0x31, 0xC9, 0xB8, 0xCD, 0x00, 0xF6, 0xF1});
+    writeBytes(dir / "divide.com", {0x31, 0xC9, 0xB8, 0xCD, 0x00, 0xF6, 0xF1});
     // mov eax,1; mov dr7,eax; int 20h: crashes the engine if it runs
-    test::writeBytes(dir / "dr7.com", {0x66, 0xB8, 0x01, 0x00, 0x00, 0x00, 0x0F, 0x23, 0xF8, 0xCD, 0x20});
-    test::writeBytes(dir / "empty.com", {});
-    test::writeBytes(dir / "big.com", std::vector<std::uint8_t>(70'000, 0x90));
+    writeBytes(dir / "dr7.com", {0x66, 0xB8, 0x01, 0x00, 0x00, 0x00, 0x0F, 0x23, 0xF8, 0xCD, 0x20});
+    writeBytes(dir / "empty.com", {});
+    writeBytes(dir / "big.com", std::vector<std::uint8_t>(70'000, 0x90));
     std::filesystem::create_directory(dir / "folder.com");
 
     const Outcome outcome = comshot(dir, misuse.args);
@@ -172,7 +178,7 @@ TEST_P(ComshotRefuses, WithItsExitCodeAndAReason) {
     EXPECT_TRUE(contains(outcome.err, misuse.message)) << outcome.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "pic.com.png"));
     EXPECT_FALSE(std::filesystem::exists(dir / "print.com.png"));
-    EXPECT_EQ(test::readBytes(dir / "pic.com"), test::kWellBehavedViewer);
+    EXPECT_EQ(readBytes(dir / "pic.com"), test::kWellBehavedViewer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -224,7 +230,7 @@ class ComshotRefusesNotAFile : public ::testing::TestWithParam<NotAFile> {};
 
 TEST_P(ComshotRefusesNotAFile, InEveryModeAtOnce) {
     const NotAFile& input = GetParam();
-    const test::TempDir dir;
+    const TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "pipe.com").c_str(), 0644), 0);
     std::filesystem::create_directory(dir / "folder.com");
     const bool socketMade = lumacoil::testing::makeSocketFile(dir / "socket.com");
@@ -265,14 +271,14 @@ INSTANTIATE_TEST_SUITE_P(
 // The picture a .COM was made from is never the default output: HOLIDAY.COM.png, not
 // HOLIDAY.png. And no output replaces a file without --force.
 TEST(Comshot, NeverReplacesAFileWithoutForce) {
-    const test::TempDir dir;
-    test::writeBytes(dir / "holiday.COM", test::kWellBehavedViewer);
+    const TempDir dir;
+    writeBytes(dir / "holiday.COM", test::kWellBehavedViewer);
     const std::vector<std::uint8_t> original = {'o', 'r', 'i', 'g'};
-    test::writeBytes(dir / "holiday.png", original);
+    writeBytes(dir / "holiday.png", original);
     Outcome outcome = comshot(dir, {"holiday.COM"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_EQ(test::readBytes(dir / "holiday.png"), original);
-    const auto shot = test::readBytes(dir / "holiday.COM.png");
+    EXPECT_EQ(readBytes(dir / "holiday.png"), original);
+    const auto shot = readBytes(dir / "holiday.COM.png");
 
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"holiday.COM"},
@@ -281,19 +287,19 @@ TEST(Comshot, NeverReplacesAFileWithoutForce) {
         outcome = comshot(dir, args);
         EXPECT_EQ(outcome.exitCode, 5) << args.back();
         EXPECT_TRUE(contains(outcome.err, "exists (use --force to replace it)")) << outcome.err;
-        EXPECT_EQ(test::readBytes(dir / "holiday.png"), original);
+        EXPECT_EQ(readBytes(dir / "holiday.png"), original);
         EXPECT_FALSE(std::filesystem::exists(dir / "new.png")) << "nothing written when one is refused";
     }
     outcome = comshot(dir, {"holiday.COM", "-o", "holiday.png", "--force"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_EQ(test::readBytes(dir / "holiday.png"), shot);
+    EXPECT_EQ(readBytes(dir / "holiday.png"), shot);
 }
 
 // Written under a temporary name first, the outputs still get the mode any file the user
 // creates gets: 0666 less the umask, not the owner-only mode of the temporary file.
 TEST(Comshot, GivesItsFilesTheUsualMode) {
-    const test::TempDir dir;
-    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const TempDir dir;
+    writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     const mode_t umask = ::umask(0);
     ::umask(umask);
     const Outcome outcome = comshot(dir, {"pic.com", "--raw", "pic.raw", "-o", "pic.com.png"});
@@ -305,10 +311,15 @@ TEST(Comshot, GivesItsFilesTheUsualMode) {
     }
 }
 
-// Starts comshot in `dir` with `args`, its output thrown away, and returns its process id
-// (negative if it could not start), for a test that signals it while it runs.
-pid_t startComshot(const test::TempDir& dir, const std::vector<std::string>& args) {
-    std::vector<std::string> words{"comshot"};
+// Starts `strace OPTIONS comshot ARGS` in `dir`, the output of both thrown away, and returns
+// strace's process id (negative if it could not start); strace ends as comshot ends, and by
+// the same signal. Where `trace` is a descriptor, it is the child's descriptor 3, for the
+// trace itself (-o /dev/fd/3).
+pid_t startComshotUnderStrace(const TempDir& dir, const std::vector<std::string>& options,
+                              const std::vector<std::string>& args, int trace = -1) {
+    std::vector<std::string> words{"strace"};
+    words.insert(words.end(), options.begin(), options.end());
+    words.push_back(COMSHOT_BINARY);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -317,70 +328,83 @@ pid_t startComshot(const test::TempDir& dir, const std::vector<std::string>& arg
     if (pid == 0) {
         const int quiet = ::open("/dev/null", O_WRONLY);
         if (quiet < 0 || ::chdir(dir.path().c_str()) != 0 || ::dup2(quiet, STDOUT_FILENO) < 0 ||
-            ::dup2(quiet, STDERR_FILENO) < 0)
+            ::dup2(quiet, STDERR_FILENO) < 0 || (trace >= 0 && ::dup2(trace, 3) < 0))
             ::_exit(121);
-        ::execv(COMSHOT_BINARY, argv.data());
+        ::execvp("strace", argv.data());
         ::_exit(122);
     }
     return pid;
 }
 
-// The processes whose parent is `pid`, from /proc.
-std::vector<pid_t> childrenOf(pid_t pid) {
-    std::vector<pid_t> children;
-    std::istringstream in(lumacoil::testing::readFile("/proc/" + std::to_string(pid) + "/task/" +
-                                                      std::to_string(pid) + "/children"));
-    for (pid_t child = 0; in >> child;) children.push_back(child);
-    return children;
-}
+// The process that called getppid and what it returned, from a line of strace -f: "PID
+// getppid() = PARENT", or its "<... getppid resumed>) = PARENT" when another process's call
+// came between.
+struct ParentAsked {
+    pid_t caller = 0;
+    pid_t parent = 0;
+};
 
-// Gone, or a zombie that nobody has reaped yet: it runs no more.
-bool hasEnded(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const std::size_t afterName = line.rfind(')');
-    return afterName == std::string::npos || line.substr(afterName + 2, 1) == "Z";
+// Reads strace's trace from `in` until the first getppid returns; nothing at the trace's end.
+[[nodiscard]] std::optional<ParentAsked> readUntilParentAsked(int in) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        for (std::size_t end; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1)) {
+            const std::string line = text.substr(0, end);
+            const std::size_t call = line.find("getppid");
+            const std::size_t result = line.rfind("= ");
+            if (call == std::string::npos || result == std::string::npos || result < call) continue;
+            return ParentAsked{static_cast<pid_t>(std::stol(line)), static_cast<pid_t>(std::stol(line.substr(result + 2)))};
+        }
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return std::nullopt;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
 }
 
 // comshot killed while its emulation runs (by a timeout, say) takes the emulation with it: the
 // child does not run on alone, a CPU busy for the seconds of its own budget.
+//
+// The moment to kill comshot is when the emulation has asked for its parent, as strace shows:
+// from then on only comshot's end can end it early, where before that it sees for itself that
+// its caller is gone. The test adopts the processes orphaned below it, so the emulation's end
+// comes to it with its cause: killed, and not ended by its budget or by a pipe with no reader.
 TEST(Comshot, AKilledComshotTakesItsEmulationWithIt) {
-    const std::string self = std::to_string(::getpid());
-    if (!std::filesystem::exists("/proc/" + self + "/task/" + self + "/children"))
-        GTEST_SKIP() << "this kernel does not list a process's children in /proc";
-    const test::TempDir dir;
+    if (!lumacoil::testing::straceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
+    const TempDir dir;
     // 0100 mov ax,13h; 0103 int 10h; 0105 jmp 0100: each block a mode set, too slow to reach
-    // the block budget, so the run goes on to its 8 s time budget.
-    test::writeBytes(dir / "LOOP.COM", {0xB8, 0x13, 0x00, 0xCD, 0x10, 0xEB, 0xF9});
-    const pid_t comshotPid = startComshot(dir, {"LOOP.COM"});
-    ASSERT_GE(comshotPid, 0);
-    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    std::vector<pid_t> emulation;
-    while ((emulation = childrenOf(comshotPid)).empty() &&
-           std::chrono::steady_clock::now() < patience)
-        std::this_thread::yield();
-    ::kill(comshotPid, SIGKILL);
+    // the block budget, so the run would go on to its 8 s time budget.
+    writeBytes(dir / "LOOP.COM", {0xB8, 0x13, 0x00, 0xCD, 0x10, 0xEB, 0xF9});
+    int trace[2];
+    ASSERT_EQ(::pipe2(trace, O_CLOEXEC), 0);
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const pid_t strace =
+        startComshotUnderStrace(dir, {"-f", "-o", "/dev/fd/3", "-e", "trace=getppid"}, {"LOOP.COM"}, trace[1]);
+    ::close(trace[1]);
+    ASSERT_GE(strace, 0);
+    const std::optional<ParentAsked> asked = readUntilParentAsked(trace[0]);
+    if (asked) ::kill(asked->parent, SIGKILL);
     int status = 0;
-    ::waitpid(comshotPid, &status, 0);
-    ASSERT_EQ(emulation.size(), 1U) << "comshot started no emulation";
+    ::waitpid(strace, &status, 0);
+    std::vector<std::pair<pid_t, int>> orphans;
+    for (pid_t orphan = 0; (orphan = ::waitpid(-1, &status, 0)) > 0;) orphans.emplace_back(orphan, status);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ::close(trace[0]);
 
-    // Well inside the loop's own 8 s budget.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!hasEnded(emulation[0]) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    const bool ended = hasEnded(emulation[0]);
-    if (!ended) ::kill(emulation[0], SIGKILL);
-    EXPECT_TRUE(ended) << "the emulation ran on after comshot was killed";
+    ASSERT_TRUE(asked) << "comshot ended and no emulation asked for its parent";
+    ASSERT_EQ(orphans.size(), 1U) << "comshot left " << orphans.size() << " processes, not its emulation alone";
+    EXPECT_EQ(orphans[0].first, asked->caller);
+    EXPECT_TRUE(WIFSIGNALED(orphans[0].second) && WTERMSIG(orphans[0].second) == SIGKILL)
+        << "the emulation ran on after comshot was killed, and ended with status " << orphans[0].second;
 }
 
 // The wait for the emulation's answer fails (strace makes comshot's poll fail): what came so
 // far is no answer, so the run is the emulator's failure, said as such, and no picture is made.
 TEST(Comshot, AWaitForTheEmulationThatFailsIsTheEmulatorsFailure) {
-    if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "strace cannot trace here";
-    const test::TempDir dir;
-    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    if (!lumacoil::testing::straceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
+    const TempDir dir;
+    writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     // The leak checker of a sanitizer build cannot run under ptrace.
     const std::string command = "cd " + quoted(dir / "") +
                                 " && ASAN_OPTIONS=detect_leaks=0 timeout 60 strace -f -o /dev/null -e trace=poll"
@@ -411,8 +435,8 @@ class ComshotEngineFault : public ::testing::TestWithParam<EngineFault> {};
 
 TEST_P(ComshotEngineFault, IsAnEngineErrorNamedAsSuch) {
     const EngineFault& fault = GetParam();
-    const test::TempDir dir;
-    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const TempDir dir;
+    writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     // The address sanitizer's runtime would refuse to start after a preloaded library.
     const std::string command = "cd " + quoted(dir / "") + " && ASAN_OPTIONS=verify_asan_link_order=0 " +
                                 fault.variable + "=" + std::to_string(fault.reg) +
@@ -443,9 +467,9 @@ INSTANTIATE_TEST_SUITE_P(
 // strace delivers the signal as comshot syncs the first of its two outputs: the moment both
 // temporary files exist and neither has its name yet.
 TEST(Comshot, AnInterruptedWriteLeavesNothingBehind) {
-    if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
-    const test::TempDir dir;
-    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    if (!lumacoil::testing::straceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
+    const TempDir dir;
+    writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     for (const auto& [name, number] : {std::pair{"INT", SIGINT}, std::pair{"TERM", SIGTERM},
                                        std::pair{"HUP", SIGHUP}, std::pair{"QUIT", SIGQUIT}}) {
         SCOPED_TRACE(name);
@@ -469,8 +493,8 @@ TEST(Comshot, AnInterruptedWriteLeavesNothingBehind) {
 // A file size limit is a disk that fills up: the write fails, the message names the file the
 // user asked for and why, and neither it nor its temporary file is left.
 TEST(Comshot, AFileSizeLimitIsAFailedWriteOfTheNamedFile) {
-    const test::TempDir dir;
-    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const TempDir dir;
+    writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     const std::string command = "cd " + quoted(dir / "") + " && ulimit -f 4 && " + quoted(COMSHOT_BINARY) +
                                 " pic.com --scale 4 >/dev/null 2>" + quoted(dir / "stderr.txt");
     const int status = std::system(command.c_str());
@@ -488,8 +512,8 @@ TEST(Comshot, AFileSizeLimitIsAFailedWriteOfTheNamedFile) {
 
 // Every output appears whole or not at all: a failed --raw leaves no PNG and no temporary file.
 TEST(Comshot, AFailedWriteLeavesNothingBehind) {
-    const test::TempDir dir;
-    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const TempDir dir;
+    writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     std::filesystem::create_directory(dir / "raw.d");
     const Outcome outcome = comshot(dir, {"pic.com", "-o", "pic.png", "--raw", "raw.d/no/such.raw"});
     EXPECT_EQ(outcome.exitCode, 4);
@@ -504,8 +528,8 @@ TEST(Comshot, AFailedWriteLeavesNothingBehind) {
 // The report line is a write like any other: a full disk is a failure with its own message.
 TEST(Comshot, AReportThatCannotBeWrittenFails) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    const test::TempDir dir;
-    test::writeBytes(dir / "pic.com", test::kWellBehavedViewer);
+    const TempDir dir;
+    writeBytes(dir / "pic.com", test::kWellBehavedViewer);
     const std::string command = "cd " + quoted(dir / "") + " && " + quoted(COMSHOT_BINARY) +
                                 " pic.com >/dev/full 2>" + quoted(dir / "stderr.txt");
     const int status = std::system(command.c_str());
@@ -519,11 +543,11 @@ TEST(Comshot, AReportThatCannotBeWrittenFails) {
 // A viewer that shows its picture and then goes wrong still gets its picture written: it is the
 // best clue to what happened. The exit code says it misbehaved.
 TEST(Comshot, KeepsThePictureOfAViewerThatFailsLater) {
-    const test::TempDir dir;
+    const TempDir dir;
     std::vector<std::uint8_t> program = test::kWellBehavedViewer;
     program[0x2F] = 0xB4;  // 012F mov ah,09h: print string instead of ending
     program[0x30] = 0x09;
-    test::writeBytes(dir / "late.com", program);
+    writeBytes(dir / "late.com", program);
     const Outcome outcome = comshot(dir, {"late.com"});
     EXPECT_EQ(outcome.exitCode, 3);
     EXPECT_TRUE(contains(outcome.err, "INT 21h function 09h")) << outcome.err;

@@ -11,10 +11,13 @@
 
 #include "pc/emulated_pc.hpp"
 #include "pc/isolated_run.hpp"
-#include "temp_dir.hpp"
+#include "tests/support/programs.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace lumacoil::pc {
 namespace {
+
+using lumacoil::testing::TempDir;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -125,7 +128,7 @@ class HostileProgram : public ::testing::TestWithParam<Hostile> {};
 
 TEST_P(HostileProgram, IsStoppedWithItsDiagnosisAndTouchesNothing) {
     const Hostile& hostile = GetParam();
-    const test::TempDir dir;
+    const TempDir dir;
     const auto before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     RunLimits limits;

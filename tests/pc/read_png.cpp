@@ -1,6 +1,6 @@
 #include <png.h>
 
-#include "temp_dir.hpp"
+#include "read_png.hpp"
 
 namespace lumacoil::pc::test {
 

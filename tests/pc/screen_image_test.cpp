@@ -6,10 +6,14 @@
 #include <filesystem>
 #include <vector>
 
-#include "temp_dir.hpp"
+#include "read_png.hpp"
+#include "tests/support/programs.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace lumacoil::pc {
 namespace {
+
+using lumacoil::testing::TempDir;
 
 TEST(ScreenImage, WidensSixBitDacValuesToTheFullRange) {
     struct Case {
@@ -42,7 +46,7 @@ class PngWriter : public ::testing::TestWithParam<int> {};
 TEST_P(PngWriter, WritesTheScreenInItsPaletteColours) {
     const int scale = GetParam();
     const Picture picture;
-    const test::TempDir dir;
+    const TempDir dir;
     std::string error;
     ASSERT_TRUE(writePng(dir / "shot.png", picture.screen, picture.dac, scale, error)) << error;
 
@@ -69,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(ScreenImage, PngWriter, ::testing::Values(1, 3),
 
 TEST(ScreenImage, RefusesScalesOutOfRange) {
     const Picture picture;
-    const test::TempDir dir;
+    const TempDir dir;
     for (const int scale : {0, -1, kMaxScale + 1}) {
         std::string error;
         EXPECT_FALSE(writePng(dir / "shot.png", picture.screen, picture.dac, scale, error));
@@ -80,7 +84,7 @@ TEST(ScreenImage, RefusesScalesOutOfRange) {
 
 TEST(ScreenImage, ReportsFilesItCannotCreate) {
     const Picture picture;
-    const test::TempDir dir;
+    const TempDir dir;
     const std::string path = dir / "missing/shot.png";
     std::string error;
     EXPECT_FALSE(writePng(path, picture.screen, picture.dac, 1, error));

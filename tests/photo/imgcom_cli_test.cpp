@@ -289,16 +289,15 @@ TEST_F(Imgcom, ForceReplacesFilesButNeverADevice) {
 TEST_F(Imgcom, AReportThatCannotBeWrittenIsAFailure) {
     if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full";
     writeFixture(Fixture::PalettePng, dir_ / "pic.png");
+    const fs::path errors = dir_.beside("errors");
     for (const std::string arguments : {"pic.png", "--help"}) {
         SCOPED_TRACE(arguments);
         const std::string command = "cd '" + dir_.path().string() + "' && '" LUMACOIL_BIN_DIR "/imgcom' --force " +
-                                    arguments + " > /dev/full 2> ../imgcom-report.err";
+                                    arguments + " > /dev/full 2> '" + errors.string() + "'";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
-        EXPECT_EQ(readFile(dir_.path().parent_path() / "imgcom-report.err"),
-                  "imgcom: standard output: cannot write: No space left on device\n");
-        fs::remove(dir_.path().parent_path() / "imgcom-report.err");
+        EXPECT_EQ(readFile(errors), "imgcom: standard output: cannot write: No space left on device\n");
     }
 }
 
@@ -306,18 +305,15 @@ TEST_F(Imgcom, LeavesNoPartialFileWhenTheDiskIsFull) {
     writeNoisePng(dir_ / "noise.png", 320, 200);
     // A file size limit of 20 KB makes every write past it fail as a full disk does (EFBIG),
     // whether the caller ignores SIGXFSZ or leaves it to kill (imgcom ignores it itself).
+    const fs::path consoleFile = dir_.beside("console");
     for (const std::string xfsz : {"trap '' XFSZ && ", ""}) {
         SCOPED_TRACE(xfsz);
-        // The console goes beside the directory, under a name of this run's own, so that it is
-        // neither a file in the directory nor one that another test run could write too.
-        const fs::path consoleFile = dir_.path().parent_path() / (dir_.path().filename().string() + ".out");
         const std::string command = "cd '" + dir_.path().string() + "' && " + xfsz + "ulimit -f 40 && '" LUMACOIL_BIN_DIR
                                     "/imgcom' noise.png --colours 256 > '" + consoleFile.string() + "' 2>&1";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
         const std::string console = readFile(consoleFile);
-        fs::remove(consoleFile);
         EXPECT_EQ(console.rfind("imgcom: NOISE.COM: cannot write: File too large", 0), 0u) << console;
         EXPECT_EQ(dir_.names(), std::vector<std::string>{"noise.png"});
     }
@@ -326,7 +322,7 @@ TEST_F(Imgcom, LeavesNoPartialFileWhenTheDiskIsFull) {
 TEST_F(Imgcom, AnInterruptedWriteLeavesNoTemporaryFile) {
     // strace delivers the signal as imgcom syncs the temporary file: the moment it exists and
     // is not yet renamed.
-    if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+    if (!straceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
     writeFixture(Fixture::PalettePng, dir_ / "pic.png");
     for (const std::string signal : {"INT", "TERM", "HUP"}) {
         SCOPED_TRACE(signal);
@@ -345,13 +341,12 @@ TEST_F(Imgcom, APaletteThatCannotBeMadeIsAFailureAndNoFile) {
     const auto outcome = imgcom("pic.png");
     ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
     fs::remove(dir_ / "PIC.COM");
-    const fs::path consoleFile = dir_.path().parent_path() / (dir_.path().filename().string() + ".out");
+    const fs::path consoleFile = dir_.beside("console");
     const std::string command = "cd '" + dir_.path().string() +
                                 "' && LD_PRELOAD='" LUMACOIL_QUANTIZER_OUT_OF_MEMORY "' ASAN_OPTIONS=verify_asan_link_order=0 '"
                                 LUMACOIL_BIN_DIR "/imgcom' pic.png > '" + consoleFile.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     const std::string console = readFile(consoleFile);
-    fs::remove(consoleFile);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(console, "imgcom: pic.png: cannot convert: libimagequant cannot choose the colours: out of memory\n");
@@ -369,19 +364,18 @@ TEST_F(Imgcom, ReadsTheFileOfTheNameGivenAndNoOther) {
 }
 
 TEST_F(Imgcom, OpensEachPictureOnce) {
-    if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+    if (!straceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
     // Checks and decode from one descriptor: a file swapped between them could not get past
     // the checks. A JPEG and a BMP, whose bytes are decoded from memory.
     writeFixture(Fixture::RotatedJpeg, dir_ / "photo.jpg");
     writeFixture(Fixture::Bmp, dir_ / "photo.bmp");
     for (const std::string picture : {"photo.jpg", "photo.bmp"}) {
-        const fs::path trace = dir_.path().parent_path() / (dir_.path().filename().string() + ".trace");
+        const fs::path trace = dir_.beside("trace");
         const std::string command = "cd '" + dir_.path().string() + "' && strace -f -e trace=open,openat,creat -o '" +
                                     trace.string() + "' '" LUMACOIL_BIN_DIR "/imgcom' -q --force " + picture +
                                     " > /dev/null 2>&1";
         const int status = std::system(command.c_str());
         const std::string calls = readFile(trace);
-        fs::remove(trace);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << picture;
         std::size_t opens = 0;
         for (std::size_t at = calls.find(picture); at != std::string::npos; at = calls.find(picture, at + 1)) ++opens;

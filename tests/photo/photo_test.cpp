@@ -417,6 +417,38 @@ TEST(RunAwareRemap, CheapestPaysALongRunTwoBytesEvery253Pixels) {
     }
 }
 
+// Where the frame has texture SSIM forgives error and where it is flat it does not; the
+// SSIM-aware remap spends its runs accordingly, so at the same bytes it keeps more of the
+// picture's SSIM than the cheapest remap of plain colour error, and the guard keeps its colours
+// near (PSNR within 1.5 dB).
+TEST(RunAwareRemap, TheSsimAwareRemapKeepsMoreSsimForTheBytes) {
+    Frame frame = gradientFrame();
+    std::mt19937 random(11);
+    for (std::size_t p = 0; p < kPixelCount; ++p) {
+        if (p % 320 < 160) continue;  // the right half textured, the left half smooth
+        const int shift = int(random() % 61) - 30;
+        Rgb& c = frame.pixels[p];
+        c = {std::uint8_t(std::clamp(c.red + shift, 0, 255)), std::uint8_t(std::clamp(c.green + shift, 0, 255)),
+             std::uint8_t(std::clamp(c.blue + shift, 0, 255))};
+    }
+    const DacPalette palette = proposePalette(frame, 64, false, {});
+    const NearestColours nearest = nearestColours(frame, palette);
+    const Remapped aware = remapFrame(frame, palette, SsimAwareRemap{.bytePrice = 40}, nearest);
+    const std::size_t awareBytes = viewerSize(aware.indices);
+    double price = 1;
+    Indices plain = remapFrame(frame, palette, CheapestRemap{.bytePrice = price}, nearest).indices;
+    while (viewerSize(plain) > awareBytes && price < 4096) {
+        plain = remapFrame(frame, palette, CheapestRemap{.bytePrice = price *= 1.1}, nearest).indices;
+    }
+    const PictureQuality awareQuality = measureQuality(frame, shownFrame(aware.palette, aware.indices));
+    const PictureQuality plainQuality = measureQuality(frame, shownFrame(palette, plain));
+    EXPECT_GT(awareQuality.ssim, plainQuality.ssim);
+    EXPECT_GT(awareQuality.psnr, plainQuality.psnr - 1.5);
+    const Remapped again = remapFrame(frame, palette, SsimAwareRemap{.bytePrice = 40}, nearest);
+    EXPECT_EQ(aware.indices, again.indices);
+    EXPECT_EQ(aware.palette.colours, again.palette.colours);
+}
+
 // The colour error + price x the encoder's bytes, which the cheapest remap minimises.
 double streamCost(const Frame& frame, const DacPalette& palette, const Indices& indices, double price) {
     double error = 0;
@@ -553,7 +585,10 @@ TEST(SettingSearch, MeetsTheGoalItIsGiven) {
         }
     }
 
+    // Nothing fits: every setting of the grid and of the fallback is tried (a few colours are
+    // enough to show it; the fallback goes down to 2 whatever the most).
     SearchGoal impossible;
+    impossible.maxColours = 16;
     impossible.maxBytes = 100;
     EXPECT_FALSE(searchSettings(frame, impossible).chosen.has_value());
 }

@@ -3,7 +3,6 @@
 // address that no longer matches the layout shows up as a wrong screen or a stray program.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "dos/runtime.hpp"
 #include "pc/emulated_pc.hpp"
 #include "tests/support/fake_host.hpp"
+#include "tests/support/patient_limits.hpp"
 #include "tests/support/pictures.hpp"
 
 namespace lumacoil {
@@ -42,15 +42,6 @@ struct Shown {
     Picture picture;
 };
 
-// The emulated PC's own time budget guards comshot against programs that never end; here the
-// viewers are sound, and a sanitizer build on a busy machine can take longer than that budget,
-// so only a generous one stands, and the block budget still ends a runaway.
-pc::RunLimits patientLimits() {
-    pc::RunLimits limits;
-    limits.maxTime = std::chrono::minutes(2);
-    return limits;
-}
-
 TEST(ViewerRun, EveryExecutableShowsItsPictureAndPalette) {
     const std::vector<Shown> pictures = {
         {"single colour (one entry)", testing::singleColourPicture(0)},
@@ -66,7 +57,7 @@ TEST(ViewerRun, EveryExecutableShowsItsPictureAndPalette) {
         for (const bool compressed : {true, false}) {
             SCOPED_TRACE(name + (compressed ? ", compressed" : ", uncompressed"));
             const pc::RunResult result =
-                pc::runViewer(executable(picture, palette, compressed), patientLimits());
+                pc::runViewer(executable(picture, palette, compressed), testing::patientLimits());
             ASSERT_EQ(pc::whyNotViewer(result), "");
             EXPECT_TRUE(result.screen == picture);
             EXPECT_TRUE(std::equal(palette.begin(), palette.end(), result.dac.begin()));
@@ -82,7 +73,7 @@ TEST(ViewerRun, PaletteValuesAbove63ReachTheDacAsTheirPackedSumsGive) {
     palette[4] = 0;
     palette[767] = 200;  // D of the last group: its low six bits
     const pc::RunResult result = pc::runViewer(executable(testing::posterPicture(), palette, true),
-                                                 patientLimits());
+                                                 testing::patientLimits());
     ASSERT_EQ(pc::whyNotViewer(result), "");
     EXPECT_EQ(result.dac[0], 0);
     EXPECT_EQ(result.dac[4], 3);
