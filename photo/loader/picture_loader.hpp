@@ -43,6 +43,9 @@ struct FrameSettings {
     Rgb background{};
     std::uint64_t pixelLimit = kDefaultPixelLimit;
     ScaleFilter filter = ScaleFilter::Auto;
+    // Black or white, whichever keeps a transparent picture's outline visible (see loadFrame);
+    // `background` for a picture without transparency.
+    bool contrastingBackground = true;
 };
 
 enum class LoadFailure : std::uint8_t {
@@ -61,11 +64,15 @@ struct LoadedFrame {
     int sourceWidth = 0;
     int sourceHeight = 0;
     Placement placement;
+    Rgb background{};  // of the bars and the transparent parts
     Frame frame;
 };
 
 // Reads the picture from `descriptor`, a regular file open for reading (libvips reads a copy
-// of the descriptor; the caller still closes its own).
-LoadedFrame loadFrame(int descriptor, const FrameSettings& settings);
+// of the descriptor; the caller still closes its own). With contrastingBackground, a picture
+// with transparency is flattened on black or white, whichever lies farther in lightness from
+// its outline (the opaque pixels next to transparent ones): a dark icon on white, a light one
+// on black.
+[[nodiscard]] LoadedFrame loadFrame(int descriptor, const FrameSettings& settings);
 
 }  // namespace lumacoil::photo

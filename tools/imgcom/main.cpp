@@ -188,7 +188,7 @@ bool convert(const std::string& picture, const Options& options, const std::stri
     }
     photo::SearchGoal goal = options.goal;
     goal.hasBars = loaded.placement.hasBars();
-    goal.background = options.frame.background;
+    goal.background = loaded.background;
     goal.area = photo::pictureArea(loaded.placement);
     photo::SearchResult result = photo::searchSettings(loaded.frame, goal);
     if (options.explain) {
