@@ -4,12 +4,14 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <type_traits>
 
 #include "codec/census.hpp"
 #include "codec/escape_table.hpp"
 #include "codec/scan_path.hpp"
 #include "codec/viewer_format.hpp"
+#include "photo/ssim_aware_remap.hpp"
 
 namespace lumacoil::photo {
 
@@ -134,28 +136,31 @@ double settingOf(const RemapMethod& method) {
 
 RemapMethod methodBetween(const RemapMethod& low, const RemapMethod& high, double share) {
     const double setting = settingOf(low) + (settingOf(high) - settingOf(low)) * share;
-    if (const auto* greedy = std::get_if<GreedyRemap>(&low)) {
-        return GreedyRemap{.tolerance = setting, .dither = greedy->dither};
-    }
-    if (std::holds_alternative<SsimAwareRemap>(low)) return SsimAwareRemap{.bytePrice = setting};
-    return CheapestRemap{.bytePrice = setting};
+    return std::visit([setting](auto m) -> RemapMethod {
+        if constexpr (std::is_same_v<decltype(m), GreedyRemap>) {
+            m.tolerance = setting;
+        } else {
+            m.bytePrice = setting;
+        }
+        return m;
+    }, low);
 }
 
-Indices remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method,
-                   const NearestColours& nearest) {
+Remapped remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method,
+                    const NearestColours& nearest) {
     return std::visit([&](const auto& m) {
-        using Kind = std::decay_t<decltype(m)>;
-        if constexpr (std::is_same_v<Kind, CheapestRemap>) {
-            return cheapestRemap(frame, palette, m, nearest);
-        } else if constexpr (std::is_same_v<Kind, SsimAwareRemap>) {
-            return ssimAwareRemap(frame, palette, m, nearest);
+        using Method = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<Method, CheapestRemap>) {
+            return Remapped{.palette = palette, .indices = cheapestRemap(frame, palette, m, nearest)};
+        } else if constexpr (std::is_same_v<Method, GreedyRemap>) {
+            return Remapped{.palette = palette, .indices = greedyRemap(frame, palette, m, nearest)};
         } else {
-            return greedyRemap(frame, palette, m, nearest);
+            return ssimAwareRemap(frame, palette, m, nearest);
         }
     }, method);
 }
 
-Indices remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method) {
+Remapped remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method) {
     return remapFrame(frame, palette, method, nearestColours(frame, palette));
 }
 
@@ -197,19 +202,12 @@ struct Cheapest {
 
 constexpr float kNever = std::numeric_limits<float>::infinity();
 
-// What each pixel's colour error is measured against: a target colour and a weight for each
-// channel, three of each per pixel; without them, the frame's colour and colourDistance's weights.
-struct PixelTargets {
-    std::vector<float> target;
-    std::vector<float> weight;
-};
-
 // Inlined into a copy for each instruction set (below), so that its colour loops run on the
 // widest vectors the processor has.
-[[gnu::always_inline]] inline Indices leastCostPathOn(const Frame& frame, const std::vector<Colour>& shown,
-                                                      const std::vector<bool>& runCoded, double bytePrice,
-                                                      const PixelTargets* targets) {
-    const std::size_t pixelCount = frame.pixelCount();
+[[gnu::always_inline]] inline Indices leastCostPathOn(std::span<const PixelTarget> targets,
+                                                      const std::vector<Colour>& shown,
+                                                      const std::vector<bool>& runCoded, double bytePrice) {
+    const std::size_t pixelCount = targets.size();
     const std::size_t colours = shown.size();
     const float perByte = static_cast<float>(bytePrice);
     // The costs of the paths into each state, relative to the cheapest path to the pixel
@@ -236,13 +234,9 @@ struct PixelTargets {
     std::vector<Cheapest> pairBefore(pixelCount), otherBefore(pixelCount);
 
     for (std::size_t p = 0; p < pixelCount; ++p) {
-        const Rgb& pixel = frame.pixels[p];
-        float r = pixel.red, g = pixel.green, b = pixel.blue;
-        float wr = 2.0F / 9, wg = 4.0F / 9, wb = 3.0F / 9;  // colourDistance's weights
-        if (targets != nullptr) {
-            r = targets->target[3 * p], g = targets->target[3 * p + 1], b = targets->target[3 * p + 2];
-            wr = targets->weight[3 * p], wg = targets->weight[3 * p + 1], wb = targets->weight[3 * p + 2];
-        }
+        const PixelTarget& target = targets[p];
+        const float r = target.red, g = target.green, b = target.blue;
+        const float wr = target.redWeight, wg = target.greenWeight, wb = target.blueWeight;
         float* __restrict err = error.data();
 #pragma omp simd
         for (std::size_t c = 0; c < colours; ++c) {
@@ -420,176 +414,50 @@ struct PixelTargets {
     return indices;
 }
 
-Indices leastCostPathPortably(const Frame& frame, const std::vector<Colour>& shown, const std::vector<bool>& runCoded,
-                              double bytePrice, const PixelTargets* targets) {
-    return leastCostPathOn(frame, shown, runCoded, bytePrice, targets);
+Indices leastCostPathPortably(std::span<const PixelTarget> targets, const std::vector<Colour>& shown,
+                              const std::vector<bool>& runCoded, double bytePrice) {
+    return leastCostPathOn(targets, shown, runCoded, bytePrice);
 }
 #if LUMACOIL_HAS_AVX2_SCAN
-[[LUMACOIL_AVX2_SCAN_TARGET]] Indices leastCostPathWithAvx2(const Frame& frame, const std::vector<Colour>& shown,
-                                                             const std::vector<bool>& runCoded, double bytePrice,
-                                                             const PixelTargets* targets) {
-    return leastCostPathOn(frame, shown, runCoded, bytePrice, targets);
+[[LUMACOIL_AVX2_SCAN_TARGET]] Indices leastCostPathWithAvx2(std::span<const PixelTarget> targets,
+                                                             const std::vector<Colour>& shown,
+                                                             const std::vector<bool>& runCoded, double bytePrice) {
+    return leastCostPathOn(targets, shown, runCoded, bytePrice);
 }
 #endif
 
 // The same path from either copy: the sums and comparisons are the same float operations.
-Indices leastCostPath(const Frame& frame, const std::vector<Colour>& shown, const std::vector<bool>& runCoded,
-                      double bytePrice, const PixelTargets* targets = nullptr) {
+Indices leastCostPath(std::span<const PixelTarget> targets, const std::vector<Colour>& shown,
+                      const std::vector<bool>& runCoded, double bytePrice) {
 #if LUMACOIL_HAS_AVX2_SCAN
-    if (canRun(ScanPath::Avx2)) return leastCostPathWithAvx2(frame, shown, runCoded, bytePrice, targets);
+    if (canRun(ScanPath::Avx2)) return leastCostPathWithAvx2(targets, shown, runCoded, bytePrice);
 #endif
-    return leastCostPathPortably(frame, shown, runCoded, bytePrice, targets);
+    return leastCostPathPortably(targets, shown, runCoded, bytePrice);
 }
 
 }  // namespace
+
+std::vector<PixelTarget> colourTargets(const Frame& frame) {
+    std::vector<PixelTarget> targets(frame.pixelCount());
+    for (std::size_t p = 0; p < targets.size(); ++p) {
+        const Rgb& pixel = frame.pixels[p];
+        targets[p] = {.red = float(pixel.red), .green = float(pixel.green), .blue = float(pixel.blue),
+                      .redWeight = float(kColourWeights[0]), .greenWeight = float(kColourWeights[1]),
+                      .blueWeight = float(kColourWeights[2])};
+    }
+    return targets;
+}
+
+Indices cheapestTargetRemap(const DacPalette& palette, std::span<const PixelTarget> targets,
+                            const std::vector<bool>& runCoded, double bytePrice) {
+    return leastCostPath(targets, shownColours(palette), runCoded, std::max(0.0, bytePrice));
+}
 
 Indices cheapestRemap(const Frame& frame, const DacPalette& palette, const CheapestRemap& method,
                       const NearestColours& nearest) {
     if (!(method.bytePrice > 0)) return nearest.index;
-    return leastCostPath(frame, shownColours(palette), runCodedColours(nearest, palette.colours.size()),
-                         method.bytePrice);
-}
-
-namespace {
-
-constexpr std::size_t kSsimWindow = 7;
-constexpr double kSsimC1 = (0.01 * 255) * (0.01 * 255);
-constexpr double kSsimC2 = (0.03 * 255) * (0.03 * 255);
-constexpr int kMajoriseRounds = 1;
-
-// Sums over every 7 x 7 window wholly inside the frame, by the window's top left corner.
-class WindowSums {
-public:
-    WindowSums(std::size_t width, std::size_t height)
-        : width_(width), height_(height), across_(width >= kSsimWindow ? width - kSsimWindow + 1 : 0),
-          down_(height >= kSsimWindow ? height - kSsimWindow + 1 : 0), table_((width + 1) * (height + 1)) {}
-    std::size_t windows() const { return across_ * down_; }
-    std::size_t across() const { return across_; }
-    std::size_t down() const { return down_; }
-
-    // values: one per pixel; gives one per window.
-    std::vector<double> ofPixels(const std::vector<double>& values) {
-        fill(values, width_, height_);
-        std::vector<double> sums(windows());
-        for (std::size_t y = 0; y < down_; ++y) {
-            for (std::size_t x = 0; x < across_; ++x) sums[y * across_ + x] = box(x, y, kSsimWindow, width_);
-        }
-        return sums;
-    }
-    // values: one per window; gives, per pixel, the sum over the windows that hold it.
-    std::vector<double> ofWindows(const std::vector<double>& values) {
-        fill(values, across_, down_);
-        std::vector<double> sums(width_ * height_, 0.0);
-        for (std::size_t y = 0; y < height_; ++y) {
-            for (std::size_t x = 0; x < width_; ++x) {
-                const std::size_t left = x + 1 >= kSsimWindow ? x + 1 - kSsimWindow : 0;
-                const std::size_t top = y + 1 >= kSsimWindow ? y + 1 - kSsimWindow : 0;
-                const std::size_t right = std::min(x + 1, across_), bottom = std::min(y + 1, down_);
-                if (right <= left || bottom <= top) continue;
-                sums[y * width_ + x] = at(right, bottom, across_) - at(left, bottom, across_) - at(right, top, across_) +
-                                       at(left, top, across_);
-            }
-        }
-        return sums;
-    }
-
-private:
-    void fill(const std::vector<double>& values, std::size_t w, std::size_t h) {
-        std::fill(table_.begin(), table_.end(), 0.0);
-        for (std::size_t y = 0; y < h; ++y) {
-            double row = 0;
-            for (std::size_t x = 0; x < w; ++x) {
-                row += values[y * w + x];
-                table_[(y + 1) * (w + 1) + x + 1] = table_[y * (w + 1) + x + 1] + row;
-            }
-        }
-    }
-    double at(std::size_t x, std::size_t y, std::size_t w) const { return table_[y * (w + 1) + x]; }
-    double box(std::size_t x, std::size_t y, std::size_t side, std::size_t w) const {
-        return at(x + side, y + side, w) - at(x, y + side, w) - at(x + side, y, w) + at(x, y, w);
-    }
-    std::size_t width_, height_, across_, down_;
-    std::vector<double> table_;
-};
-
-// The frame's own side of SSIM's loss, per channel: each window's weight on the error's spread
-// (1 / (2 variance + C2)) and, of that, what its mean error keeps (less 1 / (2 mean^2 + C1)).
-struct SsimWeights {
-    std::array<std::vector<double>, 3> spread;  // per window
-    std::array<std::vector<double>, 3> mean;    // per window, at least 0
-};
-
-double channelOf(const Rgb& c, std::size_t which) { return which == 0 ? c.red : which == 1 ? c.green : c.blue; }
-
-SsimWeights ssimWeightsOf(const Frame& frame, WindowSums& sums) {
-    SsimWeights weights;
-    const double n = kSsimWindow * kSsimWindow;
-    for (std::size_t ch = 0; ch < 3; ++ch) {
-        std::vector<double> x(frame.pixelCount()), xx(frame.pixelCount());
-        for (std::size_t p = 0; p < x.size(); ++p) {
-            x[p] = channelOf(frame.pixels[p], ch);
-            xx[p] = x[p] * x[p];
-        }
-        const std::vector<double> sx = sums.ofPixels(x), sxx = sums.ofPixels(xx);
-        weights.spread[ch].resize(sx.size());
-        weights.mean[ch].resize(sx.size());
-        for (std::size_t w = 0; w < sx.size(); ++w) {
-            const double mu = sx[w] / n;
-            const double variance = std::max(0.0, (sxx[w] / n - mu * mu) * n / (n - 1));
-            const double spread = 1 / (2 * variance + kSsimC2);
-            weights.spread[ch][w] = spread;
-            weights.mean[ch][w] = std::max(0.0, spread - 1 / (2 * mu * mu + kSsimC1));
-        }
-    }
-    return weights;
-}
-
-// The targets and weights of the quadratic bound at the picture `indices` gives, scaled so that
-// a pixel in a flat area weighs what colourDistance's square does.
-PixelTargets boundAt(const Frame& frame, const std::vector<Colour>& shown, const Indices& indices,
-                     const SsimWeights& weights, WindowSums& sums) {
-    static constexpr double kChannelWeight[3] = {2.0 / 9, 4.0 / 9, 3.0 / 9};
-    const double n = kSsimWindow * kSsimWindow;
-    const std::size_t count = frame.pixelCount();
-    PixelTargets bound{std::vector<float>(3 * count), std::vector<float>(3 * count)};
-    for (std::size_t ch = 0; ch < 3; ++ch) {
-        std::vector<double> error(count);
-        for (std::size_t p = 0; p < count; ++p) {
-            const Colour& c = shown[indices[p]];
-            error[p] = (ch == 0 ? c.red : ch == 1 ? c.green : c.blue) - channelOf(frame.pixels[p], ch);
-        }
-        const std::vector<double> errorSums = sums.ofPixels(error);
-        std::vector<double> pull(errorSums.size());
-        for (std::size_t w = 0; w < pull.size(); ++w) pull[w] = weights.mean[ch][w] * errorSums[w] / n;
-        const std::vector<double> spread = sums.ofWindows(weights.spread[ch]);
-        const std::vector<double> shift = sums.ofWindows(pull);
-        for (std::size_t p = 0; p < count; ++p) {
-            const double w = kSsimC2 * spread[p] / n + kColourGuard;
-            const double v = kSsimC2 * shift[p] / n;
-            bound.target[3 * p + ch] = static_cast<float>(channelOf(frame.pixels[p], ch) + v / w);
-            bound.weight[3 * p + ch] = static_cast<float>(kChannelWeight[ch] * w / (1 + kColourGuard));
-        }
-    }
-    return bound;
-}
-
-}  // namespace
-
-Indices ssimAwareRemap(const Frame& frame, const DacPalette& palette, const SsimAwareRemap& method,
-                       const NearestColours& nearest) {
-    // At a price of 0 no byte is worth any error: the nearest colours, as the cheapest remap.
-    if (!(method.bytePrice > 0)) return nearest.index;
-    const std::vector<Colour> shown = shownColours(palette);
-    const std::vector<bool> runCoded = runCodedColours(nearest, palette.colours.size());
-    Indices indices = leastCostPath(frame, shown, runCoded, method.bytePrice);
-    WindowSums sums(frame.width, frame.height);
-    if (sums.windows() == 0) return indices;
-    const SsimWeights weights = ssimWeightsOf(frame, sums);
-    for (int round = 0; round < kMajoriseRounds; ++round) {
-        const PixelTargets bound = boundAt(frame, shown, indices, weights, sums);
-        indices = leastCostPath(frame, shown, runCoded, method.bytePrice, &bound);
-    }
-    return indices;
+    return cheapestTargetRemap(palette, colourTargets(frame), runCodedColours(nearest, palette.colours.size()),
+                               method.bytePrice);
 }
 
 Indices greedyRemap(const Frame& frame, const DacPalette& palette, const GreedyRemap& method,

@@ -9,29 +9,32 @@
 // them, given to the most frequent colours: with 128 colours or fewer every colour has one,
 // with more only 256 - used do.
 //
-// Three remaps use that, over the pixels in stream order, rows joined:
+// Two remaps use that, over the pixels in stream order, rows joined:
 // - cheapestRemap: a dynamic programme finds the mapping of least colour error + bytePrice x
 //   bytes for the whole picture, the bytes counted exactly as the encoder writes them (runs
 //   longer than 253 aside, whose lengths are followed along one path per state); at a price
 //   of 0 it is the nearest-colour remap;
-// - ssimAwareRemap: the same dynamic programme, with the colour error weighed as SSIM sees it
-//   (see SsimAwareRemap below);
 // - greedyRemap: a pixel keeps the colour of the run before it while that colour is at most
 //   `tolerance` worse than its nearest one, and a run starts with the allowed colour that stays
 //   allowed longest. It is the one that works with dithering (error diffusion, Floyd-Steinberg
 //   weights, scaled by `dither`), which breaks runs and so is off unless asked for. With a
 //   tolerance and dither of 0 each pixel gets its nearest colour.
-// A RemapMethod is one of the three with its setting; remapFrame runs whichever it holds.
+// A third, ssimAwareRemap (photo/ssim_aware_remap.hpp), runs the cheapest remap's dynamic
+// programme on costs taken from SSIM and moves the palette's entries too.
+// A RemapMethod is one of the three with its settings; remapFrame runs whichever it holds.
 //
 // Pure: the same frame, palette and method always give the same indices. Frames of any size.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <variant>
 #include <vector>
 
 #include "photo/dac_palette.hpp"
 #include "photo/frame.hpp"
+#include "photo/ssim_aware_remap.hpp"
 
 namespace lumacoil::photo {
 
@@ -50,24 +53,9 @@ struct GreedyRemap {
     friend bool operator==(const GreedyRemap&, const GreedyRemap&) = default;
 };
 
-// The cheapest remap of the error SSIM sees, majorised and minimised: SSIM's loss over each
-// 7 x 7 window is close to a quadratic in the error (its spread against the frame's own
-// contrast, its mean against the frame's lightness), which is bounded above by a weighted
-// squared error per pixel, with weights and targets from box filters of the frame and of the
-// picture so far; the dynamic programme minimises that + bytePrice x bytes exactly, and again
-// from its result. Texture hides error and a flat area shows it, so runs go where SSIM does not
-// look. A guard of kColourGuard of a flat window's weight on the plain squared error keeps the
-// colours true (without it a cat's green eyes turned tan). The palette stays as it is; at a
-// price of 0 it is the nearest-colour remap.
-struct SsimAwareRemap {
-    double bytePrice = 0;
-    friend bool operator==(const SsimAwareRemap&, const SsimAwareRemap&) = default;
-};
-inline constexpr double kColourGuard = 0.3;
-
 using RemapMethod = std::variant<CheapestRemap, GreedyRemap, SsimAwareRemap>;
 
-// The method's one setting, the byte price or the tolerance: what a search steps through.
+// The method's one setting that a search steps through, the byte price or the tolerance.
 [[nodiscard]] double settingOf(const RemapMethod& method);
 // The method at `share` (0 to 1) of the way from `low` to `high`, which are of one kind.
 [[nodiscard]] RemapMethod methodBetween(const RemapMethod& low, const RemapMethod& high, double share);
@@ -77,6 +65,8 @@ using Indices = std::vector<std::uint8_t>;  // one per pixel of the frame, each 
 // The distance between two colours in 8-bit levels, green weighted most and blue least, as the
 // eye sees differences: sqrt((2 dr^2 + 4 dg^2 + 3 db^2) / 9).
 [[nodiscard]] double colourDistance(double dr, double dg, double db);
+// Those weights of red, green and blue; they add up to 1.
+inline constexpr std::array<double, 3> kColourWeights{2.0 / 9, 4.0 / 9, 3.0 / 9};
 
 // Each pixel's nearest palette entry and its distance: the plain remap, and what the run-aware
 // one measures its choices against. It does not depend on the settings, so a search over
@@ -97,10 +87,25 @@ struct NearestColours {
                                     const NearestColours& nearest);
 [[nodiscard]] Indices greedyRemap(const Frame& frame, const DacPalette& palette, const GreedyRemap& method,
                                   const NearestColours& nearest);
-[[nodiscard]] Indices ssimAwareRemap(const Frame& frame, const DacPalette& palette, const SsimAwareRemap& method,
-                                     const NearestColours& nearest);
-[[nodiscard]] Indices remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method,
-                                 const NearestColours& nearest);
-[[nodiscard]] Indices remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method);
+// The palette the indices are to (moved by an SSIM-aware remap, as given by the other two) and
+// the indices.
+[[nodiscard]] Remapped remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method,
+                                  const NearestColours& nearest);
+[[nodiscard]] Remapped remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method);
+
+// What a pixel's colour costs the cheapest remap: per channel, a weight times the square of
+// the distance from a target. cheapestRemap's targets are the frame's pixels, each weighted
+// by kColourWeights, so that its cost is colourDistance squared.
+struct PixelTarget {
+    float red = 0, green = 0, blue = 0;  // in 8-bit levels, and may lie outside 0 to 255
+    float redWeight = 0, greenWeight = 0, blueWeight = 0;
+};
+[[nodiscard]] std::vector<PixelTarget> colourTargets(const Frame& frame);
+
+// The mapping of least cost (the targets' weighted squares + bytePrice x the encoder's bytes)
+// over the pixels in stream order, one target per pixel; only `runCoded` colours are run-coded
+// (see runCodedColours).
+[[nodiscard]] Indices cheapestTargetRemap(const DacPalette& palette, std::span<const PixelTarget> targets,
+                                          const std::vector<bool>& runCoded, double bytePrice);
 
 }  // namespace lumacoil::photo

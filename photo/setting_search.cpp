@@ -23,6 +23,16 @@ constexpr double kFallbackPrices[] = {350, 600, 1000, 2000, 5000, 20000, 1e5, 1e
 constexpr double kFallbackTolerances[] = {32, 48, 64, 96, 128, 192, 256, 448};
 constexpr int kFallbackColours[] = {16, 8, 4, 2};
 
+// The grid's SSIM-aware remaps take one round of the bound each, every colour count at every
+// price. Once the grid is done, the remap is tried again at the chosen colour count in more
+// rounds (each moving the palette further), at these shares of the chosen byte price (at least
+// kLeastSsimAwareBase), and swept and refined like the grid.
+constexpr int kGridSsimAwareRounds = 1;
+constexpr double kSsimAwareShares[] = {0.3, 0.45, 0.6, 0.8, 1.1, 1.6};
+// On the bench photos a third round gains at most 0.0006 SSIM for a third more time.
+constexpr int kSsimAwareRounds = 2;
+constexpr double kLeastSsimAwareBase = 10;
+
 // Settings of one sweep tried in one round.
 constexpr std::size_t kStepsAtOnce = 4;
 // Points tried between two settings in one round, and how many such rounds.
@@ -39,7 +49,7 @@ std::vector<RemapMethod> methodsFrom(std::span<const double> steps, double dithe
     std::vector<RemapMethod> methods;
     for (const double step : steps) {
         if (dither == 0 && sizeAsked) {
-            methods.emplace_back(SsimAwareRemap{.bytePrice = step});
+            methods.emplace_back(SsimAwareRemap{.bytePrice = step, .rounds = kGridSsimAwareRounds});
         } else if (dither == 0) {
             methods.emplace_back(CheapestRemap{.bytePrice = step});
         } else {
@@ -98,11 +108,11 @@ struct Sweep {
 };
 
 // The goal's choice among every candidate kept (see the header).
-SearchResult chooseAmong(const SearchGoal& goal, const Aim& aim, std::vector<Sweep>& sweeps) {
+SearchResult chooseAmong(const SearchGoal& goal, const Aim& aim, const std::vector<Sweep>& sweeps) {
     SearchResult result;
-    std::vector<TryResult*> where;
-    for (Sweep& sweep : sweeps) {
-        for (TryResult& kept : sweep.kept) {
+    std::vector<const TryResult*> where;
+    for (const Sweep& sweep : sweeps) {
+        for (const TryResult& kept : sweep.kept) {
             result.tried.push_back(kept.candidate);
             where.push_back(&kept);
         }
@@ -142,7 +152,7 @@ SearchResult chooseAmong(const SearchGoal& goal, const Aim& aim, std::vector<Swe
     }
     if (result.chosen) {
         result.palette = where[*result.chosen]->palette;
-        result.indices = std::move(where[*result.chosen]->indices);
+        result.indices = where[*result.chosen]->indices;
     }
     return result;
 }
@@ -205,17 +215,18 @@ TryResult runTry(const Frame& frame, const Try& attempt, PaletteStore& palettes)
     const PaletteStore::Entry& entry = palettes.forTry(attempt);
     TryResult result;
     result.id = attempt.id;
-    result.palette = entry.palette;
     Candidate& c = result.candidate;
     c.colours = attempt.colours;
     c.paletteSize = entry.palette.colours.size();
     c.remap = attempt.remap;
-    result.indices = remapFrame(frame, entry.palette, attempt.remap, entry.nearest);
+    Remapped remapped = remapFrame(frame, entry.palette, attempt.remap, entry.nearest);
+    result.palette = std::move(remapped.palette);
+    result.indices = std::move(remapped.indices);
     const std::size_t compressed = compressedViewerSize(result.indices);
     c.compressed = compressed < kUncompressedViewerSize;
     c.bytes = std::min(compressed, kUncompressedViewerSize);
     c.quality = palettes.qualityReference(attempt.area)
-                    .measure(shownFrame(entry.palette, result.indices, frame.width, frame.height));
+                    .measure(shownFrame(result.palette, result.indices, frame.width, frame.height));
     return result;
 }
 
@@ -238,6 +249,7 @@ struct SearchPlan::State {
     std::optional<std::size_t> bestId;  // the try of the best the format allows, for a relative goal
     std::optional<PictureQuality> best;
     Aim aim;
+    bool ssimAwareAdded = false;
 
     Try tryOf(std::size_t sweep, int colours, const RemapMethod& method) {
         const Try attempt{.id = nextId++, .colours = colours, .remap = method, .hasBars = goal.hasBars,
@@ -402,6 +414,32 @@ std::vector<Try> SearchPlan::nextTries() {
                                                : methodsFrom(kFallbackTolerances, s.goal.dither, true),
                     false);
         return nextTries();
+    }
+    // Only for a size asked for, as the grid's own SSIM-aware tries: see methodsFrom.
+    if (tries.empty() && s.goal.dither == 0 && s.goal.maxBytes && !s.ssimAwareAdded) {
+        s.ssimAwareAdded = true;
+        const SearchResult sofar = chooseAmong(s.goal, s.aim, s.sweeps);
+        if (sofar.chosen) {
+            const Candidate& chosen = sofar.tried[*sofar.chosen];
+            const double base = std::max(settingOf(chosen.remap), kLeastSsimAwareBase);
+            std::vector<RemapMethod> steps;
+            for (const double share : kSsimAwareShares) {
+                steps.emplace_back(SsimAwareRemap{.bytePrice = base * share, .rounds = kSsimAwareRounds});
+            }
+            std::vector<int> counts{chosen.colours};
+            // When nothing of the grid fitted the size asked for but the fallback's most
+            // colours did, the grid only just missed it: at the fallback's prices the
+            // SSIM-aware remap often fits with the most colours that all have an escape code,
+            // and looks better. (Under a far smaller size the fallback's fewest colours stay.)
+            if (s.fallbackAdded && chosen.colours == std::min(kFallbackColours[0], s.goal.maxColours)) {
+                const std::vector<int> grid = colourCountsFor(s.goal.maxColours);
+                const auto coded = std::find_if(grid.begin(), grid.end(),
+                                                [](int count) { return count <= int(kMaxEscapeEntries); });
+                if (coded != grid.end() && *coded != chosen.colours) counts.push_back(*coded);
+            }
+            s.addSweeps(counts, std::move(steps), true);
+            return nextTries();
+        }
     }
     return tries;
 }

@@ -22,6 +22,10 @@
 // sweep stops where the rest could not be chosen; then the settings between the last that can
 // be chosen and the first that cannot are tried too. Once even a count's plain remap is below
 // the SSIM asked for, fewer colours could not be chosen either, and their sweeps end.
+// Without dither, once all that is done, the SSIM-aware remap (photo/ssim_aware_remap.hpp) is
+// swept and refined the same way at the chosen candidate's colour count, around its byte
+// price: it costs several cheapest remaps a try, and gives more SSIM for the bytes; the goal
+// then chooses among all the candidates, of both remaps.
 // The tries are given out in rounds (SearchPlan) for the caller to run where it likes; the
 // choice is the same however they are run.
 #pragma once

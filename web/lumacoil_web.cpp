@@ -90,6 +90,8 @@ struct TryRecord {
     std::uint32_t method = 0;  // which of photo::RemapMethod's alternatives
     double setting = 0;        // its byte price or tolerance
     double dither = 0;         // the greedy one's
+    double colourGuard = 0;    // the SSIM-aware one's, with its rounds
+    std::int32_t rounds = 0;
     std::uint32_t hasBars = 0;
     std::uint8_t background[4] = {};
     std::uint32_t area[4] = {};  // left, top, width, height: the part scored
@@ -128,6 +130,10 @@ TryRecord tryRecordOf(const photo::Try& attempt) {
     record.setting = photo::settingOf(attempt.remap);
     record.method = static_cast<std::uint32_t>(attempt.remap.index());
     if (const auto* greedy = std::get_if<photo::GreedyRemap>(&attempt.remap)) record.dither = greedy->dither;
+    if (const auto* aware = std::get_if<photo::SsimAwareRemap>(&attempt.remap)) {
+        record.colourGuard = aware->colourGuard;
+        record.rounds = aware->rounds;
+    }
     record.hasBars = attempt.hasBars ? 1 : 0;
     record.background[0] = attempt.background.red;
     record.background[1] = attempt.background.green;
@@ -147,7 +153,10 @@ photo::Try tryFromRecord(const TryRecord& record) {
     static_assert(std::variant_size_v<photo::RemapMethod> == 3);
     switch (record.method) {
         case 1: attempt.remap = photo::GreedyRemap{.tolerance = record.setting, .dither = record.dither}; break;
-        case 2: attempt.remap = photo::SsimAwareRemap{.bytePrice = record.setting}; break;
+        case 2:
+            attempt.remap = photo::SsimAwareRemap{
+                .bytePrice = record.setting, .rounds = record.rounds, .colourGuard = record.colourGuard};
+            break;
         default: attempt.remap = photo::CheapestRemap{.bytePrice = record.setting}; break;
     }
     attempt.hasBars = record.hasBars != 0;
@@ -161,6 +170,7 @@ TryRecord recordOf(const photo::Try& attempt) { return tryRecordOf(attempt); }
 std::optional<photo::Try> tryOf(std::span<const std::uint8_t> bytes) {
     const auto record = readRecord<TryRecord>(bytes);
     if (!record || record->colours < 2 || record->colours > 256 || record->method > 2 ||
+        record->rounds < 0 || record->rounds > 16 ||
         std::uint64_t(record->area[0]) + record->area[2] > kScreenWidth ||
         std::uint64_t(record->area[1]) + record->area[3] > kScreenHeight) {
         return std::nullopt;

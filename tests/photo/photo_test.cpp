@@ -25,6 +25,7 @@
 #include "photo/setting_search.hpp"
 #include "photo/viewer_program.hpp"
 #include "tests/photo/picture_fixtures.hpp"
+#include "tests/photo/stream_bytes.hpp"
 #include "tests/support/programs.hpp"
 
 namespace lumacoil::photo {
@@ -305,7 +306,7 @@ TEST(DacPalette, EntryZeroIsTheBackgroundWithBarsAndTheDarkestWithout) {
 TEST(RunAwareRemap, WithoutToleranceIsTheNearestColour) {
     const Frame frame = gradientFrame();
     const DacPalette palette = proposePalette(frame, 32, false, {});
-    const Indices indices = remapFrame(frame, palette, GreedyRemap{});
+    const Indices indices = remapFrame(frame, palette, GreedyRemap{}).indices;
     const NearestColours nearest = nearestColours(frame, palette);
     // Only between equally near colours does the run decide.
     for (std::size_t p = 0; p < kPixelCount; ++p) {
@@ -323,7 +324,7 @@ TEST(RunAwareRemap, ToleranceTradesColourErrorForBytes) {
     std::size_t previousBytes = SIZE_MAX;
     double previousSsim = 2;
     for (const double tolerance : {0.0, 4.0, 12.0}) {
-        const Indices indices = remapFrame(frame, palette, GreedyRemap{.tolerance = tolerance});
+        const Indices indices = remapFrame(frame, palette, GreedyRemap{.tolerance = tolerance}).indices;
         const std::size_t bytes = viewerSize(indices);
         const double ssim = measureQuality(frame, shownFrame(palette, indices)).ssim;
         EXPECT_LT(bytes, previousBytes) << tolerance;
@@ -348,7 +349,7 @@ TEST(RunAwareRemap, TheCheapestRemapTradesErrorForBytesBetterThanTheGreedyOne) {
     std::size_t previousBytes = SIZE_MAX;
     double previousSsim = 2;
     for (const double price : {10.0, 60.0, 240.0}) {
-        const Indices indices = remapFrame(frame, palette, CheapestRemap{.bytePrice = price});
+        const Indices indices = remapFrame(frame, palette, CheapestRemap{.bytePrice = price}).indices;
         const std::size_t bytes = viewerSize(indices);
         const double ssim = measureQuality(frame, shownFrame(palette, indices)).ssim;
         EXPECT_LT(bytes, previousBytes) << price;
@@ -357,11 +358,11 @@ TEST(RunAwareRemap, TheCheapestRemapTradesErrorForBytesBetterThanTheGreedyOne) {
         previousSsim = ssim;
     }
     // At the greedy remap's size, the cheapest one keeps more of the picture.
-    const Indices greedy = remapFrame(frame, palette, GreedyRemap{.tolerance = 4});
+    const Indices greedy = remapFrame(frame, palette, GreedyRemap{.tolerance = 4}).indices;
     const std::size_t greedyBytes = viewerSize(greedy);
     double price = 1;
-    Indices cheapest = remapFrame(frame, palette, CheapestRemap{.bytePrice = price});
-    while (viewerSize(cheapest) > greedyBytes && price < 4096) cheapest = remapFrame(frame, palette, CheapestRemap{.bytePrice = price *= 1.1});
+    Indices cheapest = remapFrame(frame, palette, CheapestRemap{.bytePrice = price}).indices;
+    while (viewerSize(cheapest) > greedyBytes && price < 4096) cheapest = remapFrame(frame, palette, CheapestRemap{.bytePrice = price *= 1.1}).indices;
     EXPECT_GT(measureQuality(frame, shownFrame(palette, cheapest)).ssim,
               measureQuality(frame, shownFrame(palette, greedy)).ssim);
 }
@@ -377,7 +378,7 @@ TEST(RunAwareRemap, KeepsRunsOnlyForColoursThatCanHaveAnEscapeCode) {
     const ColourCensus census = takeColourCensus(PixelSpan(nearest.index.data(), kPixelCount));
     EXPECT_EQ(codedCount, census.escapeCount);
     for (const RemapMethod method : {RemapMethod{GreedyRemap{.tolerance = 30}}, RemapMethod{CheapestRemap{.bytePrice = 400}}}) {
-        const Indices indices = remapFrame(frame, palette, method, nearest);
+        const Indices indices = remapFrame(frame, palette, method, nearest).indices;
         for (std::size_t p = 1; p < kPixelCount; ++p) {
             if (indices[p] == indices[p - 1] && indices[p] != nearest.index[p]) {
                 ASSERT_TRUE(coded[indices[p]]) << p;
@@ -401,8 +402,8 @@ TEST(RunAwareRemap, GreedyStartsARunWithTheAllowedColourThatReachesFurthest) {
     // the shortest run that saves a byte; 109 covers one.
     const Frame frame = greyRow({106, 101, 101, 0});
     const DacPalette palette = threeGreys();
-    EXPECT_EQ(remapFrame(frame, palette, GreedyRemap{.tolerance = 2.5}), (Indices{1, 1, 1, 0}));
-    EXPECT_EQ(remapFrame(frame, palette, GreedyRemap{}), (Indices{2, 1, 1, 0}));
+    EXPECT_EQ(remapFrame(frame, palette, GreedyRemap{.tolerance = 2.5}).indices, (Indices{1, 1, 1, 0}));
+    EXPECT_EQ(remapFrame(frame, palette, GreedyRemap{}).indices, (Indices{2, 1, 1, 0}));
 }
 
 // The colour error + price x bytes of a mapping, the bytes the viewer's.
@@ -428,7 +429,7 @@ TEST(RunAwareRemap, CheapestPaysALongRunTwoBytesEvery253Pixels) {
     Indices turns(kPixelCount);
     for (std::size_t p = 0; p < kPixelCount; ++p) turns[p] = static_cast<std::uint8_t>(p % 2);
     for (const double price : {20.0, 33.0, 60.0}) {
-        const Indices cheapest = remapFrame(frame, palette, CheapestRemap{.bytePrice = price});
+        const Indices cheapest = remapFrame(frame, palette, CheapestRemap{.bytePrice = price}).indices;
         const double cost = remapCost(frame, palette, cheapest, price);
         EXPECT_LE(cost, remapCost(frame, palette, turns, price)) << price;
         EXPECT_LE(cost, remapCost(frame, palette, Indices(kPixelCount, 0), price)) << price;
@@ -451,37 +452,24 @@ TEST(RunAwareRemap, TheSsimAwareRemapKeepsMoreSsimForTheBytes) {
     }
     const DacPalette palette = proposePalette(frame, 64, false, {});
     const NearestColours nearest = nearestColours(frame, palette);
-    const Indices aware = remapFrame(frame, palette, SsimAwareRemap{.bytePrice = 40}, nearest);
-    const std::size_t awareBytes = viewerSize(aware);
+    const Remapped aware = remapFrame(frame, palette, SsimAwareRemap{.bytePrice = 40}, nearest);
+    const std::size_t awareBytes = viewerSize(aware.indices);
     // The lowest price (within a few percent) at which the cheapest remap is no larger.
     double low = 1, high = 4096;
     for (int halving = 0; halving < 12; ++halving) {
         const double middle = std::sqrt(low * high);
-        const Indices tried = remapFrame(frame, palette, CheapestRemap{.bytePrice = middle}, nearest);
+        const Indices tried = remapFrame(frame, palette, CheapestRemap{.bytePrice = middle}, nearest).indices;
         (viewerSize(tried) <= awareBytes ? high : low) = middle;
     }
-    const Indices plain = remapFrame(frame, palette, CheapestRemap{.bytePrice = high}, nearest);
+    const Indices plain = remapFrame(frame, palette, CheapestRemap{.bytePrice = high}, nearest).indices;
     ASSERT_LE(viewerSize(plain), awareBytes);
-    const PictureQuality awareQuality = measureQuality(frame, shownFrame(palette, aware));
+    const PictureQuality awareQuality = measureQuality(frame, shownFrame(aware.palette, aware.indices));
     const PictureQuality plainQuality = measureQuality(frame, shownFrame(palette, plain));
     EXPECT_GT(awareQuality.ssim, plainQuality.ssim);
     EXPECT_GT(awareQuality.psnr, plainQuality.psnr - 1.5);
-    EXPECT_EQ(aware, remapFrame(frame, palette, SsimAwareRemap{.bytePrice = 40}, nearest));
-}
-
-// The pixel stream the encoder writes for these indices, every colour used with an escape code.
-std::size_t streamBytes(const Indices& indices) {
-    EscapeTable table;
-    std::uint8_t code = 255;
-    std::vector<bool> added(256, false);
-    for (const std::uint8_t index : indices) {
-        if (added[index]) continue;
-        added[index] = true;
-        table.add({index, code--});
-    }
-    MemorySink sink;
-    encodePixels(indices, table, sink);
-    return sink.bytes.size();
+    const Remapped again = remapFrame(frame, palette, SsimAwareRemap{.bytePrice = 40}, nearest);
+    EXPECT_EQ(aware.indices, again.indices);
+    EXPECT_EQ(aware.palette.colours, again.palette.colours);
 }
 
 // The colour error + price x the encoder's bytes, which the cheapest remap minimises.
@@ -493,7 +481,7 @@ double streamCost(const Frame& frame, const DacPalette& palette, const Indices& 
         const double d = colourDistance(double(a.red) - b.red, double(a.green) - b.green, double(a.blue) - b.blue);
         error += d * d;
     }
-    return error + price * double(streamBytes(indices));
+    return error + price * double(testing::streamBytes(indices));
 }
 
 // Against every mapping of small frames: runs of 2 with the literal after them, runs of 3k+1
@@ -519,7 +507,7 @@ TEST(RunAwareRemap, TheCheapestRemapIsTheCheapestOfEveryMapping) {
                     for (std::size_t p = 0, rest = m; p < pixels; ++p, rest /= 3) mapping[p] = std::uint8_t(rest % 3);
                     least = std::min(least, streamCost(frame, palette, mapping, price));
                 }
-                const Indices remapped = remapFrame(frame, palette, CheapestRemap{.bytePrice = price});
+                const Indices remapped = remapFrame(frame, palette, CheapestRemap{.bytePrice = price}).indices;
                 ASSERT_EQ(remapped.size(), pixels);
                 ASSERT_NEAR(streamCost(frame, palette, remapped, price), least, 1e-6 * least)
                     << pixels << " pixels, frame " << frameNumber << ", price " << price;
@@ -531,9 +519,9 @@ TEST(RunAwareRemap, TheCheapestRemapIsTheCheapestOfEveryMapping) {
 TEST(RunAwareRemap, DitherIsRepeatableAndUsesOnlyPaletteEntries) {
     const Frame frame = gradientFrame();
     const DacPalette palette = proposePalette(frame, 8, false, {});
-    const Indices first = remapFrame(frame, palette, GreedyRemap{.tolerance = 2, .dither = 1});
-    EXPECT_EQ(first, remapFrame(frame, palette, GreedyRemap{.tolerance = 2, .dither = 1}));
-    EXPECT_NE(first, remapFrame(frame, palette, GreedyRemap{.tolerance = 2}));
+    const Indices first = remapFrame(frame, palette, GreedyRemap{.tolerance = 2, .dither = 1}).indices;
+    EXPECT_EQ(first, remapFrame(frame, palette, GreedyRemap{.tolerance = 2, .dither = 1}).indices);
+    EXPECT_NE(first, remapFrame(frame, palette, GreedyRemap{.tolerance = 2}).indices);
     EXPECT_LT(*std::max_element(first.begin(), first.end()), palette.colours.size());
 }
 
@@ -718,7 +706,7 @@ TEST(PictureQuality, BandingShowsOnASmoothGradientWhereSsimHardlyDoes) {
     }
     const PictureQuality levels = measureQuality(ramp, dac);
     const DacPalette few = proposePalette(ramp, 16, false, {});
-    const PictureQuality bands = measureQuality(ramp, shownFrame(few, remapFrame(ramp, few, CheapestRemap{})));
+    const PictureQuality bands = measureQuality(ramp, shownFrame(few, remapFrame(ramp, few, CheapestRemap{}).indices));
     EXPECT_LT(levels.banding, kVisibleBanding);
     EXPECT_GT(bands.banding, 10 * kVisibleBanding);
     EXPECT_GT(bands.ssim, 0.95);

@@ -1,0 +1,63 @@
+// The SSIM-aware remap: the run-aware remap of least cost, with the cost taken from SSIM as
+// photo/picture_quality.hpp measures it instead of from the colour error alone, and the
+// palette's entries moved to where that cost puts them.
+//
+// SSIM's loss in one 7 x 7 window of one channel is close to
+//   mu_e^2 / (mu_x^2 + mu_y^2 + C1) + s_e^2 / (s_x^2 + s_y^2 + C2)
+// for the frame x, the picture y and their difference e (mean mu, sample variance s^2). With the
+// denominators taken from the current picture, that is a quadratic in the pixels' errors, and
+// the mean's square in it is bounded above by its tangent where it is concave (or by the mean
+// of the squares where it is convex). Summed over the windows that cover a pixel, the bound is
+// a weighted squared distance from a target: box filters of the frame and the picture give
+// both. Flat areas weigh most and textured ones least, and the target keeps a flat area's
+// shift of the mean where SSIM does not mind it. So each round (majorise, then minimise):
+//   - after the first, each palette entry moves to the weighted mean of its pixels' targets,
+//     on the DAC level nearest to it (entry 0, the border's colour, stays);
+//   - the weights and targets are taken from the frame and the current picture;
+//   - the cheapest remap's dynamic programme finds the mapping of least weighted error +
+//     bytePrice x the encoder's bytes, exactly.
+// The first picture is cheapestRemap's at the same price; one round keeps the palette.
+//
+// SSIM alone trades colour for structure: a small saturated feature (green eyes in a brown
+// face) takes the colour of its surroundings if that keeps a run going, since the window's
+// mean is what SSIM weighs least. A plain squared colour error (colourDistance's weights),
+// weighed at `colourGuard` of a flat window's weight, keeps colours where they were.
+//
+// The weights are scaled so that a flat area costs what the colour error costs cheapestRemap:
+// a byte price means about as much to both.
+//
+// Pure: the same frame, palette and settings always give the same palette and indices.
+// Frames of any size; below 7 pixels on a side the window is as large as the frame.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "photo/dac_palette.hpp"
+#include "photo/frame.hpp"
+
+namespace lumacoil::photo {
+
+struct SsimAwareRemap {
+    // The weighted error one byte of the file is worth, as CheapestRemap's bytePrice.
+    double bytePrice = 0;
+    // Rounds of (palette move,) weights and remap after the first cheapest remap.
+    int rounds = 3;
+    // The plain colour error's weight, as a share of a flat window's.
+    double colourGuard = 0.3;
+    friend bool operator==(const SsimAwareRemap&, const SsimAwareRemap&) = default;
+};
+
+// A remap's result: the palette the indices are to, and the indices.
+struct Remapped {
+    DacPalette palette;
+    std::vector<std::uint8_t> indices;  // one per pixel of the frame, each below the palette's size
+};
+
+struct NearestColours;  // photo/run_aware_remap.hpp
+
+// `nearest` is the frame's nearest colours in `palette`, as for cheapestRemap.
+[[nodiscard]] Remapped ssimAwareRemap(const Frame& frame, const DacPalette& palette, const SsimAwareRemap& method,
+                                      const NearestColours& nearest);
+
+}  // namespace lumacoil::photo
