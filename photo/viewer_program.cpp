@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <stdexcept>
 
 #include "codec/census.hpp"
 #include "codec/encoder.hpp"
@@ -24,6 +25,12 @@ private:
 
 PixelSpan pixelsOf(const Indices& indices) { return PixelSpan(indices.data(), kPixelCount); }
 
+// The files made here show the whole screen: the indices of a smaller frame would be read past
+// their end, and those of any other frame would make a file of the wrong size.
+void requireTheScreen(const Indices& indices) {
+    if (indices.size() != kPixelCount) throw std::invalid_argument("a viewer's picture is the screen's 64,000 pixels");
+}
+
 void putLittleEndian(std::vector<std::uint8_t>& to, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) to.push_back(static_cast<std::uint8_t>(value >> (8 * i) & 0xFF));
 }
@@ -45,6 +52,7 @@ std::size_t viewerSize(const Indices& indices) {
 }
 
 ViewerProgram viewerProgramOf(const Palette& palette, const Indices& indices) {
+    requireTheScreen(indices);
     const ColourCensus census = takeColourCensus(pixelsOf(indices));
     const PackedPalette packed = packPalette(palette);
     ViewerProgram program;
@@ -59,12 +67,14 @@ ViewerProgram viewerProgramOf(const Palette& palette, const Indices& indices) {
 }
 
 std::vector<std::uint8_t> rawImageOf(const Palette& palette, const Indices& indices) {
+    requireTheScreen(indices);
     std::vector<std::uint8_t> raw(palette.begin(), palette.end());
     raw.insert(raw.end(), indices.begin(), indices.end());
     return raw;
 }
 
 std::vector<std::uint8_t> dibcomBmpOf(const Palette& palette, const Indices& indices) {
+    requireTheScreen(indices);
     constexpr std::uint32_t kHeadersSize = 54;
     constexpr std::uint32_t kColourTableSize = 1024;
     constexpr std::uint32_t kPixelOffset = kHeadersSize + kColourTableSize;

@@ -30,6 +30,8 @@ struct ViewerProgram {
 // The smaller of compressedViewerSize and the uncompressed 64,813 bytes.
 [[nodiscard]] std::size_t viewerSize(const Indices& indices);
 
+// viewerProgramOf, rawImageOf and dibcomBmpOf take the indices of the whole screen, 64,000 of
+// them; any other count throws std::invalid_argument.
 [[nodiscard]] ViewerProgram viewerProgramOf(const Palette& palette, const Indices& indices);
 
 // The raw image that pixcom turns into the same program: the palette, then the indices.

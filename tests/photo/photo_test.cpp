@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <random>
+#include <stdexcept>
 #include <set>
 
 #include "codec/census.hpp"
@@ -579,6 +581,17 @@ TEST(ViewerProgram, IsNeverLargerThanTheUncompressedVariant) {
     const ViewerProgram flat = viewerProgramOf(Palette{}, Indices(kPixelCount, 5));
     EXPECT_TRUE(flat.compressed);
     EXPECT_EQ(flat.bytes.size(), 1364u);
+}
+
+TEST(ViewerProgram, RefusesAFrameThatIsNotTheScreen) {
+    // A frame of any size can be remapped and scored, but only the screen's makes a file.
+    for (const std::size_t count : {std::size_t{0}, std::size_t{6}, kPixelCount - 1, kPixelCount + 1}) {
+        const Indices indices(count, 1);
+        EXPECT_EQ(compressedViewerSize(indices), std::numeric_limits<std::size_t>::max()) << count;
+        EXPECT_THROW((void)viewerProgramOf(Palette{}, indices), std::invalid_argument) << count;
+        EXPECT_THROW((void)rawImageOf(Palette{}, indices), std::invalid_argument) << count;
+        EXPECT_THROW((void)dibcomBmpOf(Palette{}, indices), std::invalid_argument) << count;
+    }
 }
 
 TEST(SettingSearch, MeetsTheGoalItIsGiven) {
