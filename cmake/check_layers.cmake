@@ -312,6 +312,8 @@ foreach(layer IN LISTS layers)
        "${SOURCE_DIR}/${root_of_${layer}}*.hpp" "${SOURCE_DIR}/${root_of_${layer}}*.cpp"
        "${SOURCE_DIR}/${root_of_${layer}}*.h" "${SOURCE_DIR}/${root_of_${layer}}*.cc"
        "${SOURCE_DIR}/${root_of_${layer}}*.c")
+  # npm's packages (the browser page's, in web/node_modules) are installed, not the project's.
+  list(FILTER sources EXCLUDE REGEX "(^|/)node_modules/")
   list(SORT sources)
   foreach(source IN LISTS sources)
     layer_of("${source}" source_layer home)

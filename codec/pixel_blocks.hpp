@@ -25,6 +25,6 @@ constexpr PixelShape monitorPixels(int scale) { return {5 * scale, 6 * scale}; }
 
 // The screen's pixels (palette indices, or any one-byte value), each repeated into a block of
 // `shape`: kScreenWidth * width across, kScreenHeight * height down, row by row.
-std::vector<std::uint8_t> drawnInBlocks(PixelSpan screen, PixelShape shape);
+[[nodiscard]] std::vector<std::uint8_t> drawnInBlocks(PixelSpan screen, PixelShape shape);
 
 }  // namespace lumacoil

@@ -54,7 +54,7 @@ void occupyStandardDescriptors() {
 }  // namespace
 
 PosixHost::PosixHost(int argc, const char* const* argv)
-    : commandTail_(joinCommandTail(argc, argv)), arena_(std::make_unique_for_overwrite<std::uint8_t[]>(kPoolSize)),
+    : commandTail_(joinCommandTail(argc, argv)), arena_(new std::uint8_t[kPoolSize]),
       pool_(std::span(arena_.get(), kPoolSize)) {
     occupyStandardDescriptors();
 }

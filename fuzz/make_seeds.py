@@ -107,6 +107,19 @@ def main():
         ("search", b"\x1f\x00\x00\x01\x00" + gradient),
         ("search-max-bytes", b"\x7f\x00\x00\x11\x10" + bytes((i * 91) % 256 for i in range(1024))),
     ])
+    # fuzz_picture_headers: the bytes read as each format's header, and as a file name.
+    tiff = (b"II*\x00" + struct.pack("<IH", 8, 4) + struct.pack("<HHII", 256, 4, 1, 10000) +
+            struct.pack("<HHII", 257, 4, 1, 10000) + struct.pack("<HHIHH", 322, 3, 1, 16, 0) +
+            struct.pack("<HHIHH", 323, 3, 1, 16, 0) + struct.pack("<I", 0))
+    big_tiff = b"II+\x00" + struct.pack("<HHQ", 8, 0, 16) + struct.pack("<Q", 1) + struct.pack("<HHQQ", 256, 16, 1, 99)
+    png = (b"\x89PNG\r\n\x1a\n" + struct.pack(">I", 13) + b"IHDR" + struct.pack(">IIBBBBB", 10000, 10000, 16, 6, 0, 0, 1))
+    jpeg = bytes([0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0, 0, 0xFF, 0xC2, 0x00, 0x11, 8, 0x27, 0x10, 0x27, 0x10, 3,
+                  1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1, 0xFF, 0xD9])
+    write(os.path.join(out, "fuzz_picture_headers"), [
+        ("tiled-tiff", tiff), ("big-tiff", big_tiff), ("interlaced-png", png), ("progressive-jpeg", jpeg),
+        ("bmp", bmp()[:54]), ("rle-bmp", bmp(compression=1)[:54]), ("core-bmp", bmp(info_size=12)[:26]),
+        ("name", "shots/Été à Łódź — CON.png".encode()),
+    ])
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 #include "photo/dac_palette.hpp"
 
 #include <libimagequant.h>
+#if defined(_OPENMP)
 #include <omp.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -140,7 +142,9 @@ DacPalette proposePalette(const Frame& frame, int maxColours, bool hasBars, cons
     }
     // libimagequant spreads its work over OpenMP threads; on a frame of 64,000 pixels waking
     // them costs more than they gain (a search took three times as long on 15 cores).
+#if defined(_OPENMP)
     omp_set_num_threads(1);
+#endif
     std::unique_ptr<liq_attr, LiqAttr> attr(liq_attr_create());
     if (attr == nullptr) throw QuantizerFailure("libimagequant cannot start: out of memory");
     liq_set_max_colors(attr.get(), std::clamp(maxColours, 2, 256));

@@ -20,11 +20,11 @@ inline constexpr std::string_view kNameWhenNothingIsLeft = "PICTURE";
 // The base (before ".COM") that DOS can run, from a picture's file name: its folders and its
 // last extension are left out ("shots/My Holiday Photo.png" gives "MYHOLIDA"). Never empty,
 // never longer than kDosBaseLength, never a device's name.
-std::string dosBaseName(std::string_view pictureFileName);
+[[nodiscard]] std::string dosBaseName(std::string_view pictureFileName);
 
 // True for the names DOS gives its devices (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9,
 // CLOCK$), which open the device whatever the extension: "CON.COM" is the console.
-bool isDosDeviceName(std::string_view base);
+[[nodiscard]] bool isDosDeviceName(std::string_view base);
 
 // The names given in one run. Two pictures whose names give one base (a.png and a.jpg, or
 // two long names alike in their first eight characters) get distinct names: the later one a

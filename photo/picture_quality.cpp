@@ -191,6 +191,14 @@ PictureQuality ssimAndPsnr(const Frame& reference, const Frame& shown) {
 
 PictureArea wholeFrame(const Frame& frame) { return {0, 0, frame.width, frame.height}; }
 
+PictureArea pictureArea(const Placement& p) {
+    const int left = std::max(0, p.left), top = std::max(0, p.top);
+    const int right = std::min(int(kScreenWidth), p.left + p.scaledWidth);
+    const int bottom = std::min(int(kScreenHeight), p.top + p.scaledHeight);
+    if (right <= left || bottom <= top) return {};
+    return {std::size_t(left), std::size_t(top), std::size_t(right - left), std::size_t(bottom - top)};
+}
+
 QualityReference::QualityReference(const Frame& frame, const PictureArea& area)
     : area_(within(frame, area)), reference_(cropped(frame, area_)), lightness_(lightnessOf(reference_)) {
     const std::size_t w = reference_.width, h = reference_.height;

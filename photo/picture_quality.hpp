@@ -24,6 +24,7 @@
 
 #include "photo/dac_palette.hpp"
 #include "photo/frame.hpp"
+#include "photo/framing.hpp"
 #include "photo/run_aware_remap.hpp"
 
 namespace lumacoil::photo {
@@ -45,6 +46,8 @@ struct PictureArea {
 
 // The whole of a frame.
 [[nodiscard]] PictureArea wholeFrame(const Frame& frame);
+// The part of the screen a placed picture covers, bars left out.
+[[nodiscard]] PictureArea pictureArea(const Placement& placement);
 
 // What pictures are scored against: a frame's picture area, with what the banding index needs
 // of it worked out once for every picture measured against it.

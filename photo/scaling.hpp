@@ -40,7 +40,7 @@ struct RgbPicture {
 };
 
 // True when the picture has at most kPixelArtColours distinct colours.
-bool isPixelArt(const RgbPicture& picture);
+[[nodiscard]] bool isPixelArt(const RgbPicture& picture);
 
 // The size of the blocks each source pixel becomes: whole screen pixels across and down.
 struct BlockSize {
@@ -51,18 +51,18 @@ struct BlockSize {
 
 // The largest blocks with which a width x height picture fits the screen (Fit::Contain), or
 // the smallest with which it covers it (Fit::Cover); none for Fit::Stretch.
-std::optional<BlockSize> pixelBlocks(int width, int height, Fit fit, Aspect aspect);
+[[nodiscard]] std::optional<BlockSize> pixelBlocks(int width, int height, Fit fit, Aspect aspect);
 
 // The placement of the picture drawn in blocks: centred, cut where it covers.
-Placement placeBlocks(int width, int height, const BlockSize& blocks);
+[[nodiscard]] Placement placeBlocks(int width, int height, const BlockSize& blocks);
 
 // Every pixel repeated into a block.
-RgbPicture repeatPixels(const RgbPicture& picture, const BlockSize& blocks);
+[[nodiscard]] RgbPicture repeatPixels(const RgbPicture& picture, const BlockSize& blocks);
 
 // Each output pixel is the source pixel under its centre (for shrinking, or a stretch).
-RgbPicture nearestResize(const RgbPicture& picture, int width, int height);
+[[nodiscard]] RgbPicture nearestResize(const RgbPicture& picture, int width, int height);
 
 // Lanczos 3 to width x height, centred as above; a shrunk axis widens the kernel by the scale.
-RgbPicture lanczosResize(const RgbPicture& picture, int width, int height);
+[[nodiscard]] RgbPicture lanczosResize(const RgbPicture& picture, int width, int height);
 
 }  // namespace lumacoil::photo

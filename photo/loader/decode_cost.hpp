@@ -1,10 +1,16 @@
 // What decoding a picture would cost, told from its header before a pixel is decoded.
 //
-// A TIFF's first directory says how its pixels are stored, and some layouts cost far more
-// than their size: 10,000 x 10,000 pixels in tiles of 16 x 16 are 390,625 tiles, which libtiff
-// and libvips decode one by one at about 80 microseconds each (half a minute, from a 3 MB
-// file); a picture in one strip is decoded whole into memory at once (1.2 GB for 10,000 x
-// 10,000 in 32-bit floats). Such a file is refused, by its cause, before the cost is paid.
+// Some ways of storing pixels cost far more than their file's size:
+//   - a TIFF's first directory says how it is stored: 10,000 x 10,000 pixels in tiles of 16 x
+//     16 are 390,625 tiles, which libtiff and libvips decode one by one at about 80
+//     microseconds each (half a minute, from a 3 MB file); a picture in one strip is decoded
+//     whole into memory at once (1.2 GB for 10,000 x 10,000 in 32-bit floats);
+//   - an interlaced PNG is decoded whole before its first row is available (100 megapixels of
+//     16-bit RGBA: 800 MB and 6 s, from a file of 300 KB);
+//   - a progressive JPEG keeps every coefficient of the picture until its last scan, two bytes
+//     a sample, however much libvips shrinks it while decoding;
+//   - a BMP is decoded whole by ImageMagick.
+// Such a file is refused, by its cause, before the cost is paid.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lumacoil::photo {
 
@@ -38,9 +45,33 @@ struct TiffLayout {
 using ReadAt = std::function<bool(std::uint64_t offset, std::size_t size, void* to)>;
 
 // The layout of a TIFF (classic or BigTIFF) whose first directory can be read, or none.
-std::optional<TiffLayout> tiffLayout(const ReadAt& read);
+[[nodiscard]] std::optional<TiffLayout> tiffLayout(const ReadAt& read);
 
 // Why decoding the picture would cost too much, or none when it would not.
-std::optional<std::string> tooCostly(const TiffLayout& layout);
+[[nodiscard]] std::optional<std::string> tooCostly(const TiffLayout& layout);
+
+// The same for a file that libvips' loader `loaderClass` ("VipsForeignLoadPngSource") would
+// decode, read through `read`; none for a format whose cost its header bounds anyway, or a
+// header that cannot be read (its loader then refuses the file itself).
+[[nodiscard]] std::optional<std::string> decodeCost(std::string_view loaderClass, const ReadAt& read);
+
+// A BMP's size by its own header, so that no more of the file is read than the picture takes.
+struct BmpExtent {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::uint64_t bytes = 0;  // where the picture's last pixel data ends
+};
+
+// The extent of the BMP whose first bytes are `start` (its two headers, 54 bytes, are enough);
+// none, with `problem` saying why, for headers that are not a BMP's or a BMP holding JPEG or
+// PNG (which ImageMagick would hand to another decoder).
+[[nodiscard]] std::optional<BmpExtent> bmpExtent(std::string_view start, std::string& problem);
+
+// ImageMagick decodes a BMP whole, at 8 bytes a pixel, after the file is read into memory: 50
+// megapixels peak at about 720 MB.
+inline constexpr std::uint64_t kMostBmpPixels = 50'000'000;
+
+// Why decoding the BMP would cost too much, or none.
+[[nodiscard]] std::optional<std::string> bmpCost(const BmpExtent& extent);
 
 }  // namespace lumacoil::photo

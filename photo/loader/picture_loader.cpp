@@ -157,6 +157,38 @@ VImage resizedPicture(const PictureInput& input, const Placement& placement, con
     return inScreenColours(input.thumbnail(placement.scaledWidth, options), background);
 }
 
+// Black or white, whichever differs more in lightness from the picture's outline: its opaque
+// pixels (alpha of half or more) beside a transparent one, at the size it is shown.
+Rgb backgroundAgainstOutline(const PictureInput& input, const Placement& placement, bool hasProfile) {
+    vips::VOption* options = VImage::option()->set("height", placement.scaledHeight)->set("size", VIPS_SIZE_FORCE);
+    if (hasProfile) options->set("export_profile", "srgb");
+    VImage picture = input.thumbnail(placement.scaledWidth, options).colourspace(VIPS_INTERPRETATION_sRGB);
+    picture = picture.cast(VIPS_FORMAT_UCHAR);
+    if (picture.bands() != 4) return {};
+    const int width = picture.width();
+    const int height = picture.height();
+    std::size_t size = 0;
+    void* memory = picture.write_to_memory(&size);
+    const auto* rgba = static_cast<const std::uint8_t*>(memory);
+    const auto opaque = [&](int x, int y) { return rgba[4 * (std::size_t(y) * std::size_t(width) + std::size_t(x)) + 3] >= 128; };
+    double lightness = 0;
+    std::size_t outline = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (!opaque(x, y)) continue;
+            const bool bordersClear = (x > 0 && !opaque(x - 1, y)) || (x + 1 < width && !opaque(x + 1, y)) ||
+                                      (y > 0 && !opaque(x, y - 1)) || (y + 1 < height && !opaque(x, y + 1));
+            if (!bordersClear) continue;
+            const std::uint8_t* p = rgba + 4 * (std::size_t(y) * std::size_t(width) + std::size_t(x));
+            lightness += 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+            ++outline;
+        }
+    }
+    g_free(memory);
+    const bool darkOutline = outline > 0 && lightness / static_cast<double>(outline) < 127.5;
+    return darkOutline ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+}
+
 // The whole picture upright and in the screen's colours, at its own size.
 VImage uprightPicture(const PictureInput& input, const Rgb& background, bool hasProfile) {
     VImage picture = input.decoded();
@@ -214,70 +246,6 @@ VImage shrunkToNearest(const PictureInput& input, const Placement& placement, co
                               ->set("kernel", VIPS_KERNEL_NEAREST));
 }
 
-// A BMP's size by its own header, so that no more of the file is read than the picture takes.
-// The fields read (little-endian): the pixels' offset at 10, the info header's size at 14,
-// then width and height (16 bits each in the old 12-byte header, 32 bits in the others), the
-// bits per pixel and the compression.
-struct BmpExtent {
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    std::uint64_t bytes = 0;  // where the picture's last pixel data ends
-};
-
-std::uint32_t littleEndian(std::string_view bytes, std::size_t at, std::size_t size) {
-    std::uint32_t value = 0;
-    for (std::size_t i = size; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
-
-constexpr std::size_t kBmpFileHeaderSize = 14;
-constexpr std::uint32_t kBmpCoreHeaderSize = 12;
-constexpr std::uint32_t kBmpInfoHeaderSize = 40;
-enum BmpCompression : std::uint32_t { kBmpRgb = 0, kBmpRle8 = 1, kBmpRle4 = 2, kBmpBitFields = 3, kBmpAlphaBitFields = 6 };
-
-std::optional<BmpExtent> bmpExtent(std::string_view start, std::string& problem) {
-    problem = "a BMP header that is cut short or not one";
-    if (start.size() < kBmpFileHeaderSize + 4) return std::nullopt;
-    const std::uint32_t offset = littleEndian(start, 10, 4);
-    const std::uint32_t infoSize = littleEndian(start, 14, 4);
-    BmpExtent extent;
-    std::uint32_t bits = 0;
-    std::uint32_t compression = kBmpRgb;
-    if (infoSize == kBmpCoreHeaderSize && start.size() >= kBmpFileHeaderSize + kBmpCoreHeaderSize) {
-        extent.width = littleEndian(start, 18, 2);
-        extent.height = littleEndian(start, 20, 2);
-        bits = littleEndian(start, 24, 2);
-    } else if (infoSize >= kBmpInfoHeaderSize && start.size() >= kBmpFileHeaderSize + kBmpInfoHeaderSize) {
-        extent.width = static_cast<std::int32_t>(littleEndian(start, 18, 4));
-        // Negative for a picture stored top row first.
-        extent.height = std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(littleEndian(start, 22, 4))));
-        bits = littleEndian(start, 28, 2);
-        compression = littleEndian(start, 30, 4);
-    } else {
-        return std::nullopt;
-    }
-    if (extent.width <= 0 || extent.height <= 0 || bits == 0 || bits > 32) return std::nullopt;
-    const auto width = static_cast<std::uint64_t>(extent.width);
-    const auto height = static_cast<std::uint64_t>(extent.height);
-    switch (compression) {
-        case kBmpRgb:
-        case kBmpBitFields:
-        case kBmpAlphaBitFields:
-            extent.bytes = offset + (width * bits + 31) / 32 * 4 * height;
-            break;
-        case kBmpRle8:
-        case kBmpRle4:
-            // At worst every pixel a run of its own (two bytes), and each row's end and the
-            // picture's end marked (two bytes each).
-            extent.bytes = offset + (2 * width + 2) * height + 2;
-            break;
-        default:
-            problem = "BMP holding JPEG or PNG";
-            return std::nullopt;
-    }
-    return extent;
-}
-
 // Reads a BMP's bytes from the source, no more than its header says it takes.
 std::vector<std::uint8_t> readBmp(VipsSource* source, std::uint64_t extent) {
     const gint64 length = vips_source_length(source);
@@ -307,9 +275,9 @@ std::optional<std::string> tooLarge(std::int64_t width, std::int64_t height, std
     return std::nullopt;
 }
 
-// Why the TIFF would cost too much to decode, read from its first directory; none when it
-// would not, or when the directory cannot be read (libtiff then refuses the file itself).
-std::optional<std::string> tiffCost(VipsSource* source) {
+// Why decoding the picture would cost too much, read from its header (see decode_cost.hpp);
+// none when it would not, or when the header cannot be read (its loader then refuses it).
+std::optional<std::string> costOfDecoding(const char* loader, VipsSource* source) {
     const ReadAt readAt = [source](std::uint64_t offset, std::size_t size, void* to) {
         if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
             vips_source_seek(source, static_cast<gint64>(offset), SEEK_SET) < 0) {
@@ -323,11 +291,10 @@ std::optional<std::string> tiffCost(VipsSource* source) {
         }
         return true;
     };
-    const std::optional<TiffLayout> layout = tiffLayout(readAt);
+    std::optional<std::string> refusal = decodeCost(loader, readAt);
     vips_error_clear();
-    const bool rewound = vips_source_rewind(source) == 0;
-    if (!rewound) throw VError();
-    return layout ? tooCostly(*layout) : std::nullopt;
+    if (vips_source_rewind(source) != 0) throw VError();
+    return refusal;
 }
 
 // The input the decoders read, once the file's start says it is a picture of an allowed
@@ -341,6 +308,7 @@ std::variant<PictureInput, LoadedFrame> pictureInput(VSource source, const Frame
         if (auto refusal = tooLarge(extent->width, extent->height, settings.pixelLimit)) {
             return failed(LoadFailure::TooManyPixels, *refusal);
         }
+        if (auto refusal = bmpCost(*extent)) return failed(LoadFailure::TooCostly, *refusal);
         return PictureInput(readBmp(source.get_source(), extent->bytes));
     }
     const char* loader = vips_foreign_find_load_source(source.get_source());
@@ -353,9 +321,7 @@ std::variant<PictureInput, LoadedFrame> pictureInput(VSource source, const Frame
         return failed(LoadFailure::NotAPicture, "no known format");
     }
     if (!isAllowedSourceLoader(loader)) return failed(LoadFailure::NotSupported, formatOfLoader(loader));
-    if (std::string_view(loader).starts_with("VipsForeignLoadTiff")) {
-        if (auto refusal = tiffCost(source.get_source())) return failed(LoadFailure::TooCostly, *refusal);
-    }
+    if (auto refusal = costOfDecoding(loader, source.get_source())) return failed(LoadFailure::TooCostly, *refusal);
     return PictureInput(std::move(source));
 }
 
@@ -416,18 +382,23 @@ LoadedFrame loadFrame(int descriptor, const FrameSettings& settings) {
         loaded.placement = placePicture(width, height, settings.fit, settings.aspect);
 
         const bool hasProfile = header.get_typeof(VIPS_META_ICC_NAME) != 0;
+        FrameSettings used = settings;
+        if (settings.contrastingBackground && header.has_alpha()) {
+            used.background = backgroundAgainstOutline(input, loaded.placement, hasProfile);
+        }
+        loaded.background = used.background;
         // Outlives `screen`, which reads it.
         RgbPicture scaled;
         VImage picture;
-        if (scaledInMemory(input, settings, width, height, hasProfile, loaded.placement, scaled)) {
+        if (scaledInMemory(input, used, width, height, hasProfile, loaded.placement, scaled)) {
             picture = VImage::new_from_memory(scaled.pixels.data(), scaled.pixels.size() * 3, scaled.width,
                                               scaled.height, 3, VIPS_FORMAT_UCHAR);
-        } else if (settings.filter == ScaleFilter::Nearest) {
-            picture = shrunkToNearest(input, loaded.placement, settings.background, hasProfile);
+        } else if (used.filter == ScaleFilter::Nearest) {
+            picture = shrunkToNearest(input, loaded.placement, used.background, hasProfile);
         } else {
-            picture = resizedPicture(input, loaded.placement, settings.background, hasProfile);
+            picture = resizedPicture(input, loaded.placement, used.background, hasProfile);
         }
-        const VImage screen = placedOnScreen(picture, loaded.placement, settings.background);
+        const VImage screen = placedOnScreen(picture, loaded.placement, used.background);
         std::size_t size = 0;
         void* memory = screen.write_to_memory(&size);
         if (size != kPixelCount * 3) {

@@ -34,10 +34,8 @@ bool startPictureLibrary(const char* programName, std::string& reason);
 // Gives back what libvips holds; call once at the end.
 void stopPictureLibrary();
 
-inline constexpr std::uint64_t kDefaultPixelLimit = 100'000'000;  // 100 megapixels
-// libvips pays for each row it shrinks: a 17 KB PNG of 1 x 9,000,000 pixels takes most of a
-// minute, one of 1 x 30,000 a fifth of a second. So a side is held to this as well.
-inline constexpr int kLongestSide = 100'000;
+// The size limits, kDefaultPixelLimit and kLongestSide, are framing.hpp's: the browser page
+// holds its pictures to them too.
 
 struct FrameSettings {
     Fit fit = Fit::Contain;
@@ -45,6 +43,9 @@ struct FrameSettings {
     Rgb background{};
     std::uint64_t pixelLimit = kDefaultPixelLimit;
     ScaleFilter filter = ScaleFilter::Auto;
+    // Black or white, whichever keeps a transparent picture's outline visible (see loadFrame);
+    // `background` for a picture without transparency.
+    bool contrastingBackground = true;
 };
 
 enum class LoadFailure : std::uint8_t {
@@ -63,11 +64,15 @@ struct LoadedFrame {
     int sourceWidth = 0;
     int sourceHeight = 0;
     Placement placement;
+    Rgb background{};  // of the bars and the transparent parts
     Frame frame;
 };
 
 // Reads the picture from `descriptor`, a regular file open for reading (libvips reads a copy
-// of the descriptor; the caller still closes its own).
-LoadedFrame loadFrame(int descriptor, const FrameSettings& settings);
+// of the descriptor; the caller still closes its own). With contrastingBackground, a picture
+// with transparency is flattened on black or white, whichever lies farther in lightness from
+// its outline (the opaque pixels next to transparent ones): a dark icon on white, a light one
+// on black.
+[[nodiscard]] LoadedFrame loadFrame(int descriptor, const FrameSettings& settings);
 
 }  // namespace lumacoil::photo

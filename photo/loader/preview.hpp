@@ -16,6 +16,6 @@ namespace lumacoil::photo {
 inline constexpr PixelShape kPreviewPixel = monitorPixels(1);
 
 // The PNG file's bytes; empty (with a reason) when libvips cannot make it.
-std::vector<std::uint8_t> previewPng(const DacPalette& palette, const Indices& indices, std::string& reason);
+[[nodiscard]] std::vector<std::uint8_t> previewPng(const DacPalette& palette, const Indices& indices, std::string& reason);
 
 }  // namespace lumacoil::photo

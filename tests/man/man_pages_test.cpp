@@ -25,8 +25,8 @@
 #ifdef LUMACOIL_HAS_IMGCOM
 #include "tools/imgcom/options.hpp"
 #endif
-#include "tools/dibcom/dibcom_profile.hpp"
-#include "tools/pixcom/pixcom_profile.hpp"
+#include "bmp/dibcom_profile.hpp"
+#include "core/pixcom_profile.hpp"
 
 namespace lumacoil {
 namespace {

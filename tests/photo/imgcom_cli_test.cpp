@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -115,6 +116,8 @@ const InputCase kInputs[] = {
     // Refused by their headers, before seconds of decoding or a gigabyte of memory.
     {"TiledTiffBomb", Fixture::TiledTiffBomb, "bomb.tif", "too costly to decode"},
     {"FloatStripTiff", Fixture::FloatStripTiff, "float.tif", "too costly to decode"},
+    {"InterlacedPngHeader", Fixture::InterlacedPngHeader, "interlaced.png", "too costly to decode"},
+    {"ProgressiveJpegHeader", Fixture::ProgressiveJpegHeader, "progressive.jpg", "too costly to decode"},
     {"Bmp", Fixture::Bmp, "photo.bmp", nullptr},
     {"OnePixel", Fixture::OnePixel, "dot.png", nullptr},
     {"HugeHeader", Fixture::HugeHeader, "huge.png", "too many pixels"},
@@ -145,18 +148,62 @@ TEST_F(Imgcom, RotatedJpegStandsUpright) {
     EXPECT_EQ(image.pixels[0], 0) << "the bars are palette entry 0, the border's colour";
 }
 
+// A 40 x 40 icon: a ring of `ring` on transparency, filled with mid grey.
+void writeRingIcon(const fs::path& path, std::uint8_t ring) {
+    std::vector<std::uint8_t> rgba(40 * 40 * 4, 0);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const double r = std::hypot(x - 19.5, y - 19.5);
+            if (r > 18) continue;
+            std::uint8_t* p = &rgba[4 * std::size_t(y * 40 + x)];
+            const std::uint8_t value = r > 14 ? ring : 128;
+            p[0] = p[1] = p[2] = value;
+            p[3] = 255;
+        }
+    }
+    writeRgbaPng(path, 40, 40, rgba);
+}
+
+TEST_F(Imgcom, ATransparentIconKeepsItsOutlineVisible) {
+    writeRingIcon(dir_ / "dark.png", 10);
+    writeRingIcon(dir_ / "light.png", 240);
+    struct Case {
+        const char* arguments;
+        std::uint8_t background;  // DAC level of the bars and the transparent parts
+    };
+    const Case cases[] = {
+        {"dark.png", 63},  // a dark outline on white, not lost on black
+        {"light.png", 0},
+        {"dark.png --background black", 0},
+        {"light.png --background white", 63},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        // At the sharpest setting every pixel takes its nearest colour, so the pixels looked at
+        // show the background itself, not a run of the ring's colour carried over them.
+        const auto outcome = imgcom(std::string(c.arguments) + " -q --force --colours 16 --min-ssim 1 --raw R.RAW");
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
+        const auto image = splitRawImage(file("R.RAW"));
+        for (const std::size_t at : {std::size_t{0}, std::size_t{100 * 320 + 160 - 115}}) {
+            const std::size_t index = image.pixels[at];
+            for (std::size_t channel = 0; channel < 3; ++channel) EXPECT_EQ(image.palette[3 * index + channel], c.background);
+        }
+    }
+}
+
 TEST_F(Imgcom, WritesTheFileThatPixcomAndDibcomMakeFromItsRawImageAndBmp) {
     writeNoisePng(dir_ / "noise.png", 320, 200);
     writeFixture(Fixture::PngWithAlpha, dir_ / "flat.png");
     // Noise at 256 colours and a high SSIM is stored uncompressed: nothing is gained by runs.
-    for (const std::string picture : {"noise.png --colours 256 --min-ssim 0.987", "flat.png"}) {
+    // The flat picture's transparent half on black, a background that the bars share.
+    for (const std::string picture : {"noise.png --colours 256 --min-ssim 0.987", "flat.png --background black"}) {
         SCOPED_TRACE(picture);
         const auto made = imgcom(picture + " -o MADE.COM --raw PIC.RAW --bmp PIC.BMP --force");
         ASSERT_EQ(made.exitCode, 0) << made.console;
         const Bytes viewer = file("MADE.COM");
         EXPECT_LE(viewer.size(), kUncompressedSize);
         const bool compressed = viewer.size() != kUncompressedSize;
-        EXPECT_EQ(compressed, picture == "flat.png");
+        EXPECT_EQ(compressed, picture.starts_with("flat.png"));
         EXPECT_NE(made.console.find(compressed ? ", compressed," : ", uncompressed,"), std::string::npos);
         const std::string option = compressed ? "" : " /D";
         ASSERT_EQ(dir_.run("pixcom", "PIC.RAW" + option).exitCode, 0);
@@ -170,7 +217,7 @@ TEST_F(Imgcom, WritesTheFileThatPixcomAndDibcomMakeFromItsRawImageAndBmp) {
 
 TEST_F(Imgcom, ThePreviewDrawsEachScreenPixelAsAnExactFiveBySixBlock) {
     writeFixture(Fixture::WebP, dir_ / "photo.webp");
-    const auto outcome = imgcom("photo.webp -q --raw P.RAW --preview P.png");
+    const auto outcome = imgcom("photo.webp -q --colours 16 --raw P.RAW --preview P.png");
     ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
     const auto image = splitRawImage(file("P.RAW"));
     int width = 0, height = 0;
@@ -218,7 +265,8 @@ TEST_F(Imgcom, NamesEachProgramSoThatDosRunsIt) {
         writeFixture(Fixture::PalettePng, dir_ / picture);
     fs::create_directory(dir_ / "out");
     // Two pictures of one base name into one folder: both written, under distinct names.
-    const auto outcome = imgcom("'My Holiday Photo.png' a.b.c.png one/cat.png two/cat.png -d out");
+    // Few colours: the names are what is tested, and the search is quicker for it.
+    const auto outcome = imgcom("'My Holiday Photo.png' a.b.c.png one/cat.png two/cat.png -d out --colours 16");
     ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
     for (const char* line : {"[1/4] My Holiday Photo.png -> out/MYHOLIDA.COM: ", "[2/4] a.b.c.png -> out/ABC.COM: ",
                              "[3/4] one/cat.png -> out/CAT.COM: ", "[4/4] two/cat.png -> out/CAT1.COM: "}) {
@@ -232,13 +280,13 @@ TEST_F(Imgcom, NamesEachProgramSoThatDosRunsIt) {
 TEST_F(Imgcom, NeverReplacesAFileThisRunWroteEvenWithForce) {
     writeFixture(Fixture::PalettePng, dir_ / "cat.png");
     writeFixture(Fixture::GreyPng, dir_ / "cat.gif");
-    const auto outcome = imgcom("--keep-name --force cat.png cat.gif");
+    const auto outcome = imgcom("--keep-name --force --colours 16 cat.png cat.gif");
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_NE(outcome.console.find("[1/2] cat.png -> cat.COM: "), std::string::npos) << outcome.console;
     EXPECT_NE(outcome.console.find("imgcom: cat.COM: cannot write: written by this run already"), std::string::npos)
         << outcome.console;
     const std::string first = dir_.read("cat.COM");
-    ASSERT_EQ(imgcom("-o again.COM cat.png").exitCode, 0);
+    ASSERT_EQ(imgcom("-o again.COM --colours 16 cat.png").exitCode, 0);
     EXPECT_EQ(first, dir_.read("again.COM")) << "cat.COM is no longer the first picture's";
 }
 
@@ -336,11 +384,11 @@ TEST_F(Imgcom, AnInterruptedWriteLeavesNoTemporaryFile) {
 
 TEST_F(Imgcom, APaletteThatCannotBeMadeIsAFailureAndNoFile) {
     writeFixture(Fixture::PalettePng, dir_ / "pic.png");
-    // A sanitizer build's runtime must come first among the libraries; the preloaded one then
-    // comes before it, which is harmless here.
-    const auto outcome = imgcom("pic.png");
+    const auto outcome = imgcom("pic.png --colours 16");
     ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
     fs::remove(dir_ / "PIC.COM");
+    // A sanitizer build's runtime must come first among the libraries; the preloaded one then
+    // comes before it, which is harmless here.
     const fs::path consoleFile = dir_.beside("console");
     const std::string command = "cd '" + dir_.path().string() +
                                 "' && LD_PRELOAD='" LUMACOIL_QUANTIZER_OUT_OF_MEMORY "' ASAN_OPTIONS=verify_asan_link_order=0 '"
@@ -371,9 +419,11 @@ TEST_F(Imgcom, OpensEachPictureOnce) {
     writeFixture(Fixture::Bmp, dir_ / "photo.bmp");
     for (const std::string picture : {"photo.jpg", "photo.bmp"}) {
         const fs::path trace = dir_.beside("trace");
-        const std::string command = "cd '" + dir_.path().string() + "' && strace -f -e trace=open,openat,creat -o '" +
-                                    trace.string() + "' '" LUMACOIL_BIN_DIR "/imgcom' -q --force " + picture +
-                                    " > /dev/null 2>&1";
+        // A sanitizer build's leak check stops the program's threads by tracing them, which it
+        // cannot do under strace: it is left out of this run.
+        const std::string command = "cd '" + dir_.path().string() + "' && ASAN_OPTIONS=detect_leaks=0 strace -f -e " +
+                                    "trace=open,openat,creat -o '" + trace.string() + "' '" LUMACOIL_BIN_DIR
+                                    "/imgcom' -q --force --colours 16 " + picture + " > /dev/null 2>&1";
         const int status = std::system(command.c_str());
         const std::string calls = readFile(trace);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << picture;

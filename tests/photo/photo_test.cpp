@@ -218,6 +218,28 @@ TEST(Loading, AnEnlargedPictureStaysCentred) {
     EXPECT_NEAR(weighted / sum, 100.125, 0.1);
 }
 
+ReadAt readerOf(std::ifstream& file) {
+    return [&file](std::uint64_t offset, std::size_t size, void* to) {
+        file.clear();
+        file.seekg(static_cast<std::streamoff>(offset));
+        return static_cast<bool>(file.read(static_cast<char*>(to), static_cast<std::streamsize>(size)));
+    };
+}
+
+TEST(DecodeCost, LetsSmallInterlacedAndProgressivePicturesThrough) {
+    testing::ScratchDirectory dir;
+    testing::startVipsForTests();
+    const std::vector<std::uint8_t> rgb = testing::gradientRgb(64, 48);
+    const vips::VImage picture = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(rgb.data()), rgb.size(), 64, 48,
+                                                               3, VIPS_FORMAT_UCHAR);
+    picture.pngsave((dir / "i.png").c_str(), vips::VImage::option()->set("interlace", true));
+    picture.jpegsave((dir / "p.jpg").c_str(), vips::VImage::option()->set("interlace", true));
+    for (const auto& [name, loader] : {std::pair{"i.png", "VipsForeignLoadPngSource"}, {"p.jpg", "VipsForeignLoadJpegSource"}}) {
+        std::ifstream file(dir / name, std::ios::binary);
+        EXPECT_EQ(decodeCost(loader, readerOf(file)), std::nullopt) << name;
+    }
+}
+
 TEST(DecodeCost, ReadsTheLayoutOfClassicAndBigTiffs) {
     testing::ScratchDirectory dir;
     testing::startVipsForTests();
@@ -233,12 +255,7 @@ TEST(DecodeCost, ReadsTheLayoutOfClassicAndBigTiffs) {
                                            ->set("tile_width", 16)
                                            ->set("tile_height", 32));
         std::ifstream file(name, std::ios::binary);
-        const ReadAt readAt = [&file](std::uint64_t offset, std::size_t size, void* to) {
-            file.clear();
-            file.seekg(static_cast<std::streamoff>(offset));
-            return static_cast<bool>(file.read(static_cast<char*>(to), static_cast<std::streamsize>(size)));
-        };
-        const std::optional<TiffLayout> layout = tiffLayout(readAt);
+        const std::optional<TiffLayout> layout = tiffLayout(readerOf(file));
         ASSERT_TRUE(layout);
         EXPECT_EQ(layout->width, 64u);
         EXPECT_EQ(layout->height, 48u);
@@ -255,6 +272,8 @@ TEST(DecodeCost, ReadsTheLayoutOfClassicAndBigTiffs) {
     EXPECT_FALSE(tooCostly({8660, 5773, 3, 16, 0, 0, 0}));         // 50 MP of 16-bit RGB in one strip
     EXPECT_TRUE(tooCostly({20000, 21000, 1, 8, 0, 0, 0}));         // one strip of 420 MB
     EXPECT_FALSE(tooCostly({20000, 21000, 1, 8, 0, 0, 64}));       // the same in strips of 64 rows
+    EXPECT_FALSE(bmpCost({8660, 5773, 0}));                          // a 50-megapixel BMP
+    EXPECT_TRUE(bmpCost({10000, 6000, 0}));
 }
 
 TEST(DacPalette, RoundsToTheNearestLevelAndMergesWhatBecomesTheSame) {

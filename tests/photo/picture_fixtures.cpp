@@ -41,12 +41,15 @@ void putChunk(std::vector<std::uint8_t>& png, std::vector<std::uint8_t> chunk) {
 
 // A PNG whose header says 8-bit RGB of the given size, with one small IDAT (the start of a
 // deflate stream: far too little data) and IEND.
-std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+// A PNG of RGB (with `interlacedRgba`: 16-bit RGBA, interlaced) whose pixels are not there.
+std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t width, std::uint32_t height, bool interlacedRgba = false) {
     std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<std::uint8_t> header{'I', 'H', 'D', 'R'};
     putBigEndian(header, width);
     putBigEndian(header, height);
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // depth 8, RGB, deflate, no filter, no interlace
+    // Depth, colour type (2 RGB, 6 RGBA), deflate, no filter, interlace method.
+    if (interlacedRgba) header.insert(header.end(), {16, 6, 0, 0, 1});
+    else header.insert(header.end(), {8, 2, 0, 0, 0});
     putChunk(png, header);
     putChunk(png, {'I', 'D', 'A', 'T', 0x78, 0x9C, 0x62, 0x00, 0x00});
     putChunk(png, {'I', 'E', 'N', 'D'});
@@ -216,6 +219,13 @@ void writeFixture(Fixture fixture, const std::filesystem::path& path) {
         case Fixture::OnePixel: gradient(1, 1).pngsave(name.c_str()); break;
         case Fixture::HugeHeader: writeBytes(path, pngHeaderOnly(100'000, 100'000)); break;
         case Fixture::SliverHeader: writeBytes(path, pngHeaderOnly(1, 9'000'000)); break;
+        case Fixture::InterlacedPngHeader: writeBytes(path, pngHeaderOnly(10'000, 10'000, true)); break;
+        case Fixture::ProgressiveJpegHeader:
+            // Start of image, a progressive frame header (8-bit, 10,000 x 10,000, three
+            // components sampled 1 x 1), end of image.
+            writeBytes(path, {0xFF, 0xD8, 0xFF, 0xC2, 0x00, 0x11, 8, 0x27, 0x10, 0x27, 0x10, 3, 1, 0x11, 0, 2, 0x11, 1, 3,
+                              0x11, 1, 0xFF, 0xD9});
+            break;
         case Fixture::TruncatedPng: {
             writeNoisePng(path, 200, 150);
             auto bytes = readBytes(path);
@@ -266,6 +276,11 @@ void writeNoisePng(const std::filesystem::path& path, int width, int height) {
 void writeRgbPng(const std::filesystem::path& path, int width, int height, const std::vector<std::uint8_t>& rgb) {
     startVipsForTests();
     imageOf(rgb, width, height, 3).pngsave(path.string().c_str());
+}
+
+void writeRgbaPng(const std::filesystem::path& path, int width, int height, const std::vector<std::uint8_t>& rgba) {
+    startVipsForTests();
+    imageOf(rgba, width, height, 4).pngsave(path.string().c_str());
 }
 
 std::vector<std::uint8_t> readRgbPng(const std::filesystem::path& path, int& width, int& height) {

@@ -32,6 +32,8 @@ enum class Fixture {
     OnePixel,        // 1 x 1 PNG
     HugeHeader,      // a PNG header announcing 100,000 x 100,000 pixels, and no pixels
     SliverHeader,    // a PNG header announcing 1 x 9,000,000 pixels: few, but in too many rows
+    InterlacedPngHeader,    // a PNG header of 10,000 x 10,000 interlaced 16-bit RGBA: 800 MB whole
+    ProgressiveJpegHeader,  // a progressive JPEG's header of 10,000 x 10,000 in 4:4:4: 600 MB
     TruncatedPng,    // the first half of a PNG
     EmptyFile,
     TextFile,
@@ -49,6 +51,9 @@ void writeNoisePng(const std::filesystem::path& path, int width, int height);
 
 // A PNG of the given 8-bit RGB pixels, row by row.
 void writeRgbPng(const std::filesystem::path& path, int width, int height, const std::vector<std::uint8_t>& rgb);
+
+// A PNG of the given 8-bit RGBA pixels, row by row.
+void writeRgbaPng(const std::filesystem::path& path, int width, int height, const std::vector<std::uint8_t>& rgba);
 
 // The pixels of a picture file as 8-bit RGB, row by row, and its size.
 std::vector<std::uint8_t> readRgbPng(const std::filesystem::path& path, int& width, int& height);

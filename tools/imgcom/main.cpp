@@ -114,15 +114,6 @@ void explain(const photo::SearchResult& result, bool dithered) {
     }
 }
 
-// The part of the screen the picture covers, bars left out.
-photo::PictureArea pictureArea(const photo::Placement& p) {
-    const int left = std::max(0, p.left), top = std::max(0, p.top);
-    const int right = std::min(int(kScreenWidth), p.left + p.scaledWidth);
-    const int bottom = std::min(int(kScreenHeight), p.top + p.scaledHeight);
-    if (right <= left || bottom <= top) return {};
-    return {std::size_t(left), std::size_t(top), std::size_t(right - left), std::size_t(bottom - top)};
-}
-
 // Why an input could not be opened or an output written, in imgcom's words.
 std::string hostReason(const hostio::HostError& error) {
     if (error.failure == hostio::Failure::NotARegularFile) return "not a regular file";
@@ -197,8 +188,8 @@ bool convert(const std::string& picture, const Options& options, const std::stri
     }
     photo::SearchGoal goal = options.goal;
     goal.hasBars = loaded.placement.hasBars();
-    goal.background = options.frame.background;
-    goal.area = pictureArea(loaded.placement);
+    goal.background = loaded.background;
+    goal.area = photo::pictureArea(loaded.placement);
     photo::SearchResult result = photo::searchSettings(loaded.frame, goal);
     if (options.explain) {
         std::printf("%s%s:\n", progress.c_str(), picture.c_str());

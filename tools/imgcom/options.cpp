@@ -30,7 +30,9 @@ const char* const kUsage =
     "                          least twice becomes whole blocks of pixels, 6 across for 5\n"
     "                          down with vga, square with square; other pictures Lanczos\n"
     "                          3), nearest (repeated pixels always) or lanczos\n"
-    "      --background COLOUR bars and transparency: #RRGGBB, R,G,B, black (default), white\n"
+    "      --background COLOUR bars and transparency: auto (default: black, or white for a\n"
+    "                          transparent picture whose outline is dark), #RRGGBB, R,G,B,\n"
+    "                          black, white or grey\n"
     "      --colours N, --colors N\n"
     "                          at most N colours, 2 to 256 (default 256)\n"
     "      --dither D          error diffusion strength 0 to 1 (default 0: dithering breaks\n"
@@ -188,6 +190,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         };
         switch (code) {
             case kBackground: {
+                options.frame.contrastingBackground = value == "auto";
+                if (options.frame.contrastingBackground) break;
                 const auto colour = parseColour(value);
                 if (!colour) return bad("colour");
                 options.frame.background = *colour;

@@ -1,0 +1,494 @@
+// The page's entry points into the library, as plain C functions over wasm memory.
+//
+// The page hands bytes in (allocated with the module's malloc), calls one entry point, and
+// reads what it made from the numbered outputs below until the next call. Nothing here
+// converts anything itself: PIXCOM's and DIBCOM's runs are core's run sequence on dos/'s
+// in-memory host, the picture path is photo/'s framing, search and writer, and a dropped .COM
+// is read by the codec's viewer reader.
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "bmp/dibcom_profile.hpp"
+#include "codec/viewer_info.hpp"
+#include "codec/viewer_reader.hpp"
+#include "core/pixcom_profile.hpp"
+#include "core/run_sequence.hpp"
+#include "dos/memory_host.hpp"
+#include "photo/dos_name.hpp"
+#include "photo/framing.hpp"
+#include "photo/picture_quality.hpp"
+#include "photo/scaling.hpp"
+#include "photo/setting_search.hpp"
+#include "photo/viewer_program.hpp"
+
+namespace lumacoil::web {
+
+namespace {
+
+// What the last call made, read by the page through lc_output_data and lc_output_size.
+enum Output : int {
+    kConsole = 0,  // a tool run's console bytes
+    kProgram = 1,  // the viewer executable
+    kRawImage = 2, // palette and indices (the search's, or the viewer reader's)
+    kBmp = 3,      // the BMP dibcom turns into the same program
+    kReport = 4,   // a JSON object describing the run, the search or the reading
+    kTries = 5,    // the search's next round, one TryRecord each
+    kTryResult = 6,// a try's result: a ResultRecord, the palette's DAC values, the indices
+    kName = 7,     // a DOS name
+    kFrame = 8,    // a 320 x 200 frame of RGB bytes
+    kOutputCount
+};
+
+std::vector<std::uint8_t> outputs[kOutputCount];
+
+void setOutput(Output slot, std::vector<std::uint8_t> bytes) { outputs[slot] = std::move(bytes); }
+void setOutput(Output slot, const std::string& text) { outputs[slot].assign(text.begin(), text.end()); }
+
+std::string fixed(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return text;
+}
+
+std::string searchReport(const photo::SearchResult& result, const photo::ViewerProgram& program) {
+    std::string json = "{\"chosen\":" + (result.chosen ? std::to_string(*result.chosen) : std::string("null")) +
+                       ",\"goalMet\":" + (result.goalMet ? "true" : "false") +
+                       ",\"usedColours\":" + std::to_string(program.usedColours) +
+                       ",\"compressed\":" + (program.compressed ? "true" : "false") + ",\"tried\":[";
+    for (std::size_t i = 0; i < result.tried.size(); ++i) {
+        const photo::Candidate& c = result.tried[i];
+        json += (i > 0 ? "," : "") + std::string("{\"colours\":") + std::to_string(c.colours) +
+                ",\"paletteSize\":" + std::to_string(c.paletteSize) + ",\"setting\":" + fixed(photo::settingOf(c.remap)) +
+                ",\"bytes\":" + std::to_string(c.bytes) +
+                ",\"compressed\":" + (c.compressed ? "true" : "false") + ",\"ssim\":" + fixed(c.quality.ssim) +
+                ",\"psnr\":" + fixed(c.quality.psnr) + ",\"banding\":" + fixed(c.quality.banding) + "}";
+    }
+    json += "]";
+    if (result.best) {
+        json += ",\"best\":{\"ssim\":" + fixed(result.best->ssim) + ",\"banding\":" + fixed(result.best->banding) + "}";
+    }
+    if (result.minSsim) json += ",\"minSsim\":" + fixed(*result.minSsim);
+    if (result.maxBanding) json += ",\"maxBanding\":" + fixed(*result.maxBanding);
+    return json + "}";
+}
+
+// A try and its result cross from one module to another as records of plain bytes: the same
+// build reads what it wrote, so a double goes as its eight bytes and comes back the same.
+struct TryRecord {
+    std::uint64_t id = 0;
+    std::int32_t colours = 0;
+    std::uint32_t greedy = 0;  // the method: 0 the cheapest remap, 1 the greedy one
+    double setting = 0;        // its byte price or tolerance
+    double dither = 0;         // the greedy one's
+    std::uint32_t hasBars = 0;
+    std::uint8_t background[4] = {};
+    std::uint32_t area[4] = {};  // left, top, width, height: the part scored
+};
+
+struct ResultRecord {
+    TryRecord attempt;
+    std::uint64_t paletteSize = 0;
+    std::uint64_t bytes = 0;
+    std::uint32_t compressed = 0;
+    std::uint32_t pixelCount = 0;
+    double ssim = 0;
+    double psnr = 0;
+    double banding = 0;
+    // Followed by paletteSize DAC colours (3 bytes each), then pixelCount indices.
+};
+
+template <typename Record>
+void append(std::vector<std::uint8_t>& bytes, const Record& record) {
+    const auto* start = reinterpret_cast<const std::uint8_t*>(&record);
+    bytes.insert(bytes.end(), start, start + sizeof record);
+}
+
+template <typename Record>
+std::optional<Record> readRecord(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < sizeof(Record)) return std::nullopt;
+    Record record;
+    std::memcpy(&record, bytes.data(), sizeof record);
+    return record;
+}
+
+TryRecord tryRecordOf(const photo::Try& attempt) {
+    TryRecord record;
+    record.id = attempt.id;
+    record.colours = attempt.colours;
+    record.setting = photo::settingOf(attempt.remap);
+    if (const auto* greedy = std::get_if<photo::GreedyRemap>(&attempt.remap)) {
+        record.greedy = 1;
+        record.dither = greedy->dither;
+    }
+    record.hasBars = attempt.hasBars ? 1 : 0;
+    record.background[0] = attempt.background.red;
+    record.background[1] = attempt.background.green;
+    record.background[2] = attempt.background.blue;
+    record.area[0] = static_cast<std::uint32_t>(attempt.area.left);
+    record.area[1] = static_cast<std::uint32_t>(attempt.area.top);
+    record.area[2] = static_cast<std::uint32_t>(attempt.area.width);
+    record.area[3] = static_cast<std::uint32_t>(attempt.area.height);
+    return record;
+}
+
+photo::Try tryFromRecord(const TryRecord& record) {
+    photo::Try attempt;
+    attempt.id = static_cast<std::size_t>(record.id);
+    attempt.colours = record.colours;
+    if (record.greedy != 0) {
+        attempt.remap = photo::GreedyRemap{.tolerance = record.setting, .dither = record.dither};
+    } else {
+        attempt.remap = photo::CheapestRemap{.bytePrice = record.setting};
+    }
+    attempt.hasBars = record.hasBars != 0;
+    attempt.background = {record.background[0], record.background[1], record.background[2]};
+    attempt.area = {record.area[0], record.area[1], record.area[2], record.area[3]};
+    return attempt;
+}
+
+TryRecord recordOf(const photo::Try& attempt) { return tryRecordOf(attempt); }
+
+std::optional<photo::Try> tryOf(std::span<const std::uint8_t> bytes) {
+    const auto record = readRecord<TryRecord>(bytes);
+    if (!record || record->colours < 2 || record->colours > 256 ||
+        std::uint64_t(record->area[0]) + record->area[2] > kScreenWidth ||
+        std::uint64_t(record->area[1]) + record->area[3] > kScreenHeight) {
+        return std::nullopt;
+    }
+    return tryFromRecord(*record);
+}
+
+std::vector<std::uint8_t> recordOf(const photo::TryResult& result) {
+    ResultRecord record;
+    photo::Try attempt;
+    attempt.id = result.id;
+    attempt.colours = result.candidate.colours;
+    attempt.remap = result.candidate.remap;
+    record.attempt = tryRecordOf(attempt);
+    record.paletteSize = result.candidate.paletteSize;
+    record.bytes = result.candidate.bytes;
+    record.compressed = result.candidate.compressed ? 1 : 0;
+    record.pixelCount = static_cast<std::uint32_t>(result.indices.size());
+    record.ssim = result.candidate.quality.ssim;
+    record.psnr = result.candidate.quality.psnr;
+    record.banding = result.candidate.quality.banding;
+    std::vector<std::uint8_t> bytes;
+    append(bytes, record);
+    for (const photo::DacColour& c : result.palette.colours) bytes.insert(bytes.end(), {c.red, c.green, c.blue});
+    bytes.insert(bytes.end(), result.indices.begin(), result.indices.end());
+    return bytes;
+}
+
+std::optional<photo::TryResult> resultOf(std::span<const std::uint8_t> bytes) {
+    const auto record = readRecord<ResultRecord>(bytes);
+    if (!record || record->paletteSize < 1 || record->paletteSize > 256 || record->pixelCount != kPixelCount ||
+        bytes.size() != sizeof(ResultRecord) + 3 * record->paletteSize + record->pixelCount) {
+        return std::nullopt;
+    }
+    photo::TryResult result;
+    const photo::Try attempt = tryFromRecord(record->attempt);
+    result.id = attempt.id;
+    photo::Candidate& c = result.candidate;
+    c.colours = attempt.colours;
+    c.remap = attempt.remap;
+    c.paletteSize = static_cast<std::size_t>(record->paletteSize);
+    c.bytes = static_cast<std::size_t>(record->bytes);
+    c.compressed = record->compressed != 0;
+    c.quality = {record->ssim, record->psnr, record->banding};
+    const std::uint8_t* at = bytes.data() + sizeof(ResultRecord);
+    for (std::size_t i = 0; i < c.paletteSize; ++i, at += 3) result.palette.colours.push_back({at[0], at[1], at[2]});
+    result.indices.assign(at, at + record->pixelCount);
+    return result;
+}
+
+// --- Framing --------------------------------------------------------------------------------
+
+// Pictures up to this size (before and after scaling) are scaled here as imgcom scales them in
+// memory: pixel art in blocks, others with centred Lanczos 3.
+constexpr std::uint64_t kScaledInMemory = 4 * kPixelCount;
+
+std::uint64_t area(int width, int height) { return std::uint64_t(width) * std::uint64_t(height); }
+
+// The browser's RGBA pixels flattened on the background (the page's pictures arrive decoded).
+photo::RgbPicture flattened(const std::uint8_t* rgba, int width, int height, const photo::Rgb& background) {
+    photo::RgbPicture picture{width, height, std::vector<photo::Rgb>(static_cast<std::size_t>(area(width, height)))};
+    auto mix = [](unsigned value, unsigned alpha, unsigned under) {
+        return static_cast<std::uint8_t>((value * alpha + under * (255 - alpha) + 127) / 255);
+    };
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+        const std::uint8_t* p = rgba + 4 * i;
+        picture.pixels[i] = {mix(p[0], p[3], background.red), mix(p[1], p[3], background.green),
+                             mix(p[2], p[3], background.blue)};
+    }
+    return picture;
+}
+
+photo::RgbPicture resized(const photo::RgbPicture& picture, int width, int height, photo::ScaleFilter filter) {
+    if (picture.width == width && picture.height == height) return picture;
+    return filter == photo::ScaleFilter::Nearest ? photo::nearestResize(picture, width, height)
+                                                 : photo::lanczosResize(picture, width, height);
+}
+
+// The scaled picture put on the screen at (left, top), cut where it goes past an edge, on the
+// background: the frame, as RGB bytes.
+std::vector<std::uint8_t> placedOnScreen(const photo::RgbPicture& picture, int left, int top,
+                                         const photo::Rgb& background) {
+    const int width = static_cast<int>(kScreenWidth);
+    const int height = static_cast<int>(kScreenHeight);
+    std::vector<std::uint8_t> frame(kPixelCount * 3);
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        frame[3 * i] = background.red;
+        frame[3 * i + 1] = background.green;
+        frame[3 * i + 2] = background.blue;
+    }
+    for (int y = std::max(0, top); y < std::min(height, top + picture.height); ++y) {
+        for (int x = std::max(0, left); x < std::min(width, left + picture.width); ++x) {
+            const photo::Rgb& c = picture.pixels[std::size_t(y - top) * std::size_t(picture.width) + std::size_t(x - left)];
+            const std::size_t at = 3 * (std::size_t(y) * kScreenWidth + std::size_t(x));
+            frame[at] = c.red;
+            frame[at + 1] = c.green;
+            frame[at + 2] = c.blue;
+        }
+    }
+    return frame;
+}
+
+// A placement for the page: scaled width and height, left, top, whether there are bars, and
+// the area the picture covers (left, top, width, height).
+void setPlacement(int* out, const photo::Placement& placement) {
+    out[0] = placement.scaledWidth;
+    out[1] = placement.scaledHeight;
+    out[2] = placement.left;
+    out[3] = placement.top;
+    out[4] = placement.hasBars() ? 1 : 0;
+    const photo::PictureArea area = photo::pictureArea(placement);
+    out[5] = static_cast<int>(area.left);
+    out[6] = static_cast<int>(area.top);
+    out[7] = static_cast<int>(area.width);
+    out[8] = static_cast<int>(area.height);
+}
+
+// The page thread's search, and a worker's frame and palettes.
+std::optional<photo::SearchPlan> plan;
+std::vector<photo::TryResult> roundResults;
+photo::Frame triesFrame;
+std::unique_ptr<photo::PaletteStore> palettes;
+
+const char* decodingName(PictureDecoding decoding) {
+    switch (decoding) {
+        case PictureDecoding::Complete: return "complete";
+        case PictureDecoding::TrailingBytes: return "trailing bytes";
+        case PictureDecoding::Overrun: return "overrun";
+        case PictureDecoding::Truncated: return "truncated";
+        case PictureDecoding::NotDecoded: return "not decoded";
+    }
+    return "not decoded";
+}
+
+}  // namespace
+
+}  // namespace lumacoil::web
+
+using namespace lumacoil;
+using namespace lumacoil::web;
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* lc_output_data(int slot) { return outputs[slot].data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t lc_output_size(int slot) { return outputs[slot].size(); }
+
+// imgcom's placement of a picture on the screen, as nine ints (see setPlacement).
+EMSCRIPTEN_KEEPALIVE void lc_place_picture(int width, int height, int fit, int aspect, int* placement) {
+    setPlacement(placement, photo::placePicture(width, height, static_cast<photo::Fit>(fit),
+                                                static_cast<photo::Aspect>(aspect)));
+}
+
+// Frames a small picture (at most kScaledInMemory pixels, before and after scaling) as imgcom
+// frames it in memory: pixel art enlarged at least twice in whole blocks (filter auto), any
+// picture in blocks or by nearest pixels (filter nearest), otherwise Lanczos 3 to its place.
+// The frame goes to output kFrame, the placement to `placement` (scaled width and height,
+// left, top, bars, then the area the picture covers: left, top, width, height). Returns false when the picture is too large for this (see lc_frame_part).
+EMSCRIPTEN_KEEPALIVE int lc_frame_whole(const std::uint8_t* rgba, int width, int height, int fit, int aspect,
+                                        int filter, int red, int green, int blue, int* placement) {
+    const photo::Rgb background{std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue)};
+    const auto scaleFilter = static_cast<photo::ScaleFilter>(filter);
+    photo::Placement place = photo::placePicture(width, height, static_cast<photo::Fit>(fit),
+                                                 static_cast<photo::Aspect>(aspect));
+    const std::optional<photo::BlockSize> blocks =
+        photo::pixelBlocks(width, height, static_cast<photo::Fit>(fit), static_cast<photo::Aspect>(aspect));
+    const bool blocksFit = blocks && area(width * blocks->across, height * blocks->down) <= kScaledInMemory;
+    if (area(width, height) > kScaledInMemory ||
+        (area(place.scaledWidth, place.scaledHeight) > kScaledInMemory && !blocksFit)) {
+        return 0;
+    }
+    const photo::RgbPicture whole = flattened(rgba, width, height, background);
+    const bool enlarged = place.scaledWidth > width || place.scaledHeight > height;
+    const bool wholeBlocks = blocksFit && blocks->across >= 2 && blocks->down >= 2;
+    photo::RgbPicture scaled;
+    if (blocksFit && enlarged &&
+        (scaleFilter == photo::ScaleFilter::Nearest ||
+         (scaleFilter == photo::ScaleFilter::Auto && wholeBlocks && photo::isPixelArt(whole)))) {
+        place = photo::placeBlocks(width, height, *blocks);
+        scaled = photo::repeatPixels(whole, *blocks);
+    } else {
+        scaled = resized(whole, place.scaledWidth, place.scaledHeight, scaleFilter);
+    }
+    setOutput(kFrame, placedOnScreen(scaled, place.left, place.top, background));
+    setPlacement(placement, place);
+    return 1;
+}
+
+// Frames the part of a large picture that shows, which the page has cut out and shrunk to
+// near its size on the screen: scaled to width x height there (Lanczos 3, or nearest pixels)
+// and put at (left, top), both at least 0. The frame goes to output kFrame.
+EMSCRIPTEN_KEEPALIVE void lc_frame_part(const std::uint8_t* rgba, int partWidth, int partHeight, int width, int height,
+                                        int left, int top, int filter, int red, int green, int blue) {
+    const photo::Rgb background{std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue)};
+    const photo::RgbPicture part = flattened(rgba, partWidth, partHeight, background);
+    setOutput(kFrame, placedOnScreen(resized(part, width, height, static_cast<photo::ScaleFilter>(filter)), left, top,
+                                     background));
+}
+
+// The program's DOS name for a picture's file name, as imgcom gives it ("BASE.COM").
+EMSCRIPTEN_KEEPALIVE void lc_dos_name(const char* pictureFileName) {
+    setOutput(kName, photo::dosBaseName(pictureFileName) + ".COM");
+}
+
+// imgcom's default colour count, which the page's form starts at.
+EMSCRIPTEN_KEEPALIVE int lc_default_colours() { return photo::kDefaultColours; }
+
+// imgcom's limits on a picture's size, which the page checks in the header before decoding.
+EMSCRIPTEN_KEEPALIVE double lc_pixel_limit() { return static_cast<double>(photo::kDefaultPixelLimit); }
+EMSCRIPTEN_KEEPALIVE int lc_longest_side() { return photo::kLongestSide; }
+
+// PIXCOM (tool 0) or DIBCOM (tool 1) on the input, given as PICTURE.RAW or PICTURE.BMP, with /D
+// when asked, on the in-memory host. Returns the exit code; the console text and the program
+// (if any) are outputs.
+EMSCRIPTEN_KEEPALIVE int lc_run_tool(int tool, const std::uint8_t* input, std::size_t size, int disableCompression) {
+    for (auto& output : outputs) output.clear();
+    const char* inputName = tool == 0 ? "PICTURE.RAW" : "PICTURE.BMP";
+    std::vector<const char*> argv = {tool == 0 ? "PIXCOM" : "DIBCOM", inputName};
+    if (disableCompression != 0) argv.push_back("/D");
+    dos::MemoryHost host(static_cast<int>(argv.size()), argv.data());
+    host.putFile(inputName, std::vector<std::uint8_t>(input, input + size));
+    const int exitCode = runTool(tool == 0 ? kPixcomProfile : kDibcomProfile, host);
+    setOutput(kConsole, host.console());
+    setOutput(kProgram, host.file("PICTURE.COM"));
+    return exitCode;
+}
+
+// --- The search, its tries run by the page's workers -----------------------------------------
+//
+// The page's thread holds the plan (lc_plan_*): it gives out each round's tries as records, the
+// workers run them (lc_tries_begin, lc_run_try), each with a module and palettes of its own, and
+// their results come back as records for the plan to take. The choice is the plan's, so it is
+// the one imgcom makes however the tries were spread.
+
+// Starts a search for imgcom's goal. maxBytes 0 and minSsim 0 mean "not asked".
+// The picture covers `area` (left, top, width, height) of the screen, bars left out: only that
+// is scored. qualityLoss 0 means imgcom's default for the relative goal.
+EMSCRIPTEN_KEEPALIVE void lc_plan_begin(int maxColours, double maxBytes, double minSsim, double qualityLoss,
+                                        double dither, int hasBars, int red, int green, int blue, const int* area) {
+    for (auto& output : outputs) output.clear();
+    photo::SearchGoal goal;
+    goal.maxColours = maxColours;
+    if (maxBytes > 0) goal.maxBytes = static_cast<std::size_t>(maxBytes);
+    if (minSsim > 0) goal.minSsim = minSsim;
+    if (qualityLoss > 0) goal.qualityLoss = qualityLoss;
+    goal.area = {std::size_t(area[0]), std::size_t(area[1]), std::size_t(area[2]), std::size_t(area[3])};
+    goal.dither = dither;
+    goal.hasBars = hasBars != 0;
+    goal.background = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                       static_cast<std::uint8_t>(blue)};
+    plan.emplace(goal);
+    roundResults.clear();
+}
+
+// The next round's tries as records (output kTries); their count, 0 once the search is over.
+EMSCRIPTEN_KEEPALIVE int lc_plan_next() {
+    std::vector<std::uint8_t> records;
+    const std::vector<photo::Try> tries = plan->nextTries();
+    for (const photo::Try& attempt : tries) append(records, recordOf(attempt));
+    setOutput(kTries, std::move(records));
+    return static_cast<int>(tries.size());
+}
+
+// One result of the round, as lc_run_try made it; false when the record is not one.
+EMSCRIPTEN_KEEPALIVE int lc_plan_take(const std::uint8_t* record, std::size_t size) {
+    std::optional<photo::TryResult> result = resultOf(std::span(record, size));
+    if (!result) return 0;
+    roundResults.push_back(std::move(*result));
+    return 1;
+}
+
+// The round's results, all taken: the plan records them.
+EMSCRIPTEN_KEEPALIVE void lc_plan_end_round() {
+    plan->record(std::move(roundResults));
+    roundResults.clear();
+}
+
+// The goal's choice. Returns 1 when a program was made (outputs: program, raw image, BMP,
+// report), 0 when nothing tried fits maxBytes (the report only).
+EMSCRIPTEN_KEEPALIVE int lc_plan_choose() {
+    for (auto& output : outputs) output.clear();
+    photo::SearchResult result = plan->choose();
+    plan.reset();
+    if (!result.chosen) {
+        setOutput(kReport, searchReport(result, {}));
+        return 0;
+    }
+    const Palette palette = result.palette.rawPalette();
+    photo::ViewerProgram program = photo::viewerProgramOf(palette, result.indices);
+    setOutput(kReport, searchReport(result, program));
+    setOutput(kRawImage, photo::rawImageOf(palette, result.indices));
+    setOutput(kBmp, photo::dibcomBmpOf(palette, result.indices));
+    setOutput(kProgram, std::move(program.bytes));
+    return 1;
+}
+
+// A worker's frame for the tries to come: 320 x 200 RGB bytes.
+EMSCRIPTEN_KEEPALIVE void lc_tries_begin(const std::uint8_t* rgb) {
+    triesFrame = photo::Frame{};
+    for (std::size_t i = 0; i < kPixelCount; ++i) triesFrame.pixels[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+    palettes = std::make_unique<photo::PaletteStore>(triesFrame);
+}
+
+// Runs one try given as its record; the result goes to output kTryResult. False when the
+// record is not one.
+EMSCRIPTEN_KEEPALIVE int lc_run_try(const std::uint8_t* record, std::size_t size) {
+    const std::optional<photo::Try> attempt = tryOf(std::span(record, size));
+    if (!attempt || !palettes) return 0;
+    setOutput(kTryResult, recordOf(photo::runTry(triesFrame, *attempt, *palettes)));
+    return 1;
+}
+
+// Reads a file as a viewer executable: the raw image it shows (as far as it decodes), a
+// summary of the reading (JSON) and the report comshot --info prints (the console output).
+// Returns 1 when it is a viewer as the tools write one.
+EMSCRIPTEN_KEEPALIVE int lc_read_viewer(const char* name, const std::uint8_t* file, std::size_t size) {
+    for (auto& output : outputs) output.clear();
+    const ViewerReading reading = readViewerExecutable(std::span(file, size));
+    std::vector<std::uint8_t> raw(reading.palette.begin(), reading.palette.end());
+    raw.insert(raw.end(), reading.pixels.begin(), reading.pixels.end());
+    setOutput(kRawImage, std::move(raw));
+    setOutput(kConsole, describeViewer(name, reading));
+    setOutput(kReport, std::string("{\"compressed\":") +
+                           (reading.variant == ViewerVariant::Compressed ? "true" : "false") +
+                           ",\"decoding\":\"" + decodingName(reading.decoding) +
+                           "\",\"pixelsDecoded\":" + std::to_string(reading.pixelsDecoded) +
+                           ",\"coloursUsed\":" + std::to_string(reading.coloursUsed) +
+                           ",\"differingBytes\":" + std::to_string(reading.differingOffsets.size()) + "}");
+    return reading.asWritten() ? 1 : 0;
+}
+
+}  // extern "C"

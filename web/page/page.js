@@ -1,0 +1,692 @@
+// The page: a dropped file into a viewer program, run in DOSBox beside the picture it holds.
+//
+// Everything happens here, in the browser: the picture is decoded and resampled by the
+// browser, the search runs in a Web Worker over the project's wasm module, and DOSBox is the
+// `emulators` package's, served from this site. The page fetches nothing but its own files.
+'use strict';
+
+(() => {
+  const $ = (id) => document.getElementById(id);
+  const kScreenWidth = 320;
+  const kScreenHeight = 200;
+  const kPixelCount = kScreenWidth * kScreenHeight;
+  const kRawImageSize = 768 + kPixelCount;
+  // A file larger than this is refused before it is read: no picture within the pixel limit
+  // needs it, and reading it whole would only cost the tab its memory.
+  const kLargestFile = 512 * 1024 * 1024;
+
+  const Output = { console: 0, program: 1, rawImage: 2, bmp: 3, report: 4, name: 7, frame: 8 };
+  const fitNames = ['contain', 'cover', 'stretch'];
+
+  let lumacoil = null;      // the wasm module on this thread: tools, reader, placement
+  let searchWorker = null;  // the running search, if any
+  let dosbox = null;        // the running DOSBox, if any
+  let lastProgram = null;   // { bytes, name } of the program shown
+  const urls = [];          // object URLs of the download links, revoked on the next file
+
+  // --- The wasm module ---------------------------------------------------------------------
+
+  // The module's outputs and inputs, as search.js reads and writes them.
+  const output = (slot) => lumacoilSearch.output(lumacoil, slot);
+  const withBytes = (bytes, fn) => lumacoilSearch.withBytes(lumacoil, bytes, fn);
+
+  function outputText(slot) {
+    return new TextDecoder('latin1').decode(output(slot));
+  }
+
+  // Calls fn with a NUL-terminated UTF-8 copy of the text in the module's memory.
+  function withText(text, fn) {
+    const bytes = new TextEncoder().encode(text);
+    const terminated = new Uint8Array(bytes.length + 1);
+    terminated.set(bytes);
+    return withBytes(terminated, (at) => fn(at));
+  }
+
+  // Nine ints from the module: the placement, whether it leaves bars, the area it covers.
+  function placementAt(at) {
+    const p = new Int32Array(lumacoil.HEAPU8.buffer, at, 9);
+    return { scaledWidth: p[0], scaledHeight: p[1], left: p[2], top: p[3], hasBars: p[4] === 1,
+             area: [p[5], p[6], p[7], p[8]] };
+  }
+
+  function placement(width, height, fit, aspect) {
+    const at = lumacoil._malloc(36);
+    try {
+      lumacoil._lc_place_picture(width, height, fit, aspect, at);
+      return placementAt(at);
+    } finally {
+      lumacoil._free(at);
+    }
+  }
+
+  function pictureLimits() {
+    return { pixels: lumacoil._lc_pixel_limit(), side: lumacoil._lc_longest_side() };
+  }
+
+  // --- Messages and results ----------------------------------------------------------------
+
+  function say(text, isError = false) {
+    const message = $('message');
+    message.textContent = text;
+    message.classList.toggle('error', isError);
+    message.setAttribute('role', isError ? 'alert' : 'status');
+  }
+
+  function clearResults() {
+    $('report').textContent = '';
+    $('explain-table').textContent = '';
+    $('explain-table').hidden = true;
+    $('downloads').hidden = true;
+    $('screens').hidden = true;
+    while (urls.length > 0) URL.revokeObjectURL(urls.pop());
+  }
+
+  function offerDownload(link, bytes, name, type = 'application/octet-stream') {
+    const url = URL.createObjectURL(new Blob([bytes], { type }));
+    urls.push(url);
+    link.href = url;
+    link.download = name;
+    link.textContent = link.id === 'download-com' ? name : link.textContent;
+  }
+
+  function showDownloads(program, name, raw, bmp) {
+    offerDownload($('download-com'), program, name);
+    const stem = name.replace(/\.COM$/, '');
+    $('extra-downloads').hidden = !raw;
+    if (raw) {
+      offerDownload($('download-raw'), raw, stem + '.RAW');
+      offerDownload($('download-bmp'), bmp, stem + '.BMP', 'image/bmp');
+    }
+    $('downloads').hidden = false;
+  }
+
+  // The picture a raw image holds (768 DAC values of 6 bits, then 64,000 indices), drawn as
+  // the VGA DAC widens the values to 8 bits.
+  function drawRawImage(canvas, raw) {
+    const image = new ImageData(kScreenWidth, kScreenHeight);
+    const widen = (v) => ((v & 0x3f) << 2) | ((v & 0x3f) >> 4);
+    for (let i = 0; i < kPixelCount; ++i) {
+      const entry = raw[768 + i] * 3;
+      image.data[4 * i] = widen(raw[entry]);
+      image.data[4 * i + 1] = widen(raw[entry + 1]);
+      image.data[4 * i + 2] = widen(raw[entry + 2]);
+      image.data[4 * i + 3] = 255;
+    }
+    canvas.getContext('2d').putImageData(image, 0, 0);
+  }
+
+  // Reads the program back as the viewer would show it; false (with a message) when the file
+  // is not a viewer as the tools write one.
+  function showHeldPicture(program, name, isDropped) {
+    const isViewer = withText(name, (namePointer) =>
+      withBytes(program, (at, size) => lumacoil._lc_read_viewer(namePointer, at, size))) === 1;
+    const reading = JSON.parse(outputText(Output.report));
+    // For a dropped program, what comshot --info says of it.
+    if (isDropped) $('report').textContent = new TextDecoder().decode(output(Output.console));
+    if (!isViewer) {
+      const why = reading.differingBytes > 0 ? `${reading.differingBytes} bytes of its code differ from a viewer's`
+        : `its picture is ${reading.decoding} (${reading.pixelsDecoded} of 64000 pixels)`;
+      say(`${name}: not a viewer as Lumacoil writes one: ${why}`, true);
+      return false;
+    }
+    drawRawImage($('held'), output(Output.rawImage));
+    return reading;
+  }
+
+  // --- Reading a picture's size from its header --------------------------------------------
+
+  // The width and height a picture's header announces, or a failure: 'not a picture' or
+  // 'truncated or damaged'. A few bytes of each format, read before anything is decoded.
+  function pictureHeader(bytes) {
+    const u8 = (at) => bytes[at];
+    const le16 = (at) => bytes[at] | (bytes[at + 1] << 8);
+    const le24 = (at) => le16(at) | (bytes[at + 2] << 16);
+    const le32 = (at) => (le16(at) | (le16(at + 2) << 16)) >>> 0;
+    const be16 = (at) => (bytes[at] << 8) | bytes[at + 1];
+    const be32 = (at) => ((be16(at) << 16) | be16(at + 2)) >>> 0;
+    const starts = (text, at = 0) => [...text].every((c, i) => bytes[at + i] === c.charCodeAt(0));
+    const need = (count, size) => (bytes.length >= count ? size : { failure: 'truncated or damaged' });
+
+    if (starts('\x89PNG\r\n\x1a\n')) return need(24, { format: 'PNG', width: be32(16), height: be32(20) });
+    if (starts('GIF87a') || starts('GIF89a')) return need(10, { format: 'GIF', width: le16(6), height: le16(8) });
+    if (starts('BM')) {
+      if (bytes.length < 26) return { failure: 'truncated or damaged' };
+      if (le32(14) === 12) return { format: 'BMP', width: le16(18), height: le16(20) };
+      const height = le32(22) | 0;
+      return { format: 'BMP', width: le32(18) | 0, height: Math.abs(height) };
+    }
+    if (starts('RIFF') && starts('WEBP', 8)) {
+      if (starts('VP8 ', 12)) return need(30, { format: 'WebP', width: le16(26) & 0x3fff, height: le16(28) & 0x3fff });
+      if (starts('VP8L', 12)) {
+        return need(25, {
+          format: 'WebP',
+          width: 1 + (((u8(22) & 0x3f) << 8) | u8(21)),
+          height: 1 + (((u8(24) & 0x0f) << 10) | (u8(23) << 2) | ((u8(22) & 0xc0) >> 6)),
+        });
+      }
+      if (starts('VP8X', 12)) return need(30, { format: 'WebP', width: 1 + le24(24), height: 1 + le24(27) });
+      return bytes.length < 16 ? { failure: 'truncated or damaged' } : { failure: 'not a picture' };
+    }
+    if (u8(0) === 0xff && u8(1) === 0xd8) {
+      // Segments up to the first frame header, which holds the size.
+      for (let at = 2; at + 4 <= bytes.length;) {
+        if (u8(at) !== 0xff) return { failure: 'truncated or damaged' };
+        const marker = u8(at + 1);
+        if (marker === 0xff) { at += 1; continue; }
+        const isFrame = marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc;
+        if (isFrame) return need(at + 9, { format: 'JPEG', width: be16(at + 7), height: be16(at + 5) });
+        if (marker === 0xd9 || marker === 0xda) break;
+        at += 2 + be16(at + 2);
+      }
+      return { failure: 'truncated or damaged' };
+    }
+    return { failure: 'not a picture' };
+  }
+
+  // A raw image is PIXCOM's input; a BMP of 320 x 200 with 8 bits a pixel is DIBCOM's.
+  function specToolFor(bytes, header) {
+    if (header.failure === 'not a picture' && bytes.length === kRawImageSize) return 0;
+    if (header.format === 'BMP' && header.width === 320 && header.height === 200 && bytes.length >= 30 &&
+        (bytes[28] | (bytes[29] << 8)) === 8) return 1;
+    return -1;
+  }
+
+  // --- The options, as imgcom's ------------------------------------------------------------
+
+  function readOptions() {
+    const hex = $('background').value;
+    const goal = $('goal').value;
+    const value = Number($('goal-value').value);
+    return {
+      fit: Number($('fit').value),
+      aspect: Number($('aspect').value),
+      filter: Number($('filter').value),
+      background: [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)),
+      colours: Math.min(256, Math.max(2, Math.round(Number($('colours').value) || lumacoil._lc_default_colours()))),
+      dither: Math.min(1, Math.max(0, Number($('dither').value) || 0)),
+      maxBytes: goal === 'bytes' && value > 0 ? Math.round(value) : 0,
+      minSsim: goal === 'ssim' && value > 0 ? Math.min(1, value) : 0,
+      qualityLoss: goal === 'loss' && value > 0 ? Math.min(1, value) : 0,
+      explain: $('explain').checked,
+      disableCompression: $('disable-compression').checked,
+    };
+  }
+
+  // The program's name as imgcom gives it: the picture's, under DOS's 8.3 rule.
+  function programNameFor(fileName) {
+    withText(fileName, (at) => lumacoil._lc_dos_name(at));
+    return new TextDecoder().decode(output(Output.name));
+  }
+
+  // --- The picture path: decode, frame, search ---------------------------------------------
+
+  // The pixels of (part of) a decoded picture, as RGBA bytes.
+  function pixelsOf(bitmap) {
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext('2d', { willReadFrequently: true });
+    context.drawImage(bitmap, 0, 0);
+    return new Uint8Array(context.getImageData(0, 0, bitmap.width, bitmap.height).data.buffer);
+  }
+
+  // The 320 x 200 RGB frame imgcom would make, and its placement. A small picture is scaled in
+  // wasm as imgcom scales it in memory (pixel art in blocks, others with Lanczos 3). Of a large
+  // one, the part that shows is cut out and shrunk by the browser to at most twice its size on
+  // the screen, then brought to that size with Lanczos 3 in wasm: the browser's own filter,
+  // alone, is no better than bilinear (see the README).
+  async function frameOf(bitmap, options) {
+    const [red, green, blue] = options.background;
+    if (bitmap.width * bitmap.height <= 4 * kPixelCount) {
+      const at = lumacoil._malloc(36);
+      try {
+        const framed = withBytes(pixelsOf(bitmap), (pixels) => lumacoil._lc_frame_whole(
+          pixels, bitmap.width, bitmap.height, options.fit, options.aspect, options.filter, red, green, blue, at));
+        if (framed === 1) return { frame: output(Output.frame), place: placementAt(at) };
+      } finally {
+        lumacoil._free(at);
+      }
+    }
+    const place = placement(bitmap.width, bitmap.height, options.fit, options.aspect);
+    const left = Math.max(0, place.left);
+    const top = Math.max(0, place.top);
+    const width = Math.min(kScreenWidth, place.left + place.scaledWidth) - left;
+    const height = Math.min(kScreenHeight, place.top + place.scaledHeight) - top;
+    const sx = Math.floor(((left - place.left) * bitmap.width) / place.scaledWidth);
+    const sy = Math.floor(((top - place.top) * bitmap.height) / place.scaledHeight);
+    const sw = Math.max(1, Math.round((width * bitmap.width) / place.scaledWidth));
+    const sh = Math.max(1, Math.round((height * bitmap.height) / place.scaledHeight));
+    const part = await createImageBitmap(bitmap, sx, sy, sw, sh, {
+      resizeWidth: Math.min(sw, 2 * width), resizeHeight: Math.min(sh, 2 * height), resizeQuality: 'high' });
+    withBytes(pixelsOf(part), (pixels) => lumacoil._lc_frame_part(
+      pixels, part.width, part.height, width, height, left, top, options.filter, red, green, blue));
+    part.close();
+    return { frame: output(Output.frame), place };
+  }
+
+  // The search workers: one for each core the browser reports (at most 8), kept for the next
+  // picture. Each has a module of its own; begin() readies all of them for a frame, run() gives
+  // a try to the first that is free. Cancel ends them all.
+  let pool = null;
+
+  function workerPool() {
+    if (pool) return pool;
+    const count = Math.max(1, Math.min(8, navigator.hardwareConcurrency || 2));
+    const workers = Array.from({ length: count }, () => ({ worker: new Worker('worker.js'), job: null, counts: new Set() }));
+    const queue = [];
+    let nextId = 0;
+    // A worker makes the palette of each colour count it meets (libimagequant's part of a try),
+    // so a free worker takes a try of a count it has met, if one waits, before any other.
+    const coloursOf = (record) => new DataView(record.buffer, record.byteOffset).getInt32(8, true);
+    const dispatch = () => {
+      for (const w of workers) {
+        if (w.job || queue.length === 0) continue;
+        const known = queue.findIndex((job) => w.counts.has(coloursOf(job.record)));
+        w.job = queue.splice(known >= 0 ? known : 0, 1)[0];
+        w.counts.add(coloursOf(w.job.record));
+        w.worker.postMessage({ run: w.job.record, id: w.job.id });
+      }
+    };
+    const pending = new Map();  // id -> { resolve, reject }
+    for (const w of workers) {
+      w.worker.onmessage = (event) => {
+        const { id, result, error } = event.data;
+        const waiting = pending.get(id);
+        pending.delete(id);
+        if (w.job && w.job.id === id) w.job = null;
+        if (waiting) error ? waiting.reject(new Error(error)) : waiting.resolve(result && new Uint8Array(result));
+        dispatch();
+      };
+      w.worker.onerror = (event) => {
+        event.preventDefault();
+        for (const waiting of pending.values()) waiting.reject(new Error(event.message || 'a search worker stopped'));
+        pending.clear();
+      };
+    }
+    const ask = (w, message) => new Promise((resolve, reject) => {
+      const id = nextId++;
+      pending.set(id, { resolve, reject });
+      w.worker.postMessage({ ...message, id });
+    });
+    pool = {
+      begin: (frame) => {
+        for (const w of workers) w.counts.clear();
+        return Promise.all(workers.map((w) => ask(w, { begin: frame.slice().buffer })));
+      },
+      run: (record) => new Promise((resolve, reject) => {
+        const id = nextId++;
+        pending.set(id, { resolve, reject });
+        queue.push({ id, record });
+        dispatch();
+      }),
+      end: () => {
+        for (const w of workers) w.worker.terminate();
+        for (const waiting of pending.values()) waiting.reject(new Error('cancelled'));
+        pending.clear();
+      },
+    };
+    return pool;
+  }
+
+  let searching = false;
+
+  function cancelSearch() {
+    if (searching && pool) {
+      pool.end();
+      pool = null;
+    }
+    searching = false;
+    $('progress-row').hidden = true;
+  }
+
+  async function search(frame, options, place) {
+    cancelSearch();
+    $('cancel').onclick = cancelSearch;
+    $('progress').removeAttribute('value');
+    $('progress-text').textContent = 'searching';
+    $('progress-row').hidden = false;
+    searching = true;
+    try {
+      return await lumacoilSearch.runSearch(lumacoil, frame, options, place, workerPool(), (done, planned) => {
+        $('progress').max = planned;
+        $('progress').value = done;
+        $('progress-text').textContent = `${done} of ${planned} tries`;
+      });
+    } catch (error) {
+      // The round's other tries would go on in the workers: they are ended with it.
+      if (pool) pool.end();
+      pool = null;
+      throw error;
+    } finally {
+      if (searching) {
+        searching = false;
+        $('progress-row').hidden = true;
+      }
+    }
+  }
+
+  function fixed(value, decimals) {
+    return value.toFixed(decimals);
+  }
+
+  // The table of tries, as imgcom --explain prints it.
+  function explainTable(report, dithered) {
+    const pad = (text, width) => String(text).padStart(width);
+    const lines = [`  ${pad('colours', 7)} ${pad('palette', 7)} ${pad(dithered ? 'tolerance' : 'price', 9)} ` +
+                   `${pad('bytes', 7)} ${pad('variant', 8)} ${pad('SSIM', 7)} ${pad('PSNR', 7)} ${pad('banding', 7)}`];
+    report.tried.forEach((c, i) => {
+      lines.push(`${report.chosen === i ? '*' : ' '} ${pad(c.colours, 7)} ${pad(c.paletteSize, 7)} ` +
+                 `${pad(fixed(c.setting, 1), 9)} ${pad(c.bytes, 7)} ${pad(c.compressed ? 'compr' : 'plain', 8)} ` +
+                 `${pad(fixed(c.ssim, 4), 7)} ${pad(fixed(c.psnr, 2), 7)} ${pad(fixed(c.banding, 1), 7)}`);
+    });
+    if (report.best) lines.push(`  best in the format: SSIM ${fixed(report.best.ssim, 4)}, banding ${fixed(report.best.banding, 1)}`);
+    if (report.minSsim !== undefined) {
+      lines.push(`  goal: SSIM at least ${fixed(report.minSsim, 4)}` +
+                 (report.maxBanding !== undefined ? `, banding at most ${fixed(report.maxBanding, 1)}` : ''));
+    }
+    if (report.best && report.chosen !== null) {
+      const chosen = report.tried[report.chosen];
+      lines.push(`  chosen: SSIM ${fixed(report.best.ssim - chosen.ssim, 4)} below the best, banding ${fixed(chosen.banding, 1)}`);
+    }
+    return lines.join('\n');
+  }
+
+  async function convertPicture(file, bytes, header, options) {
+    const limits = pictureLimits();
+    if (header.width * header.height > limits.pixels) {
+      throw new Error(`too many pixels: ${header.width} x ${header.height} is more than ${limits.pixels}`);
+    }
+    if (header.width > limits.side || header.height > limits.side) {
+      throw new Error(`too many pixels: ${header.width} x ${header.height} has a side longer than ${limits.side}`);
+    }
+    let bitmap;
+    try {
+      bitmap = await createImageBitmap(new Blob([bytes]), { imageOrientation: 'from-image' });
+    } catch (error) {
+      throw new Error('truncated or damaged');
+    }
+    const { frame, place } = await frameOf(bitmap, options);
+    bitmap.close();
+    say(`${file.name}: searching`);
+    const searchStarted = performance.now();
+    const result = await search(frame, options, place);
+    const seconds = (performance.now() - searchStarted) / 1000;
+    const report = JSON.parse(result.report);
+    const name = programNameFor(file.name);
+    if (options.explain) {
+      $('explain-table').textContent = `${file.name}:\n${explainTable(report, options.dither > 0)}`;
+      $('explain-table').hidden = false;
+    }
+    if (report.chosen === null) {
+      const smallest = Math.min(...report.tried.map((c) => c.bytes));
+      throw new Error(`cannot fit: the smallest file tried has ${smallest} bytes, more than ${options.maxBytes}`);
+    }
+    const chosen = report.tried[report.chosen];
+    const program = result.program;
+    $('report').textContent =
+      `${file.name} -> ${name}: ${header.width}x${header.height}, frame ${Math.min(place.scaledWidth, 320)}x` +
+      `${Math.min(place.scaledHeight, 200)} (${fitNames[options.fit]}), ${report.usedColours} colours, ` +
+      `${report.compressed ? 'compressed' : 'uncompressed'}, ${program.length} bytes, SSIM ${fixed(chosen.ssim, 4)}, ` +
+      `PSNR ${fixed(chosen.psnr, 2)} dB${report.goalMet ? '' : ' (SSIM goal not reached)'}`;
+    say(`${file.name}: converted in ${seconds.toFixed(1)} s`);
+    showDownloads(program, name, result.raw, result.bmp);
+    return { bytes: program, name };
+  }
+
+  // PIXCOM or DIBCOM on the file, as the command line runs it: its console text, and the
+  // program it wrote, if any.
+  function runSpecTool(file, bytes, tool, options) {
+    const exitCode = withBytes(bytes, (at, size) => lumacoil._lc_run_tool(tool, at, size, options.disableCompression ? 1 : 0));
+    const toolName = tool === 0 ? 'PIXCOM' : 'DIBCOM';
+    const input = tool === 0 ? 'PICTURE.RAW' : 'PICTURE.BMP';
+    $('report').textContent = `C:\\>${toolName} ${input}${options.disableCompression ? ' /D' : ''}\n` +
+                              outputText(Output.console).replace(/\r/g, '') + `\n(exit code ${exitCode})`;
+    const program = output(Output.program);
+    if (exitCode !== 0 || program.length === 0) throw new Error(`${toolName} ended with exit code ${exitCode}`);
+    say(`${file.name}: converted by ${toolName}`);
+    const name = programNameFor(file.name);
+    showDownloads(program, name, null, null);
+    return { bytes: program, name };
+  }
+
+  async function handleFile(file) {
+    cancelSearch();
+    await stopDosbox();
+    clearResults();
+    document.body.dataset.state = 'working';
+    const started = performance.now();
+    try {
+      if (file.size > kLargestFile) throw new Error(`too large: ${file.size} bytes`);
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      const options = readOptions();
+      let program;
+      if (/\.com$/i.test(file.name)) {
+        program = { bytes, name: programNameFor(file.name) };
+      } else {
+        const header = pictureHeader(bytes);
+        const tool = specToolFor(bytes, header);
+        if (tool >= 0) program = runSpecTool(file, bytes, tool, options);
+        else if (header.failure) throw new Error(header.failure);
+        else program = await convertPicture(file, bytes, header, options);
+      }
+      const isDropped = /\.com$/i.test(file.name);
+      const reading = showHeldPicture(program.bytes, isDropped ? file.name : program.name, isDropped);
+      if (!reading) {
+        document.body.dataset.state = 'failed';
+        return;
+      }
+      if (isDropped) {
+        say(`${file.name}: a viewer, ${reading.compressed ? 'compressed' : 'uncompressed'}, ` +
+            `${reading.coloursUsed} colours, ${program.bytes.length} bytes`);
+      }
+      lastProgram = program;
+      $('screens').hidden = false;
+      // The whole conversion, from the file to the program shown: what the benchmark reads.
+      document.body.dataset.convertSeconds = ((performance.now() - started) / 1000).toFixed(3);
+      document.body.dataset.state = 'converted';
+      await runInDosbox(program);
+    } catch (error) {
+      say(error.message === 'cancelled' ? `${file.name}: cancelled` : `${file.name}: ${error.message}`,
+          error.message !== 'cancelled');
+      document.body.dataset.state = 'failed';
+    }
+  }
+
+  // --- DOSBox ------------------------------------------------------------------------------
+
+  const dosboxConf = (name) => `[sdl]
+autolock=false
+[cpu]
+core=normal
+cycles=max
+[render]
+aspect=false
+frameskip=0
+[autoexec]
+mount c .
+c:
+${name}
+`;
+
+  function setDosboxState(state) {
+    $('dosbox-state').textContent = state;
+    document.body.dataset.dosbox = state;
+  }
+
+  async function stopDosbox() {
+    const running = dosbox;
+    dosbox = null;
+    if (running) {
+      try {
+        await running.exit();
+      } catch (error) {
+        // It may have ended by itself already.
+      }
+    }
+    setDosboxState('');
+  }
+
+  function drawFrame(canvas, width, height, rgb, rgba) {
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    const image = new ImageData(width, height);
+    if (rgba) {
+      image.data.set(rgba.subarray(0, width * height * 4));
+    } else if (rgb) {
+      for (let i = 0, n = width * height; i < n; ++i) {
+        image.data[4 * i] = rgb[3 * i];
+        image.data[4 * i + 1] = rgb[3 * i + 1];
+        image.data[4 * i + 2] = rgb[3 * i + 2];
+        image.data[4 * i + 3] = 255;
+      }
+    }
+    canvas.getContext('2d').putImageData(image, 0, 0);
+  }
+
+  // DOSBox draws mode 13h as 320 x 200 pixels, the DOS prompt's text mode as 640 x 400.
+  const isViewerMode = (width, height) => width === kScreenWidth && height === kScreenHeight;
+
+  // The screen stops changing once the viewer has drawn the picture; a fixed wait could catch
+  // it half drawn. Polled until it holds still, within a bound.
+  async function waitForSettledScreen(ci, isCurrent) {
+    const deadline = performance.now() + 60000;
+    let last = null;
+    let same = 0;
+    while (isCurrent() && performance.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 150));
+      if (!isCurrent()) return false;
+      const shot = await ci.screenshot();
+      const graphics = isViewerMode(shot.width, shot.height);
+      const data = shot.data;
+      const unchanged = last !== null && last.length === data.length && data.every((v, i) => v === last[i]);
+      last = data;
+      same = graphics && unchanged ? same + 1 : 0;
+      if (same >= 3) return true;
+    }
+    return false;
+  }
+
+  // DOSBox is loaded when a program first runs: the page's first view needs only its own files.
+  let emulatorsLoaded = null;
+
+  function loadEmulators() {
+    emulatorsLoaded ??= new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = 'emulators/emulators.js';
+      script.onload = () => {
+        emulators.pathPrefix = 'emulators/';
+        resolve();
+      };
+      script.onerror = () => {
+        emulatorsLoaded = null;
+        reject(new Error('the DOS emulator did not load'));
+      };
+      document.head.appendChild(script);
+    });
+    return emulatorsLoaded;
+  }
+
+  async function runInDosbox(program) {
+    await stopDosbox();
+    setDosboxState('starting');
+    await loadEmulators();
+    // The configuration goes in as a file where DOSBox looks for it: given as a DosConfig,
+    // the package would first zip it with a module it loads by eval, which the page's
+    // Content-Security-Policy does not allow.
+    const ci = await emulators.dosboxWorker([
+      { path: '.jsdos/dosbox.conf', contents: new TextEncoder().encode(dosboxConf(program.name)) },
+      { path: program.name, contents: program.bytes },
+    ]);
+    dosbox = ci;
+    const isCurrent = () => dosbox === ci;
+    const canvas = $('dosbox');
+    let width = ci.width();
+    let height = ci.height();
+    const events = ci.events();
+    events.onFrameSize((w, h) => {
+      width = w;
+      height = h;
+    });
+    events.onFrame((rgb, rgba) => {
+      if (isCurrent()) drawFrame(canvas, width, height, rgb, rgba);
+    });
+    setDosboxState('running');
+    if (await waitForSettledScreen(ci, isCurrent)) setDosboxState('picture shown');
+  }
+
+  // A key ends the viewer, as in DOS: it goes back to the prompt's text mode, and DOSBox is
+  // stopped there.
+  async function waitForViewerEnd(ci) {
+    const deadline = performance.now() + 30000;
+    while (dosbox === ci && performance.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      const shot = await ci.screenshot();
+      if (!isViewerMode(shot.width, shot.height)) {
+        if (dosbox !== ci) return;
+        await stopDosbox();
+        setDosboxState('ended');
+        return;
+      }
+    }
+  }
+
+  $('dosbox').addEventListener('keydown', (event) => {
+    if (!dosbox || event.repeat) return;
+    event.preventDefault();
+    dosbox.simulateKeyPress(32);
+    if (document.body.dataset.dosbox === 'picture shown') {
+      setDosboxState('ending');
+      waitForViewerEnd(dosbox);
+    }
+  });
+
+  $('run-again').addEventListener('click', () => {
+    if (lastProgram) runInDosbox(lastProgram).catch((error) => say(`DOSBox: ${error.message}`, true));
+  });
+
+  // --- The page's own events ---------------------------------------------------------------
+
+  $('goal').addEventListener('change', () => {
+    const goal = $('goal').value;
+    $('goal-value').hidden = goal === 'default';
+    $('goal-value').step = goal === 'bytes' ? '1' : '0.001';
+    $('goal-value').value = { ssim: '0.965', loss: '0.005', bytes: '20000' }[goal] ?? '';
+  });
+  $('file').addEventListener('change', () => {
+    const file = $('file').files[0];
+    $('file').value = '';
+    if (file) handleFile(file);
+  });
+  const drop = $('drop');
+  drop.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    drop.classList.add('over');
+  });
+  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+  drop.addEventListener('drop', (event) => {
+    event.preventDefault();
+    drop.classList.remove('over');
+    const file = event.dataTransfer.files[0];
+    if (file) handleFile(file);
+  });
+  drop.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' || event.key === ' ') $('file').click();
+  });
+
+  // For the page's tests: DOSBox's own screen, as the emulator holds it.
+  window.lumacoilPage = {
+    dosboxScreen: async () => {
+      if (!dosbox) return null;
+      const shot = await dosbox.screenshot();
+      return { width: shot.width, height: shot.height, data: Array.from(shot.data) };
+    },
+  };
+
+  document.body.dataset.state = 'loading';
+  createLumacoil().then((module) => {
+    lumacoil = module;
+    $('colours').value = String(lumacoil._lc_default_colours());
+    document.body.dataset.state = 'ready';
+    say('Ready: drop a picture.');
+  }).catch((error) => say(`The page's wasm module did not load: ${error.message}`, true));
+})();

@@ -1,0 +1,182 @@
+// The page in a real browser, as a user uses it: Debian's chromium, driven by puppeteer-core,
+// on the page served by web/serve.mjs.
+//   - a text file, a truncated PNG and a PNG whose header announces too many pixels each give
+//     their message, and the page keeps working;
+//   - a photo converts: DOSBox's own screen (read from the emulator) equals what comshot shows
+//     for the downloaded program, pixel for pixel; the download is the program the report
+//     names; a key ends the viewer;
+//   - a 320 x 200 8-bit BMP goes through DIBCOM: the download is native dibcom's file;
+//   - no request leaves the page's origin.
+//
+//   node web/tests/page_test.mjs SITE_FOLDER NATIVE_BIN_FOLDER
+// The browser is chromium on PATH, or LUMACOIL_CHROMIUM (browser.mjs). Everything is written in a temporary
+// folder of its own under $TMPDIR, removed at the end; every wait has a bound, and a watchdog
+// ends a run that hangs.
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { launchBrowser, root, startServer } from './browser.mjs';
+import { Checks } from './checks.mjs';
+import { pngOf, testPicture } from './fixtures.mjs';
+
+const [site, nativeBin] = process.argv.slice(2).map((p) => resolve(p));
+if (!site || !nativeBin) {
+  console.error('usage: node web/tests/page_test.mjs SITE_FOLDER NATIVE_BIN_FOLDER');
+  process.exit(2);
+}
+const work = mkdtempSync(join(process.env.TMPDIR || tmpdir(), 'lumacoil-page-'));
+let server = null;
+let browser = null;
+
+async function cleanUp() {
+  if (browser) await browser.close().catch(() => {});
+  if (server) server.kill();
+  rmSync(work, { recursive: true, force: true });
+}
+
+const watchdog = setTimeout(async () => {
+  console.error('page_test: timed out');
+  await cleanUp();
+  process.exit(1);
+}, 300_000);
+
+const checks = new Checks();
+const check = checks.check.bind(checks);
+
+// The screen comshot shows for a program: 768 DAC values and 64,000 indices, as RGB.
+function comshotScreen(program) {
+  const folder = mkdtempSync(join(work, 'comshot-'));
+  writeFileSync(join(folder, 'SHOWN.COM'), program);
+  const run = spawnSync(join(nativeBin, 'comshot'), ['SHOWN.COM', '-o', 'SHOWN.PNG', '--raw', 'SHOWN.RAW'],
+                        { cwd: folder, timeout: 60_000 });
+  if (run.status !== 0) throw new Error(`comshot failed: ${run.stderr}`);
+  const raw = readFileSync(join(folder, 'SHOWN.RAW'));
+  rmSync(folder, { recursive: true, force: true });
+  const widen = (v) => ((v & 0x3f) << 2) | ((v & 0x3f) >> 4);
+  const rgb = new Uint8Array(64000 * 3);
+  for (let i = 0; i < 64000; ++i) {
+    for (let c = 0; c < 3; ++c) rgb[3 * i + c] = widen(raw[3 * raw[768 + i] + c]);
+  }
+  return rgb;
+}
+
+// Pixels of DOSBox's screenshot (RGBA, 320 x 200 or a whole multiple) that differ from `rgb`.
+function differingPixels(shot, rgb) {
+  const scaleX = shot.width / 320;
+  const scaleY = shot.height / 200;
+  if (!Number.isInteger(scaleX) || !Number.isInteger(scaleY)) return 64000;
+  let differing = 0;
+  for (let y = 0; y < 200; ++y) {
+    for (let x = 0; x < 320; ++x) {
+      const at = 4 * (y * scaleY * shot.width + x * scaleX);
+      const i = 3 * (y * 320 + x);
+      if (shot.data[at] !== rgb[i] || shot.data[at + 1] !== rgb[i + 1] || shot.data[at + 2] !== rgb[i + 2]) ++differing;
+    }
+  }
+  return differing;
+}
+
+try {
+  const started = await startServer(site);
+  server = started.server;
+  const origin = started.origin;
+  const profile = join(work, 'profile');
+  const downloads = join(work, 'downloads');
+  mkdirSync(downloads);
+  browser = await launchBrowser(profile);
+  const page = await browser.newPage();
+  page.setDefaultTimeout(90_000);
+  const outside = [];
+  const originHere = new URL(origin).origin;
+  page.on('request', (request) => {
+    const url = request.url();
+    const inside = url.startsWith(origin) || url.startsWith(`blob:${originHere}/`) || url.startsWith('data:');
+    if (!inside) outside.push(url);
+  });
+  const session = await browser.target().createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+  // Downloads end with an event; the file is read once it has.
+  const download = async (selector) => {
+    const done = new Promise((resolveDone, reject) => {
+      const timer = setTimeout(() => reject(new Error('the download did not end')), 30_000);
+      const onProgress = (event) => {
+        if (event.state === 'completed' || event.state === 'canceled') {
+          clearTimeout(timer);
+          session.off('Browser.downloadProgress', onProgress);
+          event.state === 'completed' ? resolveDone() : reject(new Error('the download was cancelled'));
+        }
+      };
+      session.on('Browser.downloadProgress', onProgress);
+    });
+    const name = await page.$eval(selector, (link) => link.getAttribute('download'));
+    await page.click(selector);
+    await done;
+    return { name, bytes: readFileSync(join(downloads, name)) };
+  };
+  const text = (selector) => page.$eval(selector, (element) => element.textContent);
+  const give = async (path) => {
+    await page.evaluate(() => { document.body.dataset.state = 'given'; });
+    await (await page.$('#file')).uploadFile(path);
+    await page.waitForFunction(() => ['converted', 'failed'].includes(document.body.dataset.state));
+    return page.evaluate(() => document.body.dataset.state);
+  };
+
+  await page.goto(origin);
+  await page.waitForFunction(() => document.body.dataset.state === 'ready');
+
+  // --- Bad inputs: a message each, and the page goes on -----------------------------------
+  const good = pngOf(320, 200, testPicture(320, 200));
+  const bad = [
+    ['notes.txt', Buffer.from('Not a picture at all, just some text.\n'), 'notes.txt: not a picture'],
+    ['cut.png', good.subarray(0, 2000), 'cut.png: truncated or damaged'],
+    ['huge.png', pngOf(320, 200, testPicture(320, 200), { width: 20000, height: 20000 }),
+     'huge.png: too many pixels: 20000 x 20000 is more than 100000000'],
+  ];
+  for (const [name, bytes, message] of bad) {
+    writeFileSync(join(work, name), bytes);
+    const state = await give(join(work, name));
+    const shown = await text('#message');
+    check(`${name} is refused with its message`, state === 'failed' && shown === message, `${state}: ${shown}`);
+  }
+
+  // --- A photo ------------------------------------------------------------------------------
+  const state = await give(join(root, 'samples/astronaut.jpg'));
+  const report = await text('#report');
+  check('a photo after the bad inputs converts', state === 'converted', await text('#message'));
+  const named = report.match(/^astronaut\.jpg -> (\S+): .*, (\d+) bytes, SSIM/);
+  check('the report line is imgcom\'s', named !== null, report);
+  const program = await download('#download-com');
+  check('the download is the program the report names',
+        named !== null && program.name === named[1] && program.bytes.length === Number(named[2]) &&
+        /^[A-Z0-9_-]{1,8}\.COM$/.test(program.name), `${program.name}, ${program.bytes.length} bytes; ${report}`);
+  await page.waitForFunction(() => document.body.dataset.dosbox === 'picture shown');
+  const shot = await page.evaluate(() => window.lumacoilPage.dosboxScreen());
+  const differing = differingPixels(shot, comshotScreen(program.bytes));
+  check('DOSBox shows what comshot shows for the download', differing === 0,
+        `${differing} of 64000 pixels differ (screen ${shot.width} x ${shot.height})`);
+  await page.focus('#dosbox');
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => document.body.dataset.dosbox === 'ended');
+  check('a key ends the viewer', true);
+
+  // --- A BMP for DIBCOM -----------------------------------------------------------------------
+  const bmpState = await give(join(root, 'samples/poster.bmp'));
+  check('a 320 x 200 8-bit BMP goes through DIBCOM',
+        bmpState === 'converted' && (await text('#report')).includes('Embedded viewer has been successfully integrated.'),
+        await text('#message'));
+  const dibcomFolder = mkdtempSync(join(work, 'dibcom-'));
+  writeFileSync(join(dibcomFolder, 'PICTURE.BMP'), readFileSync(join(root, 'samples/poster.bmp')));
+  spawnSync(join(nativeBin, 'dibcom'), ['PICTURE.BMP'], { cwd: dibcomFolder, timeout: 30_000 });
+  rmSync(join(downloads, 'PICTURE.COM'), { force: true });
+  const converted = await download('#download-com');
+  check('its download is native dibcom\'s file', converted.bytes.equals(readFileSync(join(dibcomFolder, 'PICTURE.COM'))));
+
+  check('no request left the page\'s origin', outside.length === 0, outside.join(', '));
+} catch (error) {
+  check('the tests ran to their end', false, error?.stack ?? String(error));
+} finally {
+  clearTimeout(watchdog);
+  await cleanUp();
+}
+process.exit(checks.summary('page_test'));
