@@ -11,6 +11,7 @@
 
 #include "pc/emulated_pc.hpp"
 #include "pc/isolated_run.hpp"
+#include "tests/support/patient_limits.hpp"
 #include "tests/support/programs.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -131,10 +132,10 @@ TEST_P(HostileProgram, IsStoppedWithItsDiagnosisAndTouchesNothing) {
     const TempDir dir;
     const auto before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
-    RunLimits limits;
+    RunLimits limits = lumacoil::testing::patientLimits();
     limits.maxBlocks = 200'000;
     limits.countInstructions = true;
-    const RunResult result = runViewerIsolated(hostile.program, limits);
+    const RunResult result = runViewerIsolated(hostile.program, limits, lumacoil::testing::patientChildLimits());
     std::filesystem::current_path(before);
 
     EXPECT_EQ(result.ending, hostile.ending) << endingName(result.ending) << ": " << result.diagnosis;
@@ -179,7 +180,7 @@ TEST(IsolatedRun, AChildOutOfMemoryIsADiagnosis) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's shadow memory leaves no room for a memory limit";
 #else
-    ChildLimits limits;
+    ChildLimits limits = lumacoil::testing::patientChildLimits();
     limits.memoryBytes = std::uint64_t{64} << 20;
     const RunResult result = detail::runInChild(
         [](volatile RunProgress*) -> RunResult {
@@ -198,7 +199,7 @@ TEST(IsolatedRun, BringsBackTheWholeResult) {
     limits.countInstructions = true;
     const Bytes program = {0xB0, 0x13, 0xCD, 0x10, 0xB8, 0x07, 0x4C, 0xCD, 0x21};
     const RunResult direct = runViewer(program, limits);
-    const RunResult isolated = runViewerIsolated(program, limits);
+    const RunResult isolated = runViewerIsolated(program, limits, lumacoil::testing::patientChildLimits());
     EXPECT_EQ(isolated.ending, direct.ending);
     EXPECT_EQ(isolated.diagnosis, direct.diagnosis);
     EXPECT_EQ(isolated.returnCode, 7);
@@ -260,7 +261,8 @@ class ModeSetRecord : public ::testing::TestWithParam<ModeSets> {};
 
 TEST_P(ModeSetRecord, KeepsTheFirstRunsExactlyAndTheTotal) {
     const ModeSets& sets = GetParam();
-    const RunResult result = runViewerIsolated(sets.program);
+    const RunResult result =
+        runViewerIsolated(sets.program, lumacoil::testing::patientLimits(), lumacoil::testing::patientChildLimits());
     ASSERT_EQ(result.ending, Ending::Exited) << result.diagnosis;
     EXPECT_EQ(describeVideoModes(result), sets.described);
     EXPECT_EQ(result.videoModeSets, sets.sets);

@@ -10,12 +10,22 @@
 #include <chrono>
 
 #include "pc/emulated_pc.hpp"
+#include "pc/isolated_run.hpp"
 
 namespace lumacoil::testing {
 
 inline pc::RunLimits patientLimits() {
     pc::RunLimits limits;
     limits.maxTime = std::chrono::minutes(2);
+    return limits;
+}
+
+// The same for a run in a child process: its wall time is the machine's time budget and then
+// some, so that the child's answer, not a busy machine, ends the run. CPU time and memory keep
+// their limits, which a neighbour cannot use up.
+inline pc::ChildLimits patientChildLimits() {
+    pc::ChildLimits limits;
+    limits.wallTime = std::chrono::minutes(3);
     return limits;
 }
 
