@@ -408,8 +408,8 @@ TEST(RunAwareRemap, GreedyStartsARunWithTheAllowedColourThatReachesFurthest) {
     EXPECT_EQ(remapFrame(frame, palette, GreedyRemap{}).indices, (Indices{2, 1, 1, 0}));
 }
 
-// The colour error + price x bytes of a mapping, the bytes the viewer's.
-double remapCost(const Frame& frame, const DacPalette& palette, const Indices& indices, double price) {
+// The squared colour error of a mapping, summed over its pixels, as the remaps weigh it.
+double colourError(const Frame& frame, const DacPalette& palette, const Indices& indices) {
     double error = 0;
     for (std::size_t p = 0; p < indices.size(); ++p) {
         const Rgb a = frame.pixels[p];
@@ -417,7 +417,12 @@ double remapCost(const Frame& frame, const DacPalette& palette, const Indices& i
         const double d = colourDistance(double(a.red) - b.red, double(a.green) - b.green, double(a.blue) - b.blue);
         error += d * d;
     }
-    return error + price * double(viewerSize(indices));
+    return error;
+}
+
+// The colour error + price x bytes of a mapping, the bytes the viewer's.
+double remapCost(const Frame& frame, const DacPalette& palette, const Indices& indices, double price) {
+    return colourError(frame, palette, indices) + price * double(viewerSize(indices));
 }
 
 TEST(RunAwareRemap, CheapestPaysALongRunTwoBytesEvery253Pixels) {
@@ -476,14 +481,7 @@ TEST(RunAwareRemap, TheSsimAwareRemapKeepsMoreSsimForTheBytes) {
 
 // The colour error + price x the encoder's bytes, which the cheapest remap minimises.
 double streamCost(const Frame& frame, const DacPalette& palette, const Indices& indices, double price) {
-    double error = 0;
-    for (std::size_t p = 0; p < indices.size(); ++p) {
-        const Rgb a = frame.pixels[p];
-        const Rgb b = palette.shown(indices[p]);
-        const double d = colourDistance(double(a.red) - b.red, double(a.green) - b.green, double(a.blue) - b.blue);
-        error += d * d;
-    }
-    return error + price * double(testing::streamBytes(indices));
+    return colourError(frame, palette, indices) + price * double(testing::streamBytes(indices));
 }
 
 // Against every mapping of small frames: runs of 2 with the literal after them, runs of 3k+1
