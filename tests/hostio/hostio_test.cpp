@@ -25,7 +25,7 @@
 #include "hostio/input_file.hpp"
 #include "hostio/pending_output.hpp"
 #include "hostio/prepared_name.hpp"
-#include "tests/support/special_files.hpp"
+#include "tests/support/non_regular_files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace lumacoil::hostio {

@@ -22,7 +22,7 @@
 #include "pc/screen_image.hpp"
 #include "read_png.hpp"
 #include "tests/support/programs.hpp"
-#include "tests/support/special_files.hpp"
+#include "tests/support/non_regular_files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace lumacoil::pc {

@@ -1,4 +1,4 @@
-#include "tests/support/special_files.hpp"
+#include "tests/support/non_regular_files.hpp"
 
 #include <sys/socket.h>
 #include <sys/un.h>
