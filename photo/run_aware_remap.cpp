@@ -252,7 +252,6 @@ constexpr float kCandidateBand = 4;
 
 struct Candidates {
     std::vector<std::uint8_t> colour;  // each pixel's, in colour order, pixel after pixel
-    std::vector<float> error;          // their colour errors
     std::vector<std::uint32_t> start;  // where each pixel's begin; one more for the end
 };
 
@@ -272,7 +271,7 @@ struct Candidates {
     // Grown as needed, each pixel's colours written in full before they are counted.
     std::size_t taken = 0;
     found.colour.resize(targets.size() * 4 + colours);
-    found.error.resize(found.colour.size());
+    std::vector<std::pair<float, std::uint8_t>> nearest;
     const float band = perByte * kCandidateBand;
     for (std::size_t p = 0; p < targets.size(); ++p) {
         const PixelTarget& target = targets[p];
@@ -292,10 +291,7 @@ struct Candidates {
         std::uint8_t* __restrict near = keep.data();
 #pragma omp simd
         for (std::size_t c = 0; c < colours; ++c) near[c] = err[c] <= limit ? 1 : 0;
-        if (found.colour.size() < taken + colours) {
-            found.colour.resize(2 * found.colour.size());
-            found.error.resize(found.colour.size());
-        }
+        if (found.colour.size() < taken + colours) found.colour.resize(2 * found.colour.size());
         // Eight colours at a time, most of which have none near the pixel.
         std::size_t count = 0;
         for (std::size_t group = 0; group < colours; group += 8) {
@@ -305,14 +301,24 @@ struct Candidates {
             for (std::size_t c = group; c < group + 8; ++c) {
                 if (near[c] == 0) continue;
                 found.colour[taken + count] = static_cast<std::uint8_t>(c);
-                found.error[taken + count] = err[c];
                 ++count;
             }
+        }
+        if (count > kMostColoursWeighed) {
+            nearest.clear();
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::uint8_t c = found.colour[taken + k];
+                nearest.emplace_back(err[c], c);
+            }
+            std::nth_element(nearest.begin(), nearest.begin() + kMostColoursWeighed - 1, nearest.end());
+            std::sort(nearest.begin(), nearest.begin() + kMostColoursWeighed,
+                      [](const auto& one, const auto& other) { return one.second < other.second; });
+            for (std::size_t k = 0; k < kMostColoursWeighed; ++k) found.colour[taken + k] = nearest[k].second;
+            count = kMostColoursWeighed;
         }
         taken += count;
     }
     found.colour.resize(taken);
-    found.error.resize(taken);
     found.start.back() = static_cast<std::uint32_t>(taken);
     return found;
 }
@@ -334,8 +340,13 @@ struct Candidates {
     // The length of the run along the path into Pair, Triple and Beyond.
     std::array<std::vector<std::int32_t>, 3> runs;
     for (auto& r : runs) r.assign(colours, 0);
-    std::vector<float> uncoded(colours);
-    for (std::size_t c = 0; c < colours; ++c) uncoded[c] = runCoded[c] ? 0.0F : kNever;
+    std::vector<float> uncoded(colours), red(colours), green(colours), blue(colours);
+    for (std::size_t c = 0; c < colours; ++c) {
+        uncoded[c] = runCoded[c] ? 0.0F : kNever;
+        red[c] = static_cast<float>(shown[c].red);
+        green[c] = static_cast<float>(shown[c].green);
+        blue[c] = static_cast<float>(shown[c].blue);
+    }
     // This pixel's new states, by candidate, before they replace the old ones.
     std::array<std::vector<float>, kStates> next;
     std::array<std::vector<std::int32_t>, 3> nextRuns;
@@ -350,6 +361,7 @@ struct Candidates {
     std::vector<Cheapest> pairBefore(pixelCount), otherBefore(pixelCount);
 
     for (std::size_t p = 0; p < pixelCount; ++p) {
+        const PixelTarget& target = targets[p];
         const std::uint32_t begin = candidates.start[p], end = candidates.start[p + 1];
         const std::uint32_t beforeBegin = p == 0 ? 0 : candidates.start[p - 1];
         // The cheapest pair and the cheapest other state, and the cheapest of another colour,
@@ -407,7 +419,8 @@ struct Candidates {
         for (std::uint32_t j = 0; j < count; ++j) {
             const std::uint32_t c = candidates.colour[begin + j];
             // Every value read once, whatever is chosen, so that the loop needs no branch.
-            const float e = candidates.error[begin + j] - shift;
+            const float dr = target.red - red[c], dg = target.green - green[c], db = target.blue - blue[c];
+            const float e = target.redWeight * dr * dr + target.greenWeight * dg * dg + target.blueWeight * db * db - shift;
             const float bar = uncoded[c];  // a colour without a code has only First
             const float wasCarried = costs[kCarried][c], wasFirst = costs[kFirst][c], wasPair = costs[kPair][c];
             const float wasTriple = costs[kTriple][c], wasBeyond = costs[kBeyond][c], wasTail = costs[kTail][c];
