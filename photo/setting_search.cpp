@@ -23,21 +23,24 @@ constexpr double kFallbackPrices[] = {350, 600, 1000, 2000, 5000, 20000, 1e5, 1e
 constexpr double kFallbackTolerances[] = {32, 48, 64, 96, 128, 192, 256, 448};
 constexpr int kFallbackColours[] = {16, 8, 4, 2};
 
-// The grid's SSIM-aware remaps take one round of the bound each, every colour count at every
-// price. Once the grid is done, the remap is tried again at the chosen colour count in more
-// rounds (each moving the palette further), at these shares of the chosen byte price (at least
-// kLeastSsimAwareBase), and swept and refined like the grid.
+// Under --max-bytes the grid's SSIM-aware remaps take one round of the bound each, every colour
+// count at every price. Once the grid is done, for every goal, the remap is tried again at the
+// chosen colour count in more rounds (each moving the palette further), at these shares of the
+// chosen byte price (at least kLeastSsimAwareBase), and swept and refined like the grid.
 constexpr int kGridSsimAwareRounds = 1;
 constexpr double kSsimAwareShares[] = {0.3, 0.45, 0.6, 0.8, 1.1, 1.6};
 // On the bench photos a third round gains at most 0.0006 SSIM for a third more time.
 constexpr int kSsimAwareRounds = 2;
 constexpr double kLeastSsimAwareBase = 10;
 
-// Settings of one sweep tried in one round.
+// Settings of one grid sweep tried in one round, points tried between two settings in one
+// round, and how many such rounds. The rounds run one after the other while a round's tries
+// run side by side, so the SSIM-aware sweep, whose tries cost several cheapest remaps each,
+// takes all its settings in one round and refines in one wide round.
 constexpr std::size_t kStepsAtOnce = 4;
-// Points tried between two settings in one round, and how many such rounds.
 constexpr int kPointsBetween = 3;
 constexpr int kRefinementRounds = 2;
+constexpr int kSsimAwarePointsBetween = 7;
 // Which colour counts are refined: see chooseWhatToRefine.
 constexpr double kRefinedShare = 0.08;
 constexpr double kRefinedSsim = 0.002;
@@ -98,6 +101,9 @@ struct Sweep {
     int colours = 0;
     std::vector<RemapMethod> steps;
     bool stopEarly = true;
+    std::size_t stepsAtOnce = kStepsAtOnce;
+    int pointsBetween = kPointsBetween;
+    int refinementRounds = kRefinementRounds;
     enum class Phase { Grid, Bounded, Refine, Done } phase = Phase::Grid;
     std::size_t nextStep = 0;
     RemapMethod low{}, high{};  // while refining: the near side of the goal and beyond it
@@ -354,7 +360,7 @@ struct SearchPlan::State {
         }
         sweep.low = nextLow;
         sweep.high = nextHigh;
-        if (++sweep.refinementRound == kRefinementRounds) sweep.phase = Sweep::Phase::Done;
+        if (++sweep.refinementRound == sweep.refinementRounds) sweep.phase = Sweep::Phase::Done;
     }
 
     // After the first round: the counts below the first whose plain remap is below the SSIM
@@ -401,15 +407,15 @@ std::vector<Try> SearchPlan::nextTries() {
     for (std::size_t i = 0; i < s.sweeps.size(); ++i) {
         Sweep& sweep = s.sweeps[i];
         if (sweep.phase == Sweep::Phase::Grid) {
-            const std::size_t end = std::min(sweep.steps.size(), sweep.nextStep + kStepsAtOnce);
+            const std::size_t end = std::min(sweep.steps.size(), sweep.nextStep + sweep.stepsAtOnce);
             for (; sweep.nextStep < end; ++sweep.nextStep) {
                 tries.push_back(s.tryOf(i, sweep.colours, sweep.steps[sweep.nextStep]));
                 if (bestFirst && !s.bestId) s.bestId = tries.back().id;
             }
         } else if (sweep.phase == Sweep::Phase::Refine) {
-            for (int k = 1; k <= kPointsBetween; ++k) {
+            for (int k = 1; k <= sweep.pointsBetween; ++k) {
                 tries.push_back(s.tryOf(i, sweep.colours,
-                                        methodBetween(sweep.low, sweep.high, double(k) / (kPointsBetween + 1))));
+                                        methodBetween(sweep.low, sweep.high, double(k) / (sweep.pointsBetween + 1))));
             }
         }
     }
@@ -425,8 +431,9 @@ std::vector<Try> SearchPlan::nextTries() {
                     false);
         return nextTries();
     }
-    // Only for a size asked for, as the grid's own SSIM-aware tries: see methodsFrom.
-    if (tries.empty() && s.goal.dither == 0 && s.goal.maxBytes && !s.ssimAwareAdded) {
+    // Once the grid is done, for every goal without dither (the greedy remap's dither has no
+    // SSIM-aware counterpart).
+    if (tries.empty() && s.goal.dither == 0 && !s.ssimAwareAdded) {
         s.ssimAwareAdded = true;
         const SearchResult sofar = chooseAmong(s.goal, s.aim, s.sweeps);
         if (sofar.chosen) {
@@ -447,7 +454,13 @@ std::vector<Try> SearchPlan::nextTries() {
                                                 [](int count) { return count <= int(kMaxEscapeEntries); });
                 if (coded != grid.end() && *coded != chosen.colours) counts.push_back(*coded);
             }
+            const std::size_t first = s.sweeps.size();
             s.addSweeps(counts, std::move(steps), true);
+            for (std::size_t k = first; k < s.sweeps.size(); ++k) {
+                s.sweeps[k].stepsAtOnce = std::size(kSsimAwareShares);
+                s.sweeps[k].pointsBetween = kSsimAwarePointsBetween;
+                s.sweeps[k].refinementRounds = 1;
+            }
             return nextTries();
         }
     }
