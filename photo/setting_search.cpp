@@ -431,9 +431,11 @@ std::vector<Try> SearchPlan::nextTries() {
                     false);
         return nextTries();
     }
-    // Once the grid is done, for every goal without dither (the greedy remap's dither has no
-    // SSIM-aware counterpart).
-    if (tries.empty() && s.goal.dither == 0 && !s.ssimAwareAdded) {
+    // Once the grid is done, for a relative goal or a size asked for, without dither (the
+    // greedy remap's dither has no SSIM-aware counterpart). A bare --min-ssim keeps to the
+    // cheapest remap, so that --colours 256 --min-ssim 1 stays the plain remap to 256 colours,
+    // the best the relative goal measures against.
+    if (tries.empty() && s.goal.dither == 0 && (relativeGoal(s.goal) || s.goal.maxBytes) && !s.ssimAwareAdded) {
         s.ssimAwareAdded = true;
         const SearchResult sofar = chooseAmong(s.goal, s.aim, s.sweeps);
         if (sofar.chosen) {
