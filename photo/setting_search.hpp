@@ -1,8 +1,8 @@
 // The search: which colour count and byte price (or, with dither, run tolerance) make the
 // best viewer for this frame. Without dither each try is a remap at a byte price: in the grid
 // the SSIM-aware one when a size is asked for (--max-bytes: the most SSIM for the bytes), the
-// cheapest one of plain colour error otherwise, then the SSIM-aware one around the grid's
-// choice; with dither the greedy remap at its tolerance.
+// cheapest one of plain colour error otherwise, then (but for a bare --min-ssim) the
+// SSIM-aware one around the grid's choice; with dither the greedy remap at its tolerance.
 //
 // The candidates of a small grid are made for real: a palette from libimagequant for its colour
 // count, the run-aware remap with its byte price or tolerance, the file size from the codec's
@@ -22,7 +22,8 @@
 // sweep stops where the rest could not be chosen; then the settings between the last that can
 // be chosen and the first that cannot are tried too. Once even a count's plain remap is below
 // the SSIM asked for, fewer colours could not be chosen either, and their sweeps end.
-// Without dither, once all that is done, the SSIM-aware remap (photo/ssim_aware_remap.hpp) is
+// Without dither and but for a bare --min-ssim (whose --colours 256 --min-ssim 1 is the best,
+// the plain remap), once all that is done, the SSIM-aware remap (photo/ssim_aware_remap.hpp) is
 // swept and refined at the chosen candidate's colour count, around its byte price, all its
 // settings in one round and its refinement in one wide round: it costs several cheapest remaps
 // a try, and gives more SSIM for the bytes (by default files about 5 % smaller for the same
