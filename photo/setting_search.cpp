@@ -23,11 +23,11 @@ constexpr double kFallbackPrices[] = {350, 600, 1000, 2000, 5000, 20000, 1e5, 1e
 constexpr double kFallbackTolerances[] = {32, 48, 64, 96, 128, 192, 256, 448};
 constexpr int kFallbackColours[] = {16, 8, 4, 2};
 
-// Under --max-bytes the grid's SSIM-aware remaps take one round of the bound each, every colour
-// count at every price. Once the grid is done, for every goal, the remap is tried again at the
-// chosen colour count in more rounds (each moving the palette further), at these shares of the
-// chosen byte price (at least kLeastSsimAwareBase), and swept and refined like the grid.
-constexpr int kGridSsimAwareRounds = 1;
+// The grid is of cheapest remaps. Once it is done, the SSIM-aware remap is tried at the chosen
+// colour count in rounds (each moving the palette further), at these shares of the chosen byte
+// price (at least kLeastSsimAwareBase), and swept and refined like the grid. (SSIM-aware
+// remaps all through the grid under --max-bytes chose files of the same SSIM, within 0.0005 on
+// the bench photos, at a third more time.)
 constexpr double kSsimAwareShares[] = {0.3, 0.45, 0.6, 0.8, 1.1, 1.6};
 // On the bench photos a third round gains at most 0.0006 SSIM for a third more time.
 constexpr int kSsimAwareRounds = 2;
@@ -45,15 +45,12 @@ constexpr int kSsimAwarePointsBetween = 7;
 constexpr double kRefinedShare = 0.08;
 constexpr double kRefinedSsim = 0.002;
 
-// The byte prices of the SSIM-aware remap (for a size asked for) or of the cheapest one (without
-// dither), or the run tolerances of the greedy one (with dither), from a plain nearest-colour
-// remap on.
-std::vector<RemapMethod> methodsFrom(std::span<const double> steps, double dither, bool sizeAsked) {
+// The byte prices of the cheapest remap (without dither) or the run tolerances of the greedy
+// one (with dither), from a plain nearest-colour remap on.
+std::vector<RemapMethod> methodsFrom(std::span<const double> steps, double dither) {
     std::vector<RemapMethod> methods;
     for (const double step : steps) {
-        if (dither == 0 && sizeAsked) {
-            methods.emplace_back(SsimAwareRemap{.bytePrice = step, .rounds = kGridSsimAwareRounds});
-        } else if (dither == 0) {
+        if (dither == 0) {
             methods.emplace_back(CheapestRemap{.bytePrice = step});
         } else {
             methods.emplace_back(GreedyRemap{.tolerance = step, .dither = dither});
@@ -182,11 +179,10 @@ std::vector<int> colourCountsFor(int maxColours) {
     return counts;
 }
 
-std::vector<RemapMethod> remapMethodsTried(double dither, bool sizeAsked) {
+std::vector<RemapMethod> remapMethodsTried(double dither) {
     static constexpr double kPrices[] = {0, 10, 15, 20, 25, 30, 40, 50, 65, 80, 100, 130, 170, 240};
     static constexpr double kTolerances[] = {0, 1, 1.5, 2, 2.5, 3, 4, 5, 6.5, 8, 10, 13, 17, 24};
-    return methodsFrom(dither == 0 ? std::span<const double>(kPrices) : std::span<const double>(kTolerances), dither,
-                       sizeAsked);
+    return methodsFrom(dither == 0 ? std::span<const double>(kPrices) : std::span<const double>(kTolerances), dither);
 }
 
 const PaletteStore::Entry& PaletteStore::forTry(const Try& attempt) {
@@ -267,14 +263,14 @@ struct SearchPlan::State {
     // The best this picture can look in the format: what --colours 256 --min-ssim 1 gives, the
     // plain remap to 256 colours.
     static constexpr int kBestColours = 256;
-    RemapMethod plainMethod() const { return remapMethodsTried(goal.dither, goal.maxBytes.has_value()).front(); }
+    RemapMethod plainMethod() const { return remapMethodsTried(goal.dither).front(); }
 
     // 256 colours are tried with the plain remap alone: with every index in use only one
     // colour has an escape code, so byte prices or tolerances buy runs only by dropping colours,
     // which a smaller palette with every colour coded does better (on the bench photos the
     // sweep was never chosen, and it took half the search's time).
     void startGrid() {
-        const std::vector<RemapMethod> steps = remapMethodsTried(goal.dither, goal.maxBytes.has_value());
+        const std::vector<RemapMethod> steps = remapMethodsTried(goal.dither);
         for (const int colours : colourCountsFor(goal.maxColours)) {
             const bool plainOnly = colours == kBestColours;
             sweeps.push_back(Sweep{.colours = colours,
@@ -426,8 +422,8 @@ std::vector<Try> SearchPlan::nextTries() {
             const int count = std::min(colours, s.goal.maxColours);
             if (std::find(counts.begin(), counts.end(), count) == counts.end()) counts.push_back(count);
         }
-        s.addSweeps(counts, s.goal.dither == 0 ? methodsFrom(kFallbackPrices, 0, true)
-                                               : methodsFrom(kFallbackTolerances, s.goal.dither, true),
+        s.addSweeps(counts, s.goal.dither == 0 ? methodsFrom(kFallbackPrices, 0)
+                                               : methodsFrom(kFallbackTolerances, s.goal.dither),
                     false);
         return nextTries();
     }

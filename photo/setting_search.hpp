@@ -1,8 +1,8 @@
 // The search: which colour count and byte price (or, with dither, run tolerance) make the
 // best viewer for this frame. Without dither each try is a remap at a byte price: in the grid
-// the SSIM-aware one when a size is asked for (--max-bytes: the most SSIM for the bytes), the
-// cheapest one of plain colour error otherwise, then (but for a bare --min-ssim) the
-// SSIM-aware one around the grid's choice; with dither the greedy remap at its tolerance.
+// the cheapest one of plain colour error, then (but for a bare --min-ssim) the SSIM-aware one
+// around the grid's choice, the most SSIM for the bytes; with dither the greedy remap at its
+// tolerance.
 //
 // The candidates of a small grid are made for real: a palette from libimagequant for its colour
 // count, the run-aware remap with its byte price or tolerance, the file size from the codec's
@@ -88,11 +88,10 @@ struct SearchResult {
     Indices indices;                    // of the chosen candidate
 };
 
-// The colour counts and remap methods of the search's grid: byte prices without dither (of the
-// SSIM-aware remap when a size is asked for, else of the cheapest one), run tolerances of the
-// greedy one with it; the first is a plain remap.
+// The colour counts and remap methods of the search's grid: byte prices of the cheapest remap
+// without dither, run tolerances of the greedy one with it; the first is a plain remap.
 [[nodiscard]] std::vector<int> colourCountsFor(int maxColours);
-[[nodiscard]] std::vector<RemapMethod> remapMethodsTried(double dither, bool sizeAsked);
+[[nodiscard]] std::vector<RemapMethod> remapMethodsTried(double dither);
 
 // The search in pieces, for a caller that runs the tries where it likes (threads, workers):
 //
