@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "photo/loader/decode_cost.hpp"
+#include "photo/loader/library_modules.hpp"
 
 namespace lumacoil::photo {
 
@@ -52,6 +53,21 @@ std::string vipsErrorText() {
 bool isAllowedSourceLoader(std::string_view loader) {
     return std::any_of(kAllowedLoaders.begin(), kAllowedLoaders.begin() + kSourceLoaders,
                        [&](const char* allowed) { return loader.starts_with(allowed); });
+}
+
+// Blocks every loader, then lets the allowed ones through again; untrusted operations of any
+// other kind stay blocked. libvips marks the classes it has, so this is done again once the
+// modules held back at the start bring theirs.
+void blockLoaders() {
+    vips_block_untrusted_set(TRUE);
+    vips_operation_block_set("VipsForeignLoad", TRUE);
+    for (const char* allowed : kAllowedLoaders) vips_operation_block_set(allowed, FALSE);
+}
+
+// The modules held back at the start (see library_modules.hpp), for a BMP (ImageMagick's
+// loader) or a file libvips' own loaders do not know.
+void loadModules() {
+    if (loadHeldBackModules()) blockLoaders();
 }
 
 // The format of a loader that is not allowed, as a user knows it: "SVG" for svgload.
@@ -302,6 +318,7 @@ std::optional<std::string> costOfDecoding(const char* loader, VipsSource* source
 std::variant<PictureInput, LoadedFrame> pictureInput(VSource source, const FrameSettings& settings) {
     const std::string_view start = sniffed(source.get_source());
     if (start.starts_with("BM")) {
+        loadModules();
         std::string problem;
         const std::optional<BmpExtent> extent = bmpExtent(start, problem);
         if (!extent) return failed(problem.starts_with("BMP") ? LoadFailure::NotSupported : LoadFailure::Damaged, problem);
@@ -314,6 +331,11 @@ std::variant<PictureInput, LoadedFrame> pictureInput(VSource source, const Frame
     const char* loader = vips_foreign_find_load_source(source.get_source());
     if (loader == nullptr) {
         vips_error_clear();
+        loadModules();
+        loader = vips_foreign_find_load_source(source.get_source());
+        vips_error_clear();
+    }
+    if (loader == nullptr) {
         // A format that libvips reads only from memory (ImageMagick's) is named by its start.
         const char* inMemory = start.empty() ? nullptr : vips_foreign_find_load_buffer(start.data(), start.size());
         vips_error_clear();
@@ -342,21 +364,17 @@ VImage placedOnScreen(VImage picture, const Placement& placement, const Rgb& bac
 }  // namespace
 
 bool startPictureLibrary(const char* programName, std::string& reason) {
-    if (VIPS_INIT(programName) != 0) {
+    if (!startWithModulesHeldBack(programName)) {
         reason = vipsErrorText();
         return false;
     }
-    // Block every loader, then let the allowed ones through again; untrusted operations of
-    // any other kind stay blocked.
     // A damaged picture makes libvips warn on stderr as well as fail; the failure is reported
     // once, by the tool, naming the file.
     g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
-    vips_block_untrusted_set(TRUE);
     // Each picture is read once: libvips' cache of operations would only hold on to memory
     // from one picture of a batch to the next.
     vips_cache_set_max(0);
-    vips_operation_block_set("VipsForeignLoad", TRUE);
-    for (const char* allowed : kAllowedLoaders) vips_operation_block_set(allowed, FALSE);
+    blockLoaders();
     return true;
 }
 

@@ -1,0 +1,66 @@
+#include "photo/loader/library_modules.hpp"
+
+#include <gmodule.h>
+#include <vips/vips.h>
+
+#include <string>
+
+namespace lumacoil::photo {
+
+namespace {
+
+// The folder of the modules not loaded yet; empty when none are held back.
+std::string& heldBack() {
+    static std::string folder;
+    return folder;
+}
+
+// libvips' own name for where its modules lie, for the version it was built as.
+std::string moduleFolder() {
+    return std::string(LUMACOIL_VIPS_LIBDIR) + G_DIR_SEPARATOR_S + "vips-modules-" +
+           std::to_string(LUMACOIL_VIPS_MAJOR) + "." + std::to_string(LUMACOIL_VIPS_MINOR);
+}
+
+bool canHoldBack(const std::string& folder) {
+    return vips_get_argv0() == nullptr  // not started yet: starting again changes nothing
+           && g_getenv("VIPSHOME") == nullptr && g_module_supported() &&
+           vips_version(0) == LUMACOIL_VIPS_MAJOR && vips_version(1) == LUMACOIL_VIPS_MINOR &&
+           g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR);
+}
+
+}  // namespace
+
+bool startWithModulesHeldBack(const char* programName) {
+    const std::string folder = moduleFolder();
+    if (!canHoldBack(folder)) return VIPS_INIT(programName) == 0;
+    // libvips looks for its modules under the prefix VIPSHOME names. With the module folder
+    // itself as the prefix it looks in a folder beneath it, where libvips puts none (only
+    // module files lie there), and loads nothing; VIPSHOME is removed again afterwards, so
+    // that no other part of the process sees it.
+    g_setenv("VIPSHOME", folder.c_str(), TRUE);
+    const bool started = VIPS_INIT(programName) == 0;
+    g_unsetenv("VIPSHOME");
+    if (started) heldBack() = folder;
+    return started;
+}
+
+bool loadHeldBackModules() {
+    std::string& folder = heldBack();
+    if (folder.empty()) return false;
+    GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+    if (dir != nullptr) {
+        while (const gchar* name = g_dir_read_name(dir)) {
+            if (!g_str_has_suffix(name, "." G_MODULE_SUFFIX)) continue;
+            gchar* path = g_build_filename(folder.c_str(), name, nullptr);
+            // As libvips does: a module that does not load leaves the others; it stays open
+            // for the process (the modules make themselves resident).
+            (void)g_module_open(path, G_MODULE_BIND_LAZY);
+            g_free(path);
+        }
+        g_dir_close(dir);
+    }
+    folder.clear();
+    return true;
+}
+
+}  // namespace lumacoil::photo
