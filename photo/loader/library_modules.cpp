@@ -3,7 +3,9 @@
 #include <gmodule.h>
 #include <vips/vips.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace lumacoil::photo {
 
@@ -21,9 +23,17 @@ std::string moduleFolder() {
            std::to_string(LUMACOIL_VIPS_MAJOR) + "." + std::to_string(LUMACOIL_VIPS_MINOR);
 }
 
+// VIPSHOME names the prefix libvips is installed under. Unset, or set to the prefix it was
+// built for (libvips sets it so itself when it starts, and a program that ran libvips passes
+// it on), it leads libvips to the module folder above; set elsewhere, to a folder of its own.
+bool homeIsTheBuiltOne() {
+    const gchar* home = g_getenv("VIPSHOME");
+    return home == nullptr || std::string_view(home) == LUMACOIL_VIPS_PREFIX;
+}
+
 bool canHoldBack(const std::string& folder) {
     return vips_get_argv0() == nullptr  // not started yet: starting again changes nothing
-           && g_getenv("VIPSHOME") == nullptr && g_module_supported() &&
+           && homeIsTheBuiltOne() && g_module_supported() &&
            vips_version(0) == LUMACOIL_VIPS_MAJOR && vips_version(1) == LUMACOIL_VIPS_MINOR &&
            g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR);
 }
@@ -35,11 +45,17 @@ bool startWithModulesHeldBack(const char* programName) {
     if (!canHoldBack(folder)) return VIPS_INIT(programName) == 0;
     // libvips looks for its modules under the prefix VIPSHOME names. With the module folder
     // itself as the prefix it looks in a folder beneath it, where libvips puts none (only
-    // module files lie there), and loads nothing; VIPSHOME is removed again afterwards, so
-    // that no other part of the process sees it.
+    // module files lie there), and loads nothing. VIPSHOME is put back as it was afterwards,
+    // so that nothing else in the process, nor a program it starts, sees the change.
+    const gchar* home = g_getenv("VIPSHOME");
+    const std::optional<std::string> before = home != nullptr ? std::optional<std::string>(home) : std::nullopt;
     g_setenv("VIPSHOME", folder.c_str(), TRUE);
     const bool started = VIPS_INIT(programName) == 0;
-    g_unsetenv("VIPSHOME");
+    if (before) {
+        g_setenv("VIPSHOME", before->c_str(), TRUE);
+    } else {
+        g_unsetenv("VIPSHOME");
+    }
     if (started) heldBack() = folder;
     return started;
 }

@@ -14,7 +14,7 @@ namespace lumacoil::photo {
 
 // Starts libvips (VIPS_INIT) holding its modules back when they can be loaded later: the
 // module folder of the libvips this was built against is there, the library run is that
-// version, and the user has not pointed libvips elsewhere (VIPSHOME). Otherwise libvips
+// version, and VIPSHOME does not point libvips to another installation. Otherwise libvips
 // starts as it does by itself. False when libvips cannot start.
 [[nodiscard]] bool startWithModulesHeldBack(const char* programName);
 
