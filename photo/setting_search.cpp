@@ -263,8 +263,18 @@ struct SearchPlan::State {
     static constexpr int kBestColours = 256;
     RemapMethod plainMethod() const { return remapMethodsTried(goal.dither, goal.maxBytes.has_value()).front(); }
 
+    // 256 colours are tried with the plain remap alone: with every index in use only one
+    // colour has an escape code, so byte prices or tolerances buy runs only by dropping colours,
+    // which a smaller palette with every colour coded does better (on the bench photos the
+    // sweep was never chosen, and it took half the search's time).
     void startGrid() {
-        addSweeps(colourCountsFor(goal.maxColours), remapMethodsTried(goal.dither, goal.maxBytes.has_value()), true);
+        const std::vector<RemapMethod> steps = remapMethodsTried(goal.dither, goal.maxBytes.has_value());
+        for (const int colours : colourCountsFor(goal.maxColours)) {
+            const bool plainOnly = colours == kBestColours;
+            sweeps.push_back(Sweep{.colours = colours,
+                                   .steps = plainOnly ? std::vector<RemapMethod>{steps.front()} : steps,
+                                   .stopEarly = true});
+        }
     }
 
     void addSweeps(std::span<const int> counts, std::vector<RemapMethod> steps, bool stopEarly) {
@@ -486,10 +496,11 @@ SearchResult SearchPlan::choose() {
 
 namespace {
 
-// The memory the tries running at once may take: the remap's way back (a byte per colour per
-// pixel) and kTryBytesPerPixel more; a try waits until what is running leaves room for it, so
-// that a search of 256 colours on a machine of many cores stays within its budget.
-constexpr std::size_t kRemapMemoryBudget = std::size_t{96} << 20;
+// The memory the tries running at once may take: the remap's way back (a byte per colour it
+// weighs at each pixel, at most kMostColoursWeighed) and kTryBytesPerPixel more; a try waits
+// until what is running leaves room for it, so that a search of 256 colours on a machine of
+// many cores stays within its budget.
+constexpr std::size_t kRemapMemoryBudget = std::size_t{128} << 20;
 // What a try takes per pixel besides that: the SSIM-aware remap's sums and bounds, the scores.
 constexpr std::size_t kTryBytesPerPixel = 160;
 
@@ -526,9 +537,19 @@ std::vector<TryResult> runRound(const Frame& frame, const std::vector<Try>& trie
     std::exception_ptr failure;
     std::mutex failureMutex;
     MemoryBudget budget(kRemapMemoryBudget);
+    // The first try of each colour count first, so that their palettes are made side by side
+    // before the other tries wait for them.
+    std::vector<std::size_t> order(tries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_partition(order.begin(), order.end(), [&](std::size_t i) {
+        return std::none_of(tries.begin(), tries.begin() + std::ptrdiff_t(i),
+                            [&](const Try& earlier) { return earlier.colours == tries[i].colours; });
+    });
     auto work = [&] {
-        for (std::size_t i = next++; i < tries.size(); i = next++) {
-            const std::size_t needs = frame.pixelCount() * (std::size_t(std::max(tries[i].colours, 0)) + kTryBytesPerPixel);
+        for (std::size_t k = next++; k < tries.size(); k = next++) {
+            const std::size_t i = order[k];
+            const std::size_t weighed = std::min<std::size_t>(std::size_t(std::max(tries[i].colours, 0)), kMostColoursWeighed);
+            const std::size_t needs = frame.pixelCount() * (weighed + kTryBytesPerPixel);
             budget.take(needs);
             try {
                 results[i] = runTry(frame, tries[i], palettes);
