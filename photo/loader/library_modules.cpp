@@ -68,8 +68,8 @@ bool loadHeldBackModules() {
         while (const gchar* name = g_dir_read_name(dir)) {
             if (!g_str_has_suffix(name, "." G_MODULE_SUFFIX)) continue;
             gchar* path = g_build_filename(folder.c_str(), name, nullptr);
-            // As libvips does: a module that does not load leaves the others; it stays open
-            // for the process (the modules make themselves resident).
+            // As libvips does: a module that does not load leaves the others. Opening one
+            // loaded already (by loadHeldBackModule) only counts it once more.
             (void)g_module_open(path, G_MODULE_BIND_LAZY);
             g_free(path);
         }
@@ -77,6 +77,18 @@ bool loadHeldBackModules() {
     }
     folder.clear();
     return true;
+}
+
+bool loadHeldBackModule(const char* name) {
+    const std::string& folder = heldBack();
+    if (folder.empty()) return false;
+    const std::string file = std::string("vips-") + name + "." G_MODULE_SUFFIX;
+    gchar* path = g_build_filename(folder.c_str(), file.c_str(), nullptr);
+    // The module stays open for the process, as every module libvips loads itself does (each
+    // makes itself resident).
+    const GModule* module = g_file_test(path, G_FILE_TEST_IS_REGULAR) ? g_module_open(path, G_MODULE_BIND_LAZY) : nullptr;
+    g_free(path);
+    return module != nullptr || loadHeldBackModules();
 }
 
 }  // namespace lumacoil::photo

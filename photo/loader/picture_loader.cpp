@@ -64,8 +64,12 @@ void blockLoaders() {
     for (const char* allowed : kAllowedLoaders) vips_operation_block_set(allowed, FALSE);
 }
 
-// The modules held back at the start (see library_modules.hpp), for a BMP (ImageMagick's
-// loader) or a file libvips' own loaders do not know.
+// The modules held back at the start (see library_modules.hpp): ImageMagick's for a BMP, all
+// of them for a file that libvips' own loaders do not know.
+void loadBmpModule() {
+    if (loadHeldBackModule("magick")) blockLoaders();
+}
+
 void loadModules() {
     if (loadHeldBackModules()) blockLoaders();
 }
@@ -318,7 +322,7 @@ std::optional<std::string> costOfDecoding(const char* loader, VipsSource* source
 std::variant<PictureInput, LoadedFrame> pictureInput(VSource source, const FrameSettings& settings) {
     const std::string_view start = sniffed(source.get_source());
     if (start.starts_with("BM")) {
-        loadModules();
+        loadBmpModule();
         std::string problem;
         const std::optional<BmpExtent> extent = bmpExtent(start, problem);
         if (!extent) return failed(problem.starts_with("BMP") ? LoadFailure::NotSupported : LoadFailure::Damaged, problem);
