@@ -126,8 +126,11 @@ VImage inScreenColours(VImage picture, const Rgb& background) {
 // Where the decoders read the picture: its descriptor, or for a BMP the bytes read from it.
 class PictureInput {
 public:
-    explicit PictureInput(VSource source) : source_(std::move(source)) {}
+    PictureInput(VSource source, bool decodedInOrder) : source_(std::move(source)), decodedInOrder_(decodedInOrder) {}
     explicit PictureInput(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+    // Its loader decodes it from the first row to the last on one thread (see FewerThreads).
+    bool decodedInOrder() const { return decodedInOrder_; }
 
     // Opening reads the header only; the pixels are decoded when they are asked for.
     VImage header() const {
@@ -162,6 +165,27 @@ public:
 private:
     std::optional<VSource> source_;
     std::vector<std::uint8_t> bytes_;
+    bool decodedInOrder_ = false;
+};
+
+// libvips runs each pipeline on as many threads as the machine has cores. A picture its
+// loader decodes in order on one thread (JPEG, PNG, WebP, GIF) keeps all but one of them
+// waiting for rows, at a cost: a 12-megapixel JPEG's frame took a fifth longer on 15 threads
+// than on two, the second of which resizes while the first decodes. A TIFF's tiles are
+// decoded on every thread, and a BMP is resized on every thread once ImageMagick has
+// decoded it whole: those keep libvips' number.
+class FewerThreads {
+public:
+    explicit FewerThreads(bool fewer) : saved_(vips_concurrency_get()) {
+        if (fewer) vips_concurrency_set(std::min(saved_, kThreadsForDecodingInOrder));
+    }
+    ~FewerThreads() { vips_concurrency_set(saved_); }
+    FewerThreads(const FewerThreads&) = delete;
+    FewerThreads& operator=(const FewerThreads&) = delete;
+
+private:
+    static constexpr int kThreadsForDecodingInOrder = 2;
+    int saved_;
 };
 
 // Upright, sRGB, resized to the placement and flattened: the picture part of the frame.
@@ -348,7 +372,7 @@ std::variant<PictureInput, LoadedFrame> pictureInput(VSource source, const Frame
     }
     if (!isAllowedSourceLoader(loader)) return failed(LoadFailure::NotSupported, formatOfLoader(loader));
     if (auto refusal = costOfDecoding(loader, source.get_source())) return failed(LoadFailure::TooCostly, *refusal);
-    return PictureInput(std::move(source));
+    return PictureInput(std::move(source), !std::string_view(loader).starts_with("VipsForeignLoadTiff"));
 }
 
 // The picture put on the 320 x 200 screen: bars of the background around it, or cut to fit.
@@ -390,6 +414,7 @@ LoadedFrame loadFrame(int descriptor, const FrameSettings& settings) {
         std::variant<PictureInput, LoadedFrame> chosen = pictureInput(VSource::new_from_descriptor(descriptor), settings);
         if (auto* failure = std::get_if<LoadedFrame>(&chosen)) return std::move(*failure);
         const PictureInput& input = std::get<PictureInput>(chosen);
+        const FewerThreads threads(input.decodedInOrder());
         const VImage header = input.header();
         loaded.sourceWidth = header.width();
         loaded.sourceHeight = vips_image_get_page_height(header.get_image());
