@@ -3,18 +3,26 @@
 #include <gmodule.h>
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumacoil::photo {
 
 namespace {
 
-// The folder of the modules not loaded yet; empty when none are held back.
-std::string& heldBack() {
-    static std::string folder;
-    return folder;
+// The folder of the modules not loaded yet (empty when none are held back), and those of
+// them loaded one by one.
+struct HeldBack {
+    std::string folder;
+    std::vector<std::string> loadedAlone;
+};
+
+HeldBack& heldBack() {
+    static HeldBack modules;
+    return modules;
 }
 
 // libvips' own name for where its modules lie, for the version it was built as.
@@ -56,12 +64,12 @@ bool startWithModulesHeldBack(const char* programName) {
     } else {
         g_unsetenv("VIPSHOME");
     }
-    if (started) heldBack() = folder;
+    if (started) heldBack().folder = folder;
     return started;
 }
 
 bool loadHeldBackModules() {
-    std::string& folder = heldBack();
+    std::string& folder = heldBack().folder;
     if (folder.empty()) return false;
     GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
     if (dir != nullptr) {
@@ -80,15 +88,21 @@ bool loadHeldBackModules() {
 }
 
 bool loadHeldBackModule(const char* name) {
-    const std::string& folder = heldBack();
-    if (folder.empty()) return false;
+    HeldBack& modules = heldBack();
+    const std::string& folder = modules.folder;
+    if (folder.empty() || std::find(modules.loadedAlone.begin(), modules.loadedAlone.end(), name) !=
+                              modules.loadedAlone.end()) {
+        return false;
+    }
     const std::string file = std::string("vips-") + name + "." G_MODULE_SUFFIX;
     gchar* path = g_build_filename(folder.c_str(), file.c_str(), nullptr);
     // The module stays open for the process, as every module libvips loads itself does (each
     // makes itself resident).
     const GModule* module = g_file_test(path, G_FILE_TEST_IS_REGULAR) ? g_module_open(path, G_MODULE_BIND_LAZY) : nullptr;
     g_free(path);
-    return module != nullptr || loadHeldBackModules();
+    if (module == nullptr) return loadHeldBackModules();
+    modules.loadedAlone.emplace_back(name);
+    return true;
 }
 
 }  // namespace lumacoil::photo
