@@ -285,7 +285,11 @@ struct Candidates {
             err[c] = wr * dr * dr + wg * dg * dg + wb * db * db;
         }
         float least = kNever;
+        // GCC vectorises this minimum as asked; clang only under fast-math, and fails the
+        // build where it is asked to but cannot.
+#if !defined(__clang__)
 #pragma omp simd reduction(min : least)
+#endif
         for (std::size_t c = 0; c < colours; ++c) least = err[c] < least ? err[c] : least;
         const float limit = least + band;
         std::uint8_t* __restrict near = keep.data();
@@ -485,9 +489,9 @@ struct Candidates {
         const std::size_t c = colour;
         indices[p] = static_cast<std::uint8_t>(c);
         if (p == 0) break;
-        const auto first = candidates.colour.begin() + candidates.start[p];
-        const auto last = candidates.colour.begin() + candidates.start[p + 1];
-        const std::uint8_t bits = from[static_cast<std::size_t>(std::lower_bound(first, last, c) - candidates.colour.begin())];
+        const std::uint8_t* first = candidates.colour.data() + candidates.start[p];
+        const std::uint8_t* last = candidates.colour.data() + candidates.start[p + 1];
+        const std::uint8_t bits = from[static_cast<std::size_t>(std::lower_bound(first, last, c) - candidates.colour.data())];
         const Cheapest& pairs = pairBefore[p];
         const Cheapest& rest = otherBefore[p];
         // The cheapest state of a kind before, of another colour than this one.
