@@ -32,6 +32,29 @@ constexpr double kSsimAwareShares[] = {0.3, 0.45, 0.6, 0.8, 1.1, 1.6};
 // On the bench photos a third round gains at most 0.0006 SSIM for a third more time.
 constexpr int kSsimAwareRounds = 2;
 constexpr double kLeastSsimAwareBase = 10;
+// A budget of at most this share of the uncompressed file is tight: its SSIM-aware remaps put
+// colour first (SsimAwareRemap::colourFirst), with this colour guard. On the bench photos at a
+// quarter of the file that takes the colour difference (CIEDE2000 after a blur of 2 pixels)
+// from 1.24 to 1.03 for 0.003 of SSIM; at half and at 62 % of it, where the runs cost colour
+// less (1.02 and 0.96), it would take 0.2 off that for 0.0055 of SSIM, which is what those
+// budgets are spent on. With colour first the guard aims at the nearest entry in CIELAB, and
+// more of it than this takes SSIM and gains no colour (0.3: 0.007 of SSIM less, 0.03 of colour
+// more).
+constexpr double kTightBudgetShare = 1.0 / 3;
+constexpr double kColourFirstGuard = 0.1;
+
+bool tightBudget(std::optional<std::size_t> maxBytes) {
+    return maxBytes && double(*maxBytes) <= kTightBudgetShare * double(kUncompressedViewerSize);
+}
+
+SsimAwareRemap ssimAwareMethod(double bytePrice, int rounds, std::optional<std::size_t> maxBytes) {
+    SsimAwareRemap method{.bytePrice = bytePrice, .rounds = rounds};
+    if (tightBudget(maxBytes)) {
+        method.colourGuard = kColourFirstGuard;
+        method.colourFirst = true;
+    }
+    return method;
+}
 
 // Settings of one sweep tried in one round.
 constexpr std::size_t kStepsAtOnce = 4;
@@ -45,11 +68,11 @@ constexpr double kRefinedSsim = 0.002;
 // The byte prices of the SSIM-aware remap (for a size asked for) or of the cheapest one (without
 // dither), or the run tolerances of the greedy one (with dither), from a plain nearest-colour
 // remap on.
-std::vector<RemapMethod> methodsFrom(std::span<const double> steps, double dither, bool sizeAsked) {
+std::vector<RemapMethod> methodsFrom(std::span<const double> steps, double dither, std::optional<std::size_t> maxBytes) {
     std::vector<RemapMethod> methods;
     for (const double step : steps) {
-        if (dither == 0 && sizeAsked) {
-            methods.emplace_back(SsimAwareRemap{.bytePrice = step, .rounds = kGridSsimAwareRounds});
+        if (dither == 0 && maxBytes) {
+            methods.emplace_back(ssimAwareMethod(step, kGridSsimAwareRounds, maxBytes));
         } else if (dither == 0) {
             methods.emplace_back(CheapestRemap{.bytePrice = step});
         } else {
@@ -176,11 +199,11 @@ std::vector<int> colourCountsFor(int maxColours) {
     return counts;
 }
 
-std::vector<RemapMethod> remapMethodsTried(double dither, bool sizeAsked) {
+std::vector<RemapMethod> remapMethodsTried(double dither, std::optional<std::size_t> maxBytes) {
     static constexpr double kPrices[] = {0, 10, 15, 20, 25, 30, 40, 50, 65, 80, 100, 130, 170, 240};
     static constexpr double kTolerances[] = {0, 1, 1.5, 2, 2.5, 3, 4, 5, 6.5, 8, 10, 13, 17, 24};
     return methodsFrom(dither == 0 ? std::span<const double>(kPrices) : std::span<const double>(kTolerances), dither,
-                       sizeAsked);
+                       maxBytes);
 }
 
 const PaletteStore::Entry& PaletteStore::forTry(const Try& attempt) {
@@ -261,10 +284,10 @@ struct SearchPlan::State {
     // The best this picture can look in the format: what --colours 256 --min-ssim 1 gives, the
     // plain remap to 256 colours.
     static constexpr int kBestColours = 256;
-    RemapMethod plainMethod() const { return remapMethodsTried(goal.dither, goal.maxBytes.has_value()).front(); }
+    RemapMethod plainMethod() const { return remapMethodsTried(goal.dither, goal.maxBytes).front(); }
 
     void startGrid() {
-        addSweeps(colourCountsFor(goal.maxColours), remapMethodsTried(goal.dither, goal.maxBytes.has_value()), true);
+        addSweeps(colourCountsFor(goal.maxColours), remapMethodsTried(goal.dither, goal.maxBytes), true);
     }
 
     void addSweeps(std::span<const int> counts, std::vector<RemapMethod> steps, bool stopEarly) {
@@ -410,8 +433,8 @@ std::vector<Try> SearchPlan::nextTries() {
             const int count = std::min(colours, s.goal.maxColours);
             if (std::find(counts.begin(), counts.end(), count) == counts.end()) counts.push_back(count);
         }
-        s.addSweeps(counts, s.goal.dither == 0 ? methodsFrom(kFallbackPrices, 0, true)
-                                               : methodsFrom(kFallbackTolerances, s.goal.dither, true),
+        s.addSweeps(counts, s.goal.dither == 0 ? methodsFrom(kFallbackPrices, 0, s.goal.maxBytes)
+                                               : methodsFrom(kFallbackTolerances, s.goal.dither, s.goal.maxBytes),
                     false);
         return nextTries();
     }
@@ -424,7 +447,7 @@ std::vector<Try> SearchPlan::nextTries() {
             const double base = std::max(settingOf(chosen.remap), kLeastSsimAwareBase);
             std::vector<RemapMethod> steps;
             for (const double share : kSsimAwareShares) {
-                steps.emplace_back(SsimAwareRemap{.bytePrice = base * share, .rounds = kSsimAwareRounds});
+                steps.emplace_back(ssimAwareMethod(base * share, kSsimAwareRounds, s.goal.maxBytes));
             }
             std::vector<int> counts{chosen.colours};
             // When nothing of the grid fitted the size asked for but the fallback's most

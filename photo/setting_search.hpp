@@ -1,8 +1,9 @@
 // The search: which colour count and byte price (or, with dither, run tolerance) make the
 // best viewer for this frame. Without dither each try is a remap at a byte price: the SSIM-aware
-// one when a size is asked for (--max-bytes: the most SSIM for the bytes), the cheapest one of
-// plain colour error otherwise (where SSIM's trades would carry an outline's colour into a
-// flat background beside it); with dither the greedy remap at its tolerance.
+// one when a size is asked for (--max-bytes: the most SSIM for the bytes; colour first when
+// the size is at most a third of the uncompressed file's, where runs cost colour most), the
+// cheapest one of plain colour error otherwise (where SSIM's trades would carry an outline's
+// colour into a flat background beside it); with dither the greedy remap at its tolerance.
 //
 // The candidates of a small grid are made for real: a palette from libimagequant for its colour
 // count, the run-aware remap with its byte price or tolerance, the file size from the codec's
@@ -85,10 +86,10 @@ struct SearchResult {
 };
 
 // The colour counts and remap methods of the search's grid: byte prices without dither (of the
-// SSIM-aware remap when a size is asked for, else of the cheapest one), run tolerances of the
-// greedy one with it; the first is a plain remap.
+// SSIM-aware remap when a size is asked for, colour first when it is tight, else of the
+// cheapest one), run tolerances of the greedy one with it; the first is a plain remap.
 [[nodiscard]] std::vector<int> colourCountsFor(int maxColours);
-[[nodiscard]] std::vector<RemapMethod> remapMethodsTried(double dither, bool sizeAsked);
+[[nodiscard]] std::vector<RemapMethod> remapMethodsTried(double dither, std::optional<std::size_t> maxBytes);
 
 // The search in pieces, for a caller that runs the tries where it likes (threads, workers):
 //
