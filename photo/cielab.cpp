@@ -32,9 +32,9 @@ double labCurve(double t) {
 Lab labOf(const Rgb& colour) {
     const double r = linearOf(colour.red), g = linearOf(colour.green), b = linearOf(colour.blue);
     // sRGB's primaries to XYZ, each over D65 white's.
-    const double x = labCurve((0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047);
-    const double y = labCurve(0.2126 * r + 0.7152 * g + 0.0722 * b);
-    const double z = labCurve((0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883);
+    const double x = labCurve((0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047);
+    const double y = labCurve(0.2126729 * r + 0.7151522 * g + 0.0721750 * b);
+    const double z = labCurve((0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883);
     return {static_cast<float>(116 * y - 16), static_cast<float>(500 * (x - y)), static_cast<float>(200 * (y - z))};
 }
 
