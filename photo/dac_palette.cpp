@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
+
+#include "codec/scan_path.hpp"
 
 namespace lumacoil::photo {
 
@@ -35,36 +39,66 @@ Rgb snappedToDac(const Rgb& c) {
             widenDacValue(nearestDacLevel(c.blue))};
 }
 
-int rgbDistanceSquared(const Rgb& a, const Rgb& b) {
-    const int dr = a.red - b.red;
-    const int dg = a.green - b.green;
-    const int db = a.blue - b.blue;
-    return dr * dr + dg * dg + db * db;
-}
-
 // libimagequant optimises its colours for 8 bits a value; rounded to the DAC's 6 bits they
 // are no longer the best. A few rounds of moving each colour to the mean of the pixels
 // nearest to it, rounded to DAC levels each time, win back what the rounding lost.
 constexpr int kDacRefinementRounds = 3;
 
+// Each pixel's nearest colour, the lowest index among equals: the squared distance is a whole
+// number below 2^18, so with the index below it the least key is the answer, in one vectorised
+// pass over the colours.
+[[gnu::always_inline]] inline void assignNearestOn(const Frame& frame, const std::vector<Rgb>& colours,
+                                                   std::vector<std::uint8_t>& nearest) {
+    const std::size_t count = colours.size();
+    std::vector<std::int32_t> red(count), green(count), blue(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        red[i] = colours[i].red;
+        green[i] = colours[i].green;
+        blue[i] = colours[i].blue;
+    }
+    for (std::size_t p = 0; p < frame.pixelCount(); ++p) {
+        const std::int32_t r = frame.pixels[p].red, g = frame.pixels[p].green, b = frame.pixels[p].blue;
+        std::int32_t least = std::numeric_limits<std::int32_t>::max();
+#pragma omp simd reduction(min : least)
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::int32_t dr = r - red[i], dg = g - green[i], db = b - blue[i];
+            const std::int32_t key = (dr * dr + dg * dg + db * db) << 8 | static_cast<std::int32_t>(i);
+            least = key < least ? key : least;
+        }
+        nearest[p] = static_cast<std::uint8_t>(least & 0xFF);
+    }
+}
+
+void assignNearestPortably(const Frame& frame, const std::vector<Rgb>& colours, std::vector<std::uint8_t>& nearest) {
+    assignNearestOn(frame, colours, nearest);
+}
+#if LUMACOIL_HAS_AVX2_SCAN
+[[LUMACOIL_AVX2_SCAN_TARGET]] void assignNearestWithAvx2(const Frame& frame, const std::vector<Rgb>& colours,
+                                                         std::vector<std::uint8_t>& nearest) {
+    assignNearestOn(frame, colours, nearest);
+}
+#endif
+
+void assignNearest(const Frame& frame, const std::vector<Rgb>& colours, std::vector<std::uint8_t>& nearest) {
+#if LUMACOIL_HAS_AVX2_SCAN
+    if (canRun(ScanPath::Avx2)) return assignNearestWithAvx2(frame, colours, nearest);
+#endif
+    assignNearestPortably(frame, colours, nearest);
+}
+
 std::vector<Rgb> refinedInDacSpace(const Frame& frame, std::vector<Rgb> colours) {
     for (Rgb& c : colours) c = snappedToDac(c);
+    std::vector<std::uint8_t> nearest(frame.pixelCount());
     for (int round = 0; round < kDacRefinementRounds; ++round) {
+        assignNearest(frame, colours, nearest);
         std::vector<std::array<std::uint64_t, 4>> sums(colours.size(), {0, 0, 0, 0});
-        for (const Rgb& pixel : frame.pixels) {
-            std::size_t best = 0;
-            int bestDistance = rgbDistanceSquared(pixel, colours[0]);
-            for (std::size_t i = 1; i < colours.size(); ++i) {
-                const int d = rgbDistanceSquared(pixel, colours[i]);
-                if (d < bestDistance) {
-                    bestDistance = d;
-                    best = i;
-                }
-            }
-            sums[best][0] += pixel.red;
-            sums[best][1] += pixel.green;
-            sums[best][2] += pixel.blue;
-            sums[best][3] += 1;
+        for (std::size_t p = 0; p < frame.pixelCount(); ++p) {
+            const Rgb& pixel = frame.pixels[p];
+            std::array<std::uint64_t, 4>& sum = sums[nearest[p]];
+            sum[0] += pixel.red;
+            sum[1] += pixel.green;
+            sum[2] += pixel.blue;
+            sum[3] += 1;
         }
         for (std::size_t i = 0; i < colours.size(); ++i) {
             const std::uint64_t n = sums[i][3];

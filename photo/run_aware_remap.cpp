@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <type_traits>
@@ -95,16 +96,54 @@ Colour clamped(Colour c) {
 
 double colourDistance(double dr, double dg, double db) { return std::sqrt(weightedSquare(dr, dg, db)); }
 
-NearestColours nearestColours(const Frame& frame, const DacPalette& palette) {
-    const std::vector<Colour> shown = shownColours(palette);
+namespace {
+
+// The nearest colour by whole numbers: 9 x the weighted square of an 8-bit difference is a whole
+// number below 2^20, so with the colour's index below it, the least key over the palette is the
+// nearest colour, the lowest index among equals, in one vectorised pass.
+[[gnu::always_inline]] inline NearestColours nearestColoursOn(const Frame& frame, const DacPalette& palette) {
+    const std::size_t colours = palette.colours.size();
+    std::vector<std::int32_t> red(colours), green(colours), blue(colours);
+    for (std::size_t c = 0; c < colours; ++c) {
+        const Rgb shown = palette.shown(c);
+        red[c] = shown.red;
+        green[c] = shown.green;
+        blue[c] = shown.blue;
+    }
     const std::size_t count = frame.pixelCount();
     NearestColours nearest{Indices(count), std::vector<float>(count)};
     for (std::size_t p = 0; p < count; ++p) {
-        const Nearest found = nearestOf(colourOf(frame.pixels[p]), shown);
-        nearest.index[p] = found.index;
-        nearest.distance[p] = static_cast<float>(std::sqrt(found.distanceSquared));
+        const std::int32_t r = frame.pixels[p].red, g = frame.pixels[p].green, b = frame.pixels[p].blue;
+        std::int32_t least = std::numeric_limits<std::int32_t>::max();
+#pragma omp simd reduction(min : least)
+        for (std::size_t c = 0; c < colours; ++c) {
+            const std::int32_t dr = r - red[c], dg = g - green[c], db = b - blue[c];
+            const std::int32_t key = (2 * dr * dr + 4 * dg * dg + 3 * db * db) << 8 | static_cast<std::int32_t>(c);
+            least = key < least ? key : least;
+        }
+        nearest.index[p] = static_cast<std::uint8_t>(least & 0xFF);
+        nearest.distance[p] = static_cast<float>(std::sqrt(double(least >> 8) / 9));
     }
     return nearest;
+}
+
+NearestColours nearestColoursPortably(const Frame& frame, const DacPalette& palette) {
+    return nearestColoursOn(frame, palette);
+}
+#if LUMACOIL_HAS_AVX2_SCAN
+[[LUMACOIL_AVX2_SCAN_TARGET]] NearestColours nearestColoursWithAvx2(const Frame& frame, const DacPalette& palette) {
+    return nearestColoursOn(frame, palette);
+}
+#endif
+
+}  // namespace
+
+NearestColours nearestColours(const Frame& frame, const DacPalette& palette) {
+    if (palette.colours.empty()) return {Indices(frame.pixelCount()), std::vector<float>(frame.pixelCount())};
+#if LUMACOIL_HAS_AVX2_SCAN
+    if (canRun(ScanPath::Avx2)) return nearestColoursWithAvx2(frame, palette);
+#endif
+    return nearestColoursPortably(frame, palette);
 }
 
 std::vector<bool> runCodedColours(const NearestColours& nearest, std::size_t paletteSize) {
@@ -202,39 +241,41 @@ struct Cheapest {
 
 constexpr float kNever = std::numeric_limits<float>::infinity();
 
-// Inlined into a copy for each instruction set (below), so that its colour loops run on the
-// widest vectors the processor has.
-[[gnu::always_inline]] inline Indices leastCostPathOn(std::span<const PixelTarget> targets,
-                                                      const std::vector<Colour>& shown,
-                                                      const std::vector<bool>& runCoded, double bytePrice) {
-    const std::size_t pixelCount = targets.size();
+// The colours each pixel may take. A colour is worth keeping in the search only if its error
+// is within kCandidateBand bytes' worth of the nearest colour's: giving the pixel its nearest
+// colour instead costs a few bytes at most (a run split in two with a literal between, and the
+// pair rule moving the next stretch by a pixel), so a colour further off would not be cheaper
+// but in contrived streams. The dynamic programme then works on the few colours near each
+// pixel (about 5 to 15 of 256 at the byte prices a search uses) instead of the whole palette,
+// and at a price of 0 only on the nearest.
+constexpr float kCandidateBand = 4;
+
+struct Candidates {
+    std::vector<std::uint8_t> colour;  // each pixel's, in colour order, pixel after pixel
+    std::vector<std::uint32_t> start;  // where each pixel's begin; one more for the end
+};
+
+[[gnu::always_inline]] inline Candidates candidatesOn(std::span<const PixelTarget> targets,
+                                                      const std::vector<Colour>& shown, float perByte) {
     const std::size_t colours = shown.size();
-    const float perByte = static_cast<float>(bytePrice);
-    // The costs of the paths into each state, relative to the cheapest path to the pixel
-    // before (so that a float keeps the differences of one byte on the last pixel of a large
-    // frame), one array per state so that the loops over the colours run in vector registers.
-    std::array<std::vector<float>, kStates> costs, nextCosts;
-    for (auto& c : costs) c.assign(colours, kNever);
-    for (auto& c : nextCosts) c.assign(colours, kNever);
-    // The length of the run along the path into Pair, Triple and Beyond.
-    std::array<std::vector<std::int32_t>, 3> runs, nextRuns;
-    for (auto& r : runs) r.assign(colours, 0);
-    for (auto& r : nextRuns) r.assign(colours, 0);
-    std::vector<float> red(colours), green(colours), blue(colours), error(colours), uncoded(colours), others(colours);
-    std::vector<std::int32_t> colourNumber(colours);
+    std::vector<float> red(colours), green(colours), blue(colours), error(colours);
+    // Whether each colour is near the pixel, in whole groups of eight (those past the palette never).
+    std::vector<std::uint8_t> keep((colours + 7) / 8 * 8, 0);
     for (std::size_t c = 0; c < colours; ++c) {
         red[c] = static_cast<float>(shown[c].red);
         green[c] = static_cast<float>(shown[c].green);
         blue[c] = static_cast<float>(shown[c].blue);
-        uncoded[c] = runCoded[c] ? 0.0F : kNever;
-        colourNumber[c] = static_cast<std::int32_t>(c);
     }
-    std::vector<std::uint8_t> from(pixelCount * colours);
-    // Per pixel: the cheapest states of the pixel before, after a pair and otherwise.
-    std::vector<Cheapest> pairBefore(pixelCount), otherBefore(pixelCount);
-
-    for (std::size_t p = 0; p < pixelCount; ++p) {
+    Candidates found;
+    found.start.resize(targets.size() + 1);
+    // Grown as needed, each pixel's colours written in full before they are counted.
+    std::size_t taken = 0;
+    found.colour.resize(targets.size() * 4 + colours);
+    std::vector<std::pair<float, std::uint8_t>> nearest;
+    const float band = perByte * kCandidateBand;
+    for (std::size_t p = 0; p < targets.size(); ++p) {
         const PixelTarget& target = targets[p];
+        found.start[p] = static_cast<std::uint32_t>(taken);
         const float r = target.red, g = target.green, b = target.blue;
         const float wr = target.redWeight, wg = target.greenWeight, wb = target.blueWeight;
         float* __restrict err = error.data();
@@ -243,42 +284,118 @@ constexpr float kNever = std::numeric_limits<float>::infinity();
             const float dr = r - red[c], dg = g - green[c], db = b - blue[c];
             err[c] = wr * dr * dr + wg * dg * dg + wb * db * db;
         }
-        const float* carried = costs[kCarried].data();
-        const float* first = costs[kFirst].data();
-        const float* pair = costs[kPair].data();
-        const float* triple = costs[kTriple].data();
-        const float* beyond = costs[kBeyond].data();
-        const float* tail = costs[kTail].data();
-        float* __restrict other = others.data();
+        float least = kNever;
+        // GCC vectorises this minimum as asked; clang only under fast-math, and fails the
+        // build where it is asked to but cannot.
+#if !defined(__clang__)
+#pragma omp simd reduction(min : least)
+#endif
+        for (std::size_t c = 0; c < colours; ++c) least = err[c] < least ? err[c] : least;
+        const float limit = least + band;
+        std::uint8_t* __restrict near = keep.data();
 #pragma omp simd
-        for (std::size_t c = 0; c < colours; ++c) {
-            other[c] = std::min(std::min(std::min(carried[c], first[c]), std::min(triple[c], beyond[c])), tail[c]);
+        for (std::size_t c = 0; c < colours; ++c) near[c] = err[c] <= limit ? 1 : 0;
+        if (found.colour.size() < taken + colours) found.colour.resize(2 * found.colour.size());
+        // Eight colours at a time, most of which have none near the pixel.
+        std::size_t count = 0;
+        for (std::size_t group = 0; group < colours; group += 8) {
+            std::uint64_t any = 0;
+            std::memcpy(&any, near + group, sizeof any);
+            if (any == 0) continue;
+            for (std::size_t c = group; c < group + 8; ++c) {
+                if (near[c] == 0) continue;
+                found.colour[taken + count] = static_cast<std::uint8_t>(c);
+                ++count;
+            }
         }
-        // The cheapest pair and the cheapest other state, and the cheapest of another colour.
+        if (count > kMostColoursWeighed) {
+            nearest.clear();
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::uint8_t c = found.colour[taken + k];
+                nearest.emplace_back(err[c], c);
+            }
+            std::nth_element(nearest.begin(), nearest.begin() + kMostColoursWeighed - 1, nearest.end());
+            std::sort(nearest.begin(), nearest.begin() + kMostColoursWeighed,
+                      [](const auto& one, const auto& other) { return one.second < other.second; });
+            for (std::size_t k = 0; k < kMostColoursWeighed; ++k) found.colour[taken + k] = nearest[k].second;
+            count = kMostColoursWeighed;
+        }
+        taken += count;
+    }
+    found.colour.resize(taken);
+    found.start.back() = static_cast<std::uint32_t>(taken);
+    return found;
+}
+
+// Inlined into a copy for each instruction set (below), so that its loops run on the widest
+// vectors the processor has.
+[[gnu::always_inline]] inline Indices leastCostPathOn(std::span<const PixelTarget> targets,
+                                                      const std::vector<Colour>& shown,
+                                                      const std::vector<bool>& runCoded, double bytePrice) {
+    const std::size_t pixelCount = targets.size();
+    const std::size_t colours = shown.size();
+    const float perByte = static_cast<float>(bytePrice);
+    const Candidates candidates = candidatesOn(targets, shown, perByte);
+    // The costs of the paths into each state, relative to the cheapest path to the pixel
+    // before (so that a float keeps the differences of one byte on the last pixel of a large
+    // frame), by colour: a colour that is not a candidate at the pixel before has none.
+    std::array<std::vector<float>, kStates> costs;
+    for (auto& c : costs) c.assign(colours, kNever);
+    // The length of the run along the path into Pair, Triple and Beyond.
+    std::array<std::vector<std::int32_t>, 3> runs;
+    for (auto& r : runs) r.assign(colours, 0);
+    std::vector<float> uncoded(colours), red(colours), green(colours), blue(colours);
+    for (std::size_t c = 0; c < colours; ++c) {
+        uncoded[c] = runCoded[c] ? 0.0F : kNever;
+        red[c] = static_cast<float>(shown[c].red);
+        green[c] = static_cast<float>(shown[c].green);
+        blue[c] = static_cast<float>(shown[c].blue);
+    }
+    // This pixel's new states, by candidate, before they replace the old ones.
+    std::array<std::vector<float>, kStates> next;
+    std::array<std::vector<std::int32_t>, 3> nextRuns;
+    std::size_t widest = 0;
+    for (std::size_t p = 0; p < pixelCount; ++p) {
+        widest = std::max<std::size_t>(widest, candidates.start[p + 1] - candidates.start[p]);
+    }
+    for (auto& n : next) n.resize(widest);
+    for (auto& n : nextRuns) n.resize(widest);
+    std::vector<std::uint8_t> from(candidates.colour.size());
+    // Per pixel: the cheapest states of the pixel before, after a pair and otherwise.
+    std::vector<Cheapest> pairBefore(pixelCount), otherBefore(pixelCount);
+
+    for (std::size_t p = 0; p < pixelCount; ++p) {
+        const PixelTarget& target = targets[p];
+        const std::uint32_t begin = candidates.start[p], end = candidates.start[p + 1];
+        const std::uint32_t beforeBegin = p == 0 ? 0 : candidates.start[p - 1];
+        // The cheapest pair and the cheapest other state, and the cheapest of another colour,
+        // over the colours the pixel before could take.
         Cheapest pairs{kNever, 0, kNever, 0};
         Cheapest rest{kNever, 0, kNever, 0};
-        for (std::size_t c = 0; c < colours; ++c) {
-            const auto take = [c](Cheapest& found, float value) {
-                if (value < found.cost) {
-                    found.secondCost = found.cost;
-                    found.secondState = found.state;
-                    found.cost = value;
-                    found.state = static_cast<std::uint32_t>(c);
-                } else if (value < found.secondCost) {
-                    found.secondCost = value;
-                    found.secondState = static_cast<std::uint32_t>(c);
-                }
-            };
-            take(pairs, pair[c]);
-            take(rest, other[c]);
+        const auto take = [](Cheapest& found, float value, std::uint32_t c) {
+            if (value < found.cost) {
+                found.secondCost = found.cost;
+                found.secondState = found.state;
+                found.cost = value;
+                found.state = c;
+            } else if (value < found.secondCost) {
+                found.secondCost = value;
+                found.secondState = c;
+            }
+        };
+        for (std::uint32_t k = beforeBegin; p > 0 && k < begin; ++k) {
+            const std::uint32_t c = candidates.colour[k];
+            const float other = std::min(std::min(std::min(costs[kCarried][c], costs[kFirst][c]),
+                                                  std::min(costs[kTriple][c], costs[kBeyond][c])),
+                                         costs[kTail][c]);
+            take(pairs, costs[kPair][c], c);
+            take(rest, other, c);
         }
         // Before the first pixel: one path, of no colour, that costs nothing.
         const float start = p == 0 ? 0.0F : kNever;
         const float anyCost = std::min({pairs.cost, rest.cost, start});
         // Every new cost less the cheapest old one, as said above.
         const float shift = anyCost;
-        const auto pairColour = static_cast<std::int32_t>(pairs.state);
-        const auto restColour = static_cast<std::int32_t>(rest.state);
         // For the way back: the states themselves, the first kind among equals.
         const auto stateOf = [&](std::uint32_t c, bool isPair) {
             if (isPair) return c * kStates + kPair;
@@ -298,35 +415,22 @@ constexpr float kNever = std::numeric_limits<float>::infinity();
         const float tailFromFirstBar = firstWasLate ? 0.0F : kNever;
         const float beyondBar = lateHere ? kNever : 0.0F;
         const float tailFromTripleBar = lateHere ? 0.0F : kNever;
-        const std::int32_t* pairLength = runs[0].data();
-        const std::int32_t* tripleLength = runs[1].data();
-        const std::int32_t* beyondLength = runs[2].data();
-        float* __restrict nCarried = nextCosts[kCarried].data();
-        float* __restrict nFirst = nextCosts[kFirst].data();
-        float* __restrict nPair = nextCosts[kPair].data();
-        float* __restrict nTriple = nextCosts[kTriple].data();
-        float* __restrict nBeyond = nextCosts[kBeyond].data();
-        float* __restrict nTail = nextCosts[kTail].data();
-        std::int32_t* __restrict nPairLength = nextRuns[0].data();
-        std::int32_t* __restrict nTripleLength = nextRuns[1].data();
-        std::int32_t* __restrict nBeyondLength = nextRuns[2].data();
-        std::uint8_t* __restrict fromBits = &from[p * colours];
-        const std::int32_t* number = colourNumber.data();
-        const float* literalOnly = uncoded.data();
         const float pairCost = pairs.cost, otherPairCost = pairs.secondCost;
         const float restCost = rest.cost, otherRestCost = rest.secondCost;
         const float fresh = start + perByte;
         const float literalAfterAny = anyCost + perByte;
-#pragma omp simd
-        for (std::size_t c = 0; c < colours; ++c) {
+        const std::uint32_t count = end - begin;
+        for (std::uint32_t j = 0; j < count; ++j) {
+            const std::uint32_t c = candidates.colour[begin + j];
             // Every value read once, whatever is chosen, so that the loop needs no branch.
-            const float e = err[c] - shift;
-            const float bar = literalOnly[c];  // a colour without a code has only First
-            const float wasCarried = carried[c], wasFirst = first[c], wasPair = pair[c];
-            const float wasTriple = triple[c], wasBeyond = beyond[c], wasTail = tail[c];
-            const std::int32_t pairRun = pairLength[c], tripleRun = tripleLength[c], beyondRun = beyondLength[c];
-            const float afterPair = (number[c] == pairColour ? otherPairCost : pairCost) + perByte;
-            const float afterOther = std::min((number[c] == restColour ? otherRestCost : restCost) + perByte, fresh);
+            const float dr = target.red - red[c], dg = target.green - green[c], db = target.blue - blue[c];
+            const float e = target.redWeight * dr * dr + target.greenWeight * dg * dg + target.blueWeight * db * db - shift;
+            const float bar = uncoded[c];  // a colour without a code has only First
+            const float wasCarried = costs[kCarried][c], wasFirst = costs[kFirst][c], wasPair = costs[kPair][c];
+            const float wasTriple = costs[kTriple][c], wasBeyond = costs[kBeyond][c], wasTail = costs[kTail][c];
+            const std::int32_t pairRun = runs[0][c], tripleRun = runs[1][c], beyondRun = runs[2][c];
+            const float afterPair = (c == pairs.state ? otherPairCost : pairCost) + perByte;
+            const float afterOther = std::min((c == rest.state ? otherRestCost : restCost) + perByte, fresh);
             const bool wraps = tripleRun == static_cast<std::int32_t>(kLongestRun) - 1;
             const float wrap = wraps ? wasTriple : kNever;
             const float ownCarried = wasCarried + perByte;
@@ -342,22 +446,29 @@ constexpr float kNever = std::numeric_limits<float>::infinity();
             const bool tailFromOwnTail = tailFromTail < tailFirstOrTriple;
             const bool tailFromOwnTriple = !tailFromOwnTail & (tailFromTriple < tailFromFirst);
             const float firstCoded = std::min(afterOther, ownCarried);
-            nCarried[c] = std::min(afterPair, wrap) + e + bar;
-            nFirst[c] = (bar == 0 ? firstCoded : literalAfterAny) + e;
-            nPair[c] = std::min(pairFromFirst, wasBeyond) + e + bar;
-            nPairLength[c] = 2 + std::int32_t{pairFromBeyondWins} * (beyondRun - 1);
-            nTriple[c] = wasPair + e + bar;
-            nTripleLength[c] = pairRun + 1;
-            nBeyond[c] = (wraps ? kNever : goingOn) + e + bar;
-            nBeyondLength[c] = tripleRun + 1;
-            nTail[c] = std::min(tailFirstOrTriple, tailFromTail) + e + bar;
-            fromBits[c] = static_cast<std::uint8_t>(
+            next[kCarried][j] = std::min(afterPair, wrap) + e + bar;
+            next[kFirst][j] = (bar == 0 ? firstCoded : literalAfterAny) + e;
+            next[kPair][j] = std::min(pairFromFirst, wasBeyond) + e + bar;
+            nextRuns[0][j] = 2 + std::int32_t{pairFromBeyondWins} * (beyondRun - 1);
+            next[kTriple][j] = wasPair + e + bar;
+            nextRuns[1][j] = pairRun + 1;
+            next[kBeyond][j] = (wraps ? kNever : goingOn) + e + bar;
+            nextRuns[2][j] = tripleRun + 1;
+            next[kTail][j] = std::min(tailFirstOrTriple, tailFromTail) + e + bar;
+            from[begin + j] = static_cast<std::uint8_t>(
                 unsigned{carriedFromWrap} * kCarriedFromWrap + unsigned{firstFromCarried} * kFirstFromOwnCarried +
                 unsigned{pairFromBeyondWins} * kPairFromBeyond + unsigned{tailFromOwnTriple} * (1U << kTailShift) +
                 unsigned{tailFromOwnTail} * (2U << kTailShift));
         }
-        std::swap(costs, nextCosts);
-        std::swap(runs, nextRuns);
+        // The pixel before's colours have no states at this one unless they are its candidates too.
+        for (std::uint32_t k = beforeBegin; p > 0 && k < begin; ++k) {
+            for (auto& state : costs) state[candidates.colour[k]] = kNever;
+        }
+        for (std::uint32_t j = 0; j < count; ++j) {
+            const std::uint32_t c = candidates.colour[begin + j];
+            for (std::size_t s = 0; s < kStates; ++s) costs[s][c] = next[s][j];
+            for (std::size_t r = 0; r < runs.size(); ++r) runs[r][c] = nextRuns[r][j];
+        }
     }
     // Back from the cheapest final state, the first in order of colour then state among equals.
     Indices indices(pixelCount);
@@ -378,7 +489,9 @@ constexpr float kNever = std::numeric_limits<float>::infinity();
         const std::size_t c = colour;
         indices[p] = static_cast<std::uint8_t>(c);
         if (p == 0) break;
-        const std::uint8_t bits = from[p * colours + c];
+        const std::uint8_t* first = candidates.colour.data() + candidates.start[p];
+        const std::uint8_t* last = candidates.colour.data() + candidates.start[p + 1];
+        const std::uint8_t bits = from[static_cast<std::size_t>(std::lower_bound(first, last, c) - candidates.colour.data())];
         const Cheapest& pairs = pairBefore[p];
         const Cheapest& rest = otherBefore[p];
         // The cheapest state of a kind before, of another colour than this one.

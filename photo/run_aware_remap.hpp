@@ -27,6 +27,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <variant>
@@ -101,6 +102,12 @@ struct PixelTarget {
     float redWeight = 0, greenWeight = 0, blueWeight = 0;
 };
 [[nodiscard]] std::vector<PixelTarget> colourTargets(const Frame& frame);
+
+// The cheapest remap weighs, at each pixel, only the colours whose error is within a few bytes'
+// worth of the nearest one's, and at most this many of them, the nearest: what its way back
+// takes stays bounded (a byte a colour weighed a pixel) however high the byte price. Only the
+// highest prices of a 256-colour search come near it.
+inline constexpr std::size_t kMostColoursWeighed = 64;
 
 // The mapping of least cost (the targets' weighted squares + bytePrice x the encoder's bytes)
 // over the pixels in stream order, one target per pixel; only `runCoded` colours are run-coded

@@ -23,11 +23,11 @@ constexpr double kFallbackPrices[] = {350, 600, 1000, 2000, 5000, 20000, 1e5, 1e
 constexpr double kFallbackTolerances[] = {32, 48, 64, 96, 128, 192, 256, 448};
 constexpr int kFallbackColours[] = {16, 8, 4, 2};
 
-// The grid's SSIM-aware remaps take one round of the bound each, every colour count at every
-// price. Once the grid is done, the remap is tried again at the chosen colour count in more
-// rounds (each moving the palette further), at these shares of the chosen byte price (at least
-// kLeastSsimAwareBase), and swept and refined like the grid.
-constexpr int kGridSsimAwareRounds = 1;
+// The grid is of cheapest remaps. Once it is done, the SSIM-aware remap is tried at the chosen
+// colour count in rounds (each moving the palette further), at these shares of the chosen byte
+// price (at least kLeastSsimAwareBase), and swept and refined like the grid. (SSIM-aware
+// remaps all through the grid under --max-bytes chose files of the same SSIM, within 0.0005 on
+// the bench photos, at a third more time.)
 constexpr double kSsimAwareShares[] = {0.3, 0.45, 0.6, 0.8, 1.1, 1.6};
 // On the bench photos a third round gains at most 0.0006 SSIM for a third more time.
 constexpr int kSsimAwareRounds = 2;
@@ -56,24 +56,24 @@ SsimAwareRemap ssimAwareMethod(double bytePrice, int rounds, std::optional<std::
     return method;
 }
 
-// Settings of one sweep tried in one round.
+// Settings of one grid sweep tried in one round, points tried between two settings in one
+// round, and how many such rounds. The rounds run one after the other while a round's tries
+// run side by side, so the SSIM-aware sweep, whose tries cost several cheapest remaps each,
+// takes all its settings in one round and refines in one wide round.
 constexpr std::size_t kStepsAtOnce = 4;
-// Points tried between two settings in one round, and how many such rounds.
 constexpr int kPointsBetween = 3;
 constexpr int kRefinementRounds = 2;
+constexpr int kSsimAwarePointsBetween = 7;
 // Which colour counts are refined: see chooseWhatToRefine.
 constexpr double kRefinedShare = 0.08;
 constexpr double kRefinedSsim = 0.002;
 
-// The byte prices of the SSIM-aware remap (for a size asked for) or of the cheapest one (without
-// dither), or the run tolerances of the greedy one (with dither), from a plain nearest-colour
-// remap on.
-std::vector<RemapMethod> methodsFrom(std::span<const double> steps, double dither, std::optional<std::size_t> maxBytes) {
+// The byte prices of the cheapest remap (without dither) or the run tolerances of the greedy
+// one (with dither), from a plain nearest-colour remap on.
+std::vector<RemapMethod> methodsFrom(std::span<const double> steps, double dither) {
     std::vector<RemapMethod> methods;
     for (const double step : steps) {
-        if (dither == 0 && maxBytes) {
-            methods.emplace_back(ssimAwareMethod(step, kGridSsimAwareRounds, maxBytes));
-        } else if (dither == 0) {
+        if (dither == 0) {
             methods.emplace_back(CheapestRemap{.bytePrice = step});
         } else {
             methods.emplace_back(GreedyRemap{.tolerance = step, .dither = dither});
@@ -121,6 +121,9 @@ struct Sweep {
     int colours = 0;
     std::vector<RemapMethod> steps;
     bool stopEarly = true;
+    std::size_t stepsAtOnce = kStepsAtOnce;
+    int pointsBetween = kPointsBetween;
+    int refinementRounds = kRefinementRounds;
     enum class Phase { Grid, Bounded, Refine, Done } phase = Phase::Grid;
     std::size_t nextStep = 0;
     RemapMethod low{}, high{};  // while refining: the near side of the goal and beyond it
@@ -199,11 +202,10 @@ std::vector<int> colourCountsFor(int maxColours) {
     return counts;
 }
 
-std::vector<RemapMethod> remapMethodsTried(double dither, std::optional<std::size_t> maxBytes) {
+std::vector<RemapMethod> remapMethodsTried(double dither) {
     static constexpr double kPrices[] = {0, 10, 15, 20, 25, 30, 40, 50, 65, 80, 100, 130, 170, 240};
     static constexpr double kTolerances[] = {0, 1, 1.5, 2, 2.5, 3, 4, 5, 6.5, 8, 10, 13, 17, 24};
-    return methodsFrom(dither == 0 ? std::span<const double>(kPrices) : std::span<const double>(kTolerances), dither,
-                       maxBytes);
+    return methodsFrom(dither == 0 ? std::span<const double>(kPrices) : std::span<const double>(kTolerances), dither);
 }
 
 const PaletteStore::Entry& PaletteStore::forTry(const Try& attempt) {
@@ -284,10 +286,20 @@ struct SearchPlan::State {
     // The best this picture can look in the format: what --colours 256 --min-ssim 1 gives, the
     // plain remap to 256 colours.
     static constexpr int kBestColours = 256;
-    RemapMethod plainMethod() const { return remapMethodsTried(goal.dither, goal.maxBytes).front(); }
+    RemapMethod plainMethod() const { return remapMethodsTried(goal.dither).front(); }
 
+    // 256 colours are tried with the plain remap alone: with every index in use only one
+    // colour has an escape code, so byte prices or tolerances buy runs only by dropping colours,
+    // which a smaller palette with every colour coded does better (on the bench photos the
+    // sweep was never chosen, and it took half the search's time).
     void startGrid() {
-        addSweeps(colourCountsFor(goal.maxColours), remapMethodsTried(goal.dither, goal.maxBytes), true);
+        const std::vector<RemapMethod> steps = remapMethodsTried(goal.dither);
+        for (const int colours : colourCountsFor(goal.maxColours)) {
+            const bool plainOnly = colours == kBestColours;
+            sweeps.push_back(Sweep{.colours = colours,
+                                   .steps = plainOnly ? std::vector<RemapMethod>{steps.front()} : steps,
+                                   .stopEarly = true});
+        }
     }
 
     void addSweeps(std::span<const int> counts, std::vector<RemapMethod> steps, bool stopEarly) {
@@ -367,7 +379,7 @@ struct SearchPlan::State {
         }
         sweep.low = nextLow;
         sweep.high = nextHigh;
-        if (++sweep.refinementRound == kRefinementRounds) sweep.phase = Sweep::Phase::Done;
+        if (++sweep.refinementRound == sweep.refinementRounds) sweep.phase = Sweep::Phase::Done;
     }
 
     // After the first round: the counts below the first whose plain remap is below the SSIM
@@ -414,15 +426,15 @@ std::vector<Try> SearchPlan::nextTries() {
     for (std::size_t i = 0; i < s.sweeps.size(); ++i) {
         Sweep& sweep = s.sweeps[i];
         if (sweep.phase == Sweep::Phase::Grid) {
-            const std::size_t end = std::min(sweep.steps.size(), sweep.nextStep + kStepsAtOnce);
+            const std::size_t end = std::min(sweep.steps.size(), sweep.nextStep + sweep.stepsAtOnce);
             for (; sweep.nextStep < end; ++sweep.nextStep) {
                 tries.push_back(s.tryOf(i, sweep.colours, sweep.steps[sweep.nextStep]));
                 if (bestFirst && !s.bestId) s.bestId = tries.back().id;
             }
         } else if (sweep.phase == Sweep::Phase::Refine) {
-            for (int k = 1; k <= kPointsBetween; ++k) {
+            for (int k = 1; k <= sweep.pointsBetween; ++k) {
                 tries.push_back(s.tryOf(i, sweep.colours,
-                                        methodBetween(sweep.low, sweep.high, double(k) / (kPointsBetween + 1))));
+                                        methodBetween(sweep.low, sweep.high, double(k) / (sweep.pointsBetween + 1))));
             }
         }
     }
@@ -433,13 +445,16 @@ std::vector<Try> SearchPlan::nextTries() {
             const int count = std::min(colours, s.goal.maxColours);
             if (std::find(counts.begin(), counts.end(), count) == counts.end()) counts.push_back(count);
         }
-        s.addSweeps(counts, s.goal.dither == 0 ? methodsFrom(kFallbackPrices, 0, s.goal.maxBytes)
-                                               : methodsFrom(kFallbackTolerances, s.goal.dither, s.goal.maxBytes),
+        s.addSweeps(counts, s.goal.dither == 0 ? methodsFrom(kFallbackPrices, 0)
+                                               : methodsFrom(kFallbackTolerances, s.goal.dither),
                     false);
         return nextTries();
     }
-    // Only for a size asked for, as the grid's own SSIM-aware tries: see methodsFrom.
-    if (tries.empty() && s.goal.dither == 0 && s.goal.maxBytes && !s.ssimAwareAdded) {
+    // Once the grid is done, for a relative goal or a size asked for, without dither (the
+    // greedy remap's dither has no SSIM-aware counterpart). A bare --min-ssim keeps to the
+    // cheapest remap, so that --colours 256 --min-ssim 1 stays the plain remap to 256 colours,
+    // the best the relative goal measures against.
+    if (tries.empty() && s.goal.dither == 0 && (relativeGoal(s.goal) || s.goal.maxBytes) && !s.ssimAwareAdded) {
         s.ssimAwareAdded = true;
         const SearchResult sofar = chooseAmong(s.goal, s.aim, s.sweeps);
         if (sofar.chosen) {
@@ -460,7 +475,13 @@ std::vector<Try> SearchPlan::nextTries() {
                                                 [](int count) { return count <= int(kMaxEscapeEntries); });
                 if (coded != grid.end() && *coded != chosen.colours) counts.push_back(*coded);
             }
+            const std::size_t first = s.sweeps.size();
             s.addSweeps(counts, std::move(steps), true);
+            for (std::size_t k = first; k < s.sweeps.size(); ++k) {
+                s.sweeps[k].stepsAtOnce = std::size(kSsimAwareShares);
+                s.sweeps[k].pointsBetween = kSsimAwarePointsBetween;
+                s.sweeps[k].refinementRounds = 1;
+            }
             return nextTries();
         }
     }
@@ -509,10 +530,11 @@ SearchResult SearchPlan::choose() {
 
 namespace {
 
-// The memory the tries running at once may take: the remap's way back (a byte per colour per
-// pixel) and kTryBytesPerPixel more; a try waits until what is running leaves room for it, so
-// that a search of 256 colours on a machine of many cores stays within its budget.
-constexpr std::size_t kRemapMemoryBudget = std::size_t{96} << 20;
+// The memory the tries running at once may take: the remap's way back (a byte per colour it
+// weighs at each pixel, at most kMostColoursWeighed) and kTryBytesPerPixel more; a try waits
+// until what is running leaves room for it, so that a search of 256 colours on a machine of
+// many cores stays within its budget.
+constexpr std::size_t kRemapMemoryBudget = std::size_t{128} << 20;
 // What a try takes per pixel besides that: the SSIM-aware remap's sums and bounds, the scores.
 constexpr std::size_t kTryBytesPerPixel = 160;
 
@@ -549,9 +571,19 @@ std::vector<TryResult> runRound(const Frame& frame, const std::vector<Try>& trie
     std::exception_ptr failure;
     std::mutex failureMutex;
     MemoryBudget budget(kRemapMemoryBudget);
+    // The first try of each colour count first, so that their palettes are made side by side
+    // before the other tries wait for them.
+    std::vector<std::size_t> order(tries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_partition(order.begin(), order.end(), [&](std::size_t i) {
+        return std::none_of(tries.begin(), tries.begin() + std::ptrdiff_t(i),
+                            [&](const Try& earlier) { return earlier.colours == tries[i].colours; });
+    });
     auto work = [&] {
-        for (std::size_t i = next++; i < tries.size(); i = next++) {
-            const std::size_t needs = frame.pixelCount() * (std::size_t(std::max(tries[i].colours, 0)) + kTryBytesPerPixel);
+        for (std::size_t k = next++; k < tries.size(); k = next++) {
+            const std::size_t i = order[k];
+            const std::size_t weighed = std::min<std::size_t>(std::size_t(std::max(tries[i].colours, 0)), kMostColoursWeighed);
+            const std::size_t needs = frame.pixelCount() * (weighed + kTryBytesPerPixel);
             budget.take(needs);
             try {
                 results[i] = runTry(frame, tries[i], palettes);

@@ -1,9 +1,9 @@
 // The search: which colour count and byte price (or, with dither, run tolerance) make the
-// best viewer for this frame. Without dither each try is a remap at a byte price: the SSIM-aware
-// one when a size is asked for (--max-bytes: the most SSIM for the bytes; colour first when
-// the size is at most a third of the uncompressed file's, where runs cost colour most), the
-// cheapest one of plain colour error otherwise (where SSIM's trades would carry an outline's
-// colour into a flat background beside it); with dither the greedy remap at its tolerance.
+// best viewer for this frame. Without dither each try is a remap at a byte price: in the grid
+// the cheapest one of plain colour error, then (but for a bare --min-ssim) the SSIM-aware one
+// around the grid's choice, the most SSIM for the bytes (colour first when --max-bytes is at
+// most a third of the uncompressed file, where runs cost colour most); with dither the greedy
+// remap at its tolerance.
 //
 // The candidates of a small grid are made for real: a palette from libimagequant for its colour
 // count, the run-aware remap with its byte price or tolerance, the file size from the codec's
@@ -23,10 +23,14 @@
 // sweep stops where the rest could not be chosen; then the settings between the last that can
 // be chosen and the first that cannot are tried too. Once even a count's plain remap is below
 // the SSIM asked for, fewer colours could not be chosen either, and their sweeps end.
-// Without dither, once all that is done, the SSIM-aware remap (photo/ssim_aware_remap.hpp) is
-// swept and refined the same way at the chosen candidate's colour count, around its byte
-// price: it costs several cheapest remaps a try, and gives more SSIM for the bytes; the goal
-// then chooses among all the candidates, of both remaps.
+// Without dither and but for a bare --min-ssim (whose --colours 256 --min-ssim 1 is the best,
+// the plain remap), once all that is done, the SSIM-aware remap (photo/ssim_aware_remap.hpp) is
+// swept and refined at the chosen candidate's colour count, around its byte price, all its
+// settings in one round and its refinement in one wide round: it costs several cheapest remaps
+// a try, and gives more SSIM for the bytes (by default files about 5 % smaller for the same
+// SSIM on the bench photos; where it bands more than allowed, as on a photo's sky, the
+// cheapest remap's file stays the choice). The goal then chooses among all the candidates, of
+// both remaps. 256 colours are tried by the plain remap alone (see startGrid).
 // The tries are given out in rounds (SearchPlan) for the caller to run where it likes; the
 // choice is the same however they are run.
 #pragma once
@@ -85,11 +89,10 @@ struct SearchResult {
     Indices indices;                    // of the chosen candidate
 };
 
-// The colour counts and remap methods of the search's grid: byte prices without dither (of the
-// SSIM-aware remap when a size is asked for, colour first when it is tight, else of the
-// cheapest one), run tolerances of the greedy one with it; the first is a plain remap.
+// The colour counts and remap methods of the search's grid: byte prices of the cheapest remap
+// without dither, run tolerances of the greedy one with it; the first is a plain remap.
 [[nodiscard]] std::vector<int> colourCountsFor(int maxColours);
-[[nodiscard]] std::vector<RemapMethod> remapMethodsTried(double dither, std::optional<std::size_t> maxBytes);
+[[nodiscard]] std::vector<RemapMethod> remapMethodsTried(double dither);
 
 // The search in pieces, for a caller that runs the tries where it likes (threads, workers):
 //

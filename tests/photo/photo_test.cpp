@@ -699,6 +699,18 @@ TEST(SettingSearch, TheDefaultIsTheSmallestFileThatLooksAsGoodAsThePicturesBest)
     }
 }
 
+// The best the relative goal measures against is what the docs say it is: the sharpest file
+// of --colours 256 --min-ssim 1.
+TEST(SettingSearch, TheBestIsWhatTheSharpestGoalChooses) {
+    for (const Frame& frame : {texturedFrame(), radialGradient()}) {
+        const SearchResult relative = searchSettings(frame, SearchGoal{});
+        const SearchResult sharpest = searchSettings(frame, SearchGoal{.minSsim = 1.0});
+        ASSERT_TRUE(relative.best.has_value());
+        ASSERT_TRUE(sharpest.chosen.has_value());
+        EXPECT_EQ(sharpest.tried[*sharpest.chosen].quality.ssim, relative.best->ssim);
+    }
+}
+
 TEST(SettingSearch, ATinyByteLimitGivesAFileOfAFewColours) {
     const SearchResult result = searchSettings(texturedFrame(), SearchGoal{.maxColours = 32, .maxBytes = 2000});
     ASSERT_TRUE(result.chosen.has_value());
