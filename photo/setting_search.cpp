@@ -42,14 +42,20 @@ constexpr double kLeastSsimAwareBase = 10;
 // more).
 constexpr double kTightBudgetShare = 1.0 / 3;
 constexpr double kColourFirstGuard = 0.1;
+// Colour first makes the same bytes at about this share of the price the plain SSIM-aware remap
+// and the cheapest one need (0.6 to 0.65 on the bench photos at a quarter of the file), so its
+// sweep around the grid's price is taken that much lower.
+constexpr double kColourFirstPriceShare = 0.6;
 
 bool tightBudget(std::optional<std::size_t> maxBytes) {
     return maxBytes && double(*maxBytes) <= kTightBudgetShare * double(kUncompressedViewerSize);
 }
 
+// The SSIM-aware remap at about the bytes of the cheapest one at `bytePrice`.
 SsimAwareRemap ssimAwareMethod(double bytePrice, int rounds, std::optional<std::size_t> maxBytes) {
     SsimAwareRemap method{.bytePrice = bytePrice, .rounds = rounds};
     if (tightBudget(maxBytes)) {
+        method.bytePrice *= kColourFirstPriceShare;
         method.colourGuard = kColourFirstGuard;
         method.colourFirst = true;
     }
