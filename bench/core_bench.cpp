@@ -19,6 +19,7 @@
 #include "codec/escape_table.hpp"
 #include "codec/palette_packing.hpp"
 #include "tests/support/pictures.hpp"
+#include "bench/ratio_reporter.hpp"
 
 namespace {
 
@@ -98,39 +99,8 @@ BENCHMARK(BM_TakeColourCensus)->Arg(kOneColour)->Arg(kPoster)->Arg(kNoise);
 BENCHMARK(BM_EncodePixels)->Arg(kOneColour)->Arg(kPoster)->Arg(kNoise);
 BENCHMARK(BM_PackPalette);
 
-// The console output as usual, then every benchmark's time as a multiple of the copy floor.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            const std::string name = run.benchmark_name();
-            times_.emplace_back(name + (run.report_label.empty() ? "" : " (" + run.report_label + ")"),
-                                run.GetAdjustedRealTime());
-            if (name.rfind("BM_CopyFloor", 0) == 0) floor_ = run.GetAdjustedRealTime();
-        }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        if (floor_ <= 0) return;
-        std::printf("\nRatio to the copy floor (a copy of the same 64,000 bytes):\n");
-        for (const auto& [name, time] : times_) std::printf("  %-42s %8.2fx\n", name.c_str(), time / floor_);
-    }
-
-private:
-    std::vector<std::pair<std::string, double>> times_;
-    double floor_ = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return lumacoil::bench::runWithRatios(argc, argv, "BM_CopyFloor", "a copy of the same 64,000 bytes");
 }

@@ -21,6 +21,7 @@
 #include "photo/picture_quality.hpp"
 #include "photo/run_aware_remap.hpp"
 #include "photo/ssim_aware_remap.hpp"
+#include "bench/ratio_reporter.hpp"
 
 namespace {
 
@@ -105,38 +106,8 @@ BENCHMARK(BM_CheapestRemap)->Args({64, 10})->Args({256, 10})->Args({256, 100})->
 BENCHMARK(BM_SsimAwareRemap)->Args({256, 20})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureQuality)->Unit(benchmark::kMillisecond);
 
-// The console output as usual, then every benchmark's time as a multiple of the copy floor.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            times_.emplace_back(run.benchmark_name(), seconds);
-            if (run.benchmark_name().rfind("BM_FrameCopyFloor", 0) == 0) floor_ = seconds;
-        }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        if (floor_ <= 0) return;
-        std::printf("\nRatio to the copy floor (a copy of the same 64,000 pixels):\n");
-        for (const auto& [name, time] : times_) std::printf("  %-42s %10.1fx\n", name.c_str(), time / floor_);
-    }
-
-private:
-    std::vector<std::pair<std::string, double>> times_;
-    double floor_ = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return lumacoil::bench::runWithRatios(argc, argv, "BM_FrameCopyFloor", "a copy of the same 64,000 pixels");
 }

@@ -470,13 +470,18 @@ std::vector<Try> SearchPlan::nextTries() {
             for (const double share : kSsimAwareShares) {
                 steps.emplace_back(ssimAwareMethod(base * share, kSsimAwareRounds, s.goal.maxBytes));
             }
+            // And at the grid's next smaller count: the SSIM-aware remap reaches an SSIM with
+            // fewer colours than the cheapest one needs (by default on the bench photos a file
+            // 2 to 5 % smaller, with 32 or 64 colours fewer).
             std::vector<int> counts{chosen.colours};
+            const std::vector<int> grid = colourCountsFor(s.goal.maxColours);
+            const auto at = std::find(grid.begin(), grid.end(), chosen.colours);
+            if (at != grid.end() && at + 1 != grid.end()) counts.push_back(*(at + 1));
             // When nothing of the grid fitted the size asked for but the fallback's most
             // colours did, the grid only just missed it: at the fallback's prices the
             // SSIM-aware remap often fits with the most colours that all have an escape code,
             // and looks better. (Under a far smaller size the fallback's fewest colours stay.)
             if (s.fallbackAdded && chosen.colours == std::min(kFallbackColours[0], s.goal.maxColours)) {
-                const std::vector<int> grid = colourCountsFor(s.goal.maxColours);
                 const auto coded = std::find_if(grid.begin(), grid.end(),
                                                 [](int count) { return count <= int(kMaxEscapeEntries); });
                 if (coded != grid.end() && *coded != chosen.colours) counts.push_back(*coded);

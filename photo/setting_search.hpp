@@ -25,11 +25,11 @@
 // the SSIM asked for, fewer colours could not be chosen either, and their sweeps end.
 // Without dither and but for a bare --min-ssim (whose --colours 256 --min-ssim 1 is the best,
 // the plain remap), once all that is done, the SSIM-aware remap (photo/ssim_aware_remap.hpp) is
-// swept and refined at the chosen candidate's colour count, around its byte price, all its
-// settings in one round and its refinement in one wide round: it costs several cheapest remaps
-// a try, and gives more SSIM for the bytes (by default files about 5 % smaller for the same
-// SSIM on the bench photos; where it bands more than allowed, as on a photo's sky, the
-// cheapest remap's file stays the choice). The goal then chooses among all the candidates, of
+// swept and refined at the chosen candidate's colour count and the grid's next smaller one,
+// around its byte price, all its settings in one round and its refinement in one wide round:
+// it costs several cheapest remaps a try, and gives more SSIM for the bytes (by default files 5
+// to 10 % smaller for the same SSIM on the bench photos; where it bands more than allowed, as
+// on a photo's sky, the cheapest remap's file stays the choice). The goal then chooses among all the candidates, of
 // both remaps. 256 colours are tried by the plain remap alone (see startGrid).
 // The tries are given out in rounds (SearchPlan) for the caller to run where it likes; the
 // choice is the same however they are run.

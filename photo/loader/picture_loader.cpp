@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "photo/loader/decode_cost.hpp"
+#include "photo/loader/library_modules.hpp"
 
 namespace lumacoil::photo {
 
@@ -52,6 +53,25 @@ std::string vipsErrorText() {
 bool isAllowedSourceLoader(std::string_view loader) {
     return std::any_of(kAllowedLoaders.begin(), kAllowedLoaders.begin() + kSourceLoaders,
                        [&](const char* allowed) { return loader.starts_with(allowed); });
+}
+
+// Blocks every loader, then lets the allowed ones through again; untrusted operations of any
+// other kind stay blocked. libvips marks the classes it has, so this is done again once the
+// modules held back at the start bring theirs.
+void blockLoaders() {
+    vips_block_untrusted_set(TRUE);
+    vips_operation_block_set("VipsForeignLoad", TRUE);
+    for (const char* allowed : kAllowedLoaders) vips_operation_block_set(allowed, FALSE);
+}
+
+// The modules held back at the start (see library_modules.hpp): ImageMagick's for a BMP, all
+// of them for a file that libvips' own loaders do not know.
+void loadBmpModule() {
+    if (loadHeldBackModule("magick")) blockLoaders();
+}
+
+void loadModules() {
+    if (loadHeldBackModules()) blockLoaders();
 }
 
 // The format of a loader that is not allowed, as a user knows it: "SVG" for svgload.
@@ -106,8 +126,11 @@ VImage inScreenColours(VImage picture, const Rgb& background) {
 // Where the decoders read the picture: its descriptor, or for a BMP the bytes read from it.
 class PictureInput {
 public:
-    explicit PictureInput(VSource source) : source_(std::move(source)) {}
+    PictureInput(VSource source, bool decodedInOrder) : source_(std::move(source)), decodedInOrder_(decodedInOrder) {}
     explicit PictureInput(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+    // Its loader decodes it from the first row to the last on one thread (see FewerThreads).
+    bool decodedInOrder() const { return decodedInOrder_; }
 
     // Opening reads the header only; the pixels are decoded when they are asked for.
     VImage header() const {
@@ -142,6 +165,27 @@ public:
 private:
     std::optional<VSource> source_;
     std::vector<std::uint8_t> bytes_;
+    bool decodedInOrder_ = false;
+};
+
+// libvips runs each pipeline on as many threads as the machine has cores. A picture its
+// loader decodes in order on one thread (JPEG, PNG, WebP, GIF) keeps all but one of them
+// waiting for rows, at a cost: a 12-megapixel JPEG's frame took a fifth longer on 15 threads
+// than on two, the second of which resizes while the first decodes. A TIFF's tiles are
+// decoded on every thread, and a BMP is resized on every thread once ImageMagick has
+// decoded it whole: those keep libvips' number.
+class FewerThreads {
+public:
+    explicit FewerThreads(bool fewer) : saved_(vips_concurrency_get()) {
+        if (fewer) vips_concurrency_set(std::min(saved_, kThreadsForDecodingInOrder));
+    }
+    ~FewerThreads() { vips_concurrency_set(saved_); }
+    FewerThreads(const FewerThreads&) = delete;
+    FewerThreads& operator=(const FewerThreads&) = delete;
+
+private:
+    static constexpr int kThreadsForDecodingInOrder = 2;
+    int saved_;
 };
 
 // Upright, sRGB, resized to the placement and flattened: the picture part of the frame.
@@ -302,6 +346,7 @@ std::optional<std::string> costOfDecoding(const char* loader, VipsSource* source
 std::variant<PictureInput, LoadedFrame> pictureInput(VSource source, const FrameSettings& settings) {
     const std::string_view start = sniffed(source.get_source());
     if (start.starts_with("BM")) {
+        loadBmpModule();
         std::string problem;
         const std::optional<BmpExtent> extent = bmpExtent(start, problem);
         if (!extent) return failed(problem.starts_with("BMP") ? LoadFailure::NotSupported : LoadFailure::Damaged, problem);
@@ -314,6 +359,11 @@ std::variant<PictureInput, LoadedFrame> pictureInput(VSource source, const Frame
     const char* loader = vips_foreign_find_load_source(source.get_source());
     if (loader == nullptr) {
         vips_error_clear();
+        loadModules();
+        loader = vips_foreign_find_load_source(source.get_source());
+        vips_error_clear();
+    }
+    if (loader == nullptr) {
         // A format that libvips reads only from memory (ImageMagick's) is named by its start.
         const char* inMemory = start.empty() ? nullptr : vips_foreign_find_load_buffer(start.data(), start.size());
         vips_error_clear();
@@ -322,7 +372,7 @@ std::variant<PictureInput, LoadedFrame> pictureInput(VSource source, const Frame
     }
     if (!isAllowedSourceLoader(loader)) return failed(LoadFailure::NotSupported, formatOfLoader(loader));
     if (auto refusal = costOfDecoding(loader, source.get_source())) return failed(LoadFailure::TooCostly, *refusal);
-    return PictureInput(std::move(source));
+    return PictureInput(std::move(source), !std::string_view(loader).starts_with("VipsForeignLoadTiff"));
 }
 
 // The picture put on the 320 x 200 screen: bars of the background around it, or cut to fit.
@@ -342,21 +392,17 @@ VImage placedOnScreen(VImage picture, const Placement& placement, const Rgb& bac
 }  // namespace
 
 bool startPictureLibrary(const char* programName, std::string& reason) {
-    if (VIPS_INIT(programName) != 0) {
+    if (!startWithModulesHeldBack(programName)) {
         reason = vipsErrorText();
         return false;
     }
-    // Block every loader, then let the allowed ones through again; untrusted operations of
-    // any other kind stay blocked.
     // A damaged picture makes libvips warn on stderr as well as fail; the failure is reported
     // once, by the tool, naming the file.
     g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
-    vips_block_untrusted_set(TRUE);
     // Each picture is read once: libvips' cache of operations would only hold on to memory
     // from one picture of a batch to the next.
     vips_cache_set_max(0);
-    vips_operation_block_set("VipsForeignLoad", TRUE);
-    for (const char* allowed : kAllowedLoaders) vips_operation_block_set(allowed, FALSE);
+    blockLoaders();
     return true;
 }
 
@@ -368,6 +414,7 @@ LoadedFrame loadFrame(int descriptor, const FrameSettings& settings) {
         std::variant<PictureInput, LoadedFrame> chosen = pictureInput(VSource::new_from_descriptor(descriptor), settings);
         if (auto* failure = std::get_if<LoadedFrame>(&chosen)) return std::move(*failure);
         const PictureInput& input = std::get<PictureInput>(chosen);
+        const FewerThreads threads(input.decodedInOrder());
         const VImage header = input.header();
         loaded.sourceWidth = header.width();
         loaded.sourceHeight = vips_image_get_page_height(header.get_image());

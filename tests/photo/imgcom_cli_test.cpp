@@ -126,6 +126,8 @@ const InputCase kInputs[] = {
     {"EmptyFile", Fixture::EmptyFile, "empty.png", "not a picture"},
     {"TextFile", Fixture::TextFile, "notes.txt", "not a picture"},
     {"Svg", Fixture::Svg, "drawing.svg", "not a supported format (SVG)"},
+    // Named once the libvips modules held back at the start are loaded.
+    {"HeifStart", Fixture::HeifStart, "photo.heic", "not a supported format (HEIF or AVIF)"},
 };
 
 std::string inputCaseName(const ::testing::TestParamInfo<InputCase>& param) { return param.param.name; }
@@ -452,6 +454,21 @@ TEST_F(Imgcom, GoesOnAfterAFailingPictureAndSaysWhichFailed) {
     EXPECT_TRUE(exists("out/A.COM"));
     EXPECT_TRUE(exists("out/C.COM"));
     EXPECT_FALSE(exists("out/B.COM"));
+}
+
+TEST_F(Imgcom, AfterABmpLoadsTheModulesTheirFormatsAreStillRefused) {
+    // The BMP loads libvips' modules midway through the batch: the HEIF file after it is
+    // refused by name, not decoded, and the picture after that still converts.
+    writeFixture(Fixture::Bmp, dir_ / "a.bmp");
+    writeFixture(Fixture::HeifStart, dir_ / "b.heic");
+    writeFixture(Fixture::OnePixel, dir_ / "c.png");
+    fs::create_directory(dir_ / "out");
+    const auto outcome = imgcom("a.bmp b.heic c.png -d out --colours 2");
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.console.find("[1/3] a.bmp -> out/A.COM"), std::string::npos) << outcome.console;
+    EXPECT_NE(outcome.console.find("imgcom: b.heic: not a supported format (HEIF or AVIF)\n"), std::string::npos)
+        << outcome.console;
+    EXPECT_NE(outcome.console.find("[3/3] c.png -> out/C.COM"), std::string::npos) << outcome.console;
 }
 
 TEST_F(Imgcom, MaxBytesAndExplainShowTheChoice) {

@@ -239,6 +239,12 @@ void writeFixture(Fixture fixture, const std::filesystem::path& path) {
             writeBytes(path, {text.begin(), text.end()});
             break;
         }
+        case Fixture::HeifStart: {
+            // Box size 24, "ftyp", major brand "heic", minor version 0, compatible "mif1heic".
+            const std::string box("\0\0\0\x18" "ftypheic" "\0\0\0\0" "mif1heic", 24);
+            writeBytes(path, {box.begin(), box.end()});
+            break;
+        }
         case Fixture::Svg: {
             const std::string text = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" "
                                      "height=\"16\"><rect width=\"16\" height=\"16\" fill=\"red\"/></svg>\n";

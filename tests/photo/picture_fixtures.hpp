@@ -38,6 +38,7 @@ enum class Fixture {
     EmptyFile,
     TextFile,
     Svg,             // a drawing: a picture, of a format imgcom does not read
+    HeifStart,       // the file-type box a HEIF file starts with: a format known to a libvips module only
 };
 
 // Writes the fixture into `path`.
