@@ -171,4 +171,36 @@ RgbPicture lanczosResize(const RgbPicture& picture, int width, int height) {
     return out;
 }
 
+namespace {
+
+std::uint64_t area(int width, int height) { return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height); }
+
+}  // namespace
+
+std::optional<InMemoryScaling> inMemoryScaling(int width, int height, Fit fit, Aspect aspect, ScaleFilter filter,
+                                               const Placement& placement) {
+    if (area(width, height) > kScaledInMemory) return std::nullopt;
+    const std::optional<BlockSize> blocks = pixelBlocks(width, height, fit, aspect);
+    const bool blocksFit = blocks && area(width * blocks->across, height * blocks->down) <= kScaledInMemory;
+    if (area(placement.scaledWidth, placement.scaledHeight) > kScaledInMemory && !blocksFit) return std::nullopt;
+    InMemoryScaling scaling;
+    const bool wholeBlocks = blocksFit && blocks->across >= 2 && blocks->down >= 2;
+    if (filter == ScaleFilter::Nearest ? blocksFit : filter == ScaleFilter::Auto && wholeBlocks) {
+        scaling.blocks = blocks;
+        scaling.blocksOnlyForPixelArt = filter == ScaleFilter::Auto;
+    }
+    return scaling;
+}
+
+RgbPicture scaleInMemory(const RgbPicture& whole, const InMemoryScaling& scaling, ScaleFilter filter,
+                         Placement& placement) {
+    if (scaling.blocks && (!scaling.blocksOnlyForPixelArt || isPixelArt(whole))) {
+        placement = placeBlocks(whole.width, whole.height, *scaling.blocks);
+        return repeatPixels(whole, *scaling.blocks);
+    }
+    if (whole.width == placement.scaledWidth && whole.height == placement.scaledHeight) return whole;
+    return filter == ScaleFilter::Nearest ? nearestResize(whole, placement.scaledWidth, placement.scaledHeight)
+                                          : lanczosResize(whole, placement.scaledWidth, placement.scaledHeight);
+}
+
 }  // namespace lumacoil::photo

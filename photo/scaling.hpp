@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "codec/picture.hpp"
 #include "photo/frame.hpp"
 #include "photo/framing.hpp"
 
@@ -64,5 +65,28 @@ struct BlockSize {
 
 // Lanczos 3 to width x height, centred as above; a shrunk axis widens the kernel by the scale.
 [[nodiscard]] RgbPicture lanczosResize(const RgbPicture& picture, int width, int height);
+
+// Pictures of at most this many pixels, before and after scaling, are scaled in memory; the
+// loader shrinks larger ones through libvips, which holds no more than a few rows at a time.
+inline constexpr std::uint64_t kScaledInMemory = 4 * kPixelCount;
+
+// How a picture is scaled in memory, decided from its size before it is decoded: whether it
+// is drawn in blocks, and for ScaleFilter::Auto only if it is pixel art (which only its pixels
+// tell), or resampled to its placement.
+struct InMemoryScaling {
+    std::optional<BlockSize> blocks;   // the blocks it may be drawn in
+    bool blocksOnlyForPixelArt = false;
+};
+
+// None when the picture, or what it is scaled to, is too large to be scaled in memory. Pixel
+// art enlarged at least twice (ScaleFilter::Auto) and any picture with ScaleFilter::Nearest
+// are drawn in the largest blocks that fit, when those fit in memory.
+[[nodiscard]] std::optional<InMemoryScaling> inMemoryScaling(int width, int height, Fit fit, Aspect aspect,
+                                                             ScaleFilter filter, const Placement& placement);
+
+// The whole picture scaled as decided: in blocks (the placement becoming the blocks'), or by
+// nearest pixels or Lanczos 3 to the placement's size (a picture already of that size as it is).
+[[nodiscard]] RgbPicture scaleInMemory(const RgbPicture& whole, const InMemoryScaling& scaling, ScaleFilter filter,
+                                       Placement& placement);
 
 }  // namespace lumacoil::photo

@@ -227,10 +227,6 @@ std::optional<photo::TryResult> resultOf(std::span<const std::uint8_t> bytes) {
 
 // --- Framing --------------------------------------------------------------------------------
 
-// Pictures up to this size (before and after scaling) are scaled here as imgcom scales them in
-// memory: pixel art in blocks, others with centred Lanczos 3.
-constexpr std::uint64_t kScaledInMemory = 4 * kPixelCount;
-
 std::uint64_t area(int width, int height) { return std::uint64_t(width) * std::uint64_t(height); }
 
 // The browser's RGBA pixels flattened on the background (the page's pictures arrive decoded).
@@ -327,36 +323,24 @@ EMSCRIPTEN_KEEPALIVE void lc_place_picture(int width, int height, int fit, int a
                                                 static_cast<photo::Aspect>(aspect)));
 }
 
-// Frames a small picture (at most kScaledInMemory pixels, before and after scaling) as imgcom
-// frames it in memory: pixel art enlarged at least twice in whole blocks (filter auto), any
-// picture in blocks or by nearest pixels (filter nearest), otherwise Lanczos 3 to its place.
-// The frame goes to output kFrame, the placement to `placement` (scaled width and height,
-// left, top, bars, then the area the picture covers: left, top, width, height). Returns false when the picture is too large for this (see lc_frame_part).
+// Frames a small picture (at most photo::kScaledInMemory pixels, before and after scaling) by
+// photo/scaling's choice, as imgcom frames it in memory: pixel art enlarged at least twice in
+// whole blocks (filter auto), any picture in blocks or by nearest pixels (filter nearest),
+// otherwise Lanczos 3 to its place (which imgcom leaves to libvips where it shrinks). The
+// frame goes to output kFrame, the placement to `placement` (scaled width and height, left,
+// top, bars, then the area the picture covers: left, top, width, height). Returns false when
+// the picture is too large for this (see lc_frame_part).
 EMSCRIPTEN_KEEPALIVE int lc_frame_whole(const std::uint8_t* rgba, int width, int height, int fit, int aspect,
                                         int filter, int red, int green, int blue, int* placement) {
     const photo::Rgb background{std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue)};
     const auto scaleFilter = static_cast<photo::ScaleFilter>(filter);
     photo::Placement place = photo::placePicture(width, height, static_cast<photo::Fit>(fit),
                                                  static_cast<photo::Aspect>(aspect));
-    const std::optional<photo::BlockSize> blocks =
-        photo::pixelBlocks(width, height, static_cast<photo::Fit>(fit), static_cast<photo::Aspect>(aspect));
-    const bool blocksFit = blocks && area(width * blocks->across, height * blocks->down) <= kScaledInMemory;
-    if (area(width, height) > kScaledInMemory ||
-        (area(place.scaledWidth, place.scaledHeight) > kScaledInMemory && !blocksFit)) {
-        return 0;
-    }
-    const photo::RgbPicture whole = flattened(rgba, width, height, background);
-    const bool enlarged = place.scaledWidth > width || place.scaledHeight > height;
-    const bool wholeBlocks = blocksFit && blocks->across >= 2 && blocks->down >= 2;
-    photo::RgbPicture scaled;
-    if (blocksFit && enlarged &&
-        (scaleFilter == photo::ScaleFilter::Nearest ||
-         (scaleFilter == photo::ScaleFilter::Auto && wholeBlocks && photo::isPixelArt(whole)))) {
-        place = photo::placeBlocks(width, height, *blocks);
-        scaled = photo::repeatPixels(whole, *blocks);
-    } else {
-        scaled = resized(whole, place.scaledWidth, place.scaledHeight, scaleFilter);
-    }
+    const std::optional<photo::InMemoryScaling> scaling = photo::inMemoryScaling(
+        width, height, static_cast<photo::Fit>(fit), static_cast<photo::Aspect>(aspect), scaleFilter, place);
+    if (!scaling) return 0;
+    const photo::RgbPicture scaled =
+        photo::scaleInMemory(flattened(rgba, width, height, background), *scaling, scaleFilter, place);
     setOutput(kFrame, placedOnScreen(scaled, place.left, place.top, background));
     setPlacement(placement, place);
     return 1;

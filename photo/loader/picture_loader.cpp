@@ -250,34 +250,20 @@ RgbPicture inMemory(const VImage& picture) {
     return copy;
 }
 
-// Pictures up to this size (before and after scaling) are scaled in memory: pixel art in
-// blocks, others with centred Lanczos. Larger ones are only ever shrunk, by libvips, which
-// shrinks a JPEG while decoding it and holds no more than a few rows at a time.
-constexpr std::uint64_t kScaledInMemory = 4 * kPixelCount;
-
-std::uint64_t area(int width, int height) { return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height); }
-
-// The picture scaled to its placement by the filter asked for; the placement of pixel art
-// drawn in blocks becomes the blocks'. Returns false, leaving both alone, for a picture too
-// large to be scaled in memory.
+// The picture scaled to its placement in memory, as photo/scaling decides (pixel art in blocks,
+// others with centred Lanczos 3); the placement of pixel art drawn in blocks becomes the
+// blocks'. Returns false, leaving both alone, for a picture that libvips scales instead: one
+// too large for memory, or one that is not enlarged (libvips shrinks a JPEG while decoding it),
+// but with ScaleFilter::Nearest.
 bool scaledInMemory(const PictureInput& input, const FrameSettings& settings, int width, int height, bool hasProfile,
                     Placement& placement, RgbPicture& scaled) {
     const bool enlarged = placement.scaledWidth > width || placement.scaledHeight > height;
-    if (area(width, height) > kScaledInMemory || (!enlarged && settings.filter != ScaleFilter::Nearest)) return false;
-    const std::optional<BlockSize> blocks = pixelBlocks(width, height, settings.fit, settings.aspect);
-    const bool blocksFit = blocks && area(width * blocks->across, height * blocks->down) <= kScaledInMemory;
-    const bool wholeBlocks = blocksFit && blocks->across >= 2 && blocks->down >= 2;
-    if (area(placement.scaledWidth, placement.scaledHeight) > kScaledInMemory && !blocksFit) return false;
-    const RgbPicture whole = inMemory(uprightPicture(input, settings.background, hasProfile));
-    if (blocksFit && (settings.filter == ScaleFilter::Nearest || (settings.filter == ScaleFilter::Auto && wholeBlocks &&
-                                                                    isPixelArt(whole)))) {
-        placement = placeBlocks(width, height, *blocks);
-        scaled = repeatPixels(whole, *blocks);
-    } else if (settings.filter == ScaleFilter::Nearest) {
-        scaled = nearestResize(whole, placement.scaledWidth, placement.scaledHeight);
-    } else {
-        scaled = lanczosResize(whole, placement.scaledWidth, placement.scaledHeight);
-    }
+    if (!enlarged && settings.filter != ScaleFilter::Nearest) return false;
+    const std::optional<InMemoryScaling> scaling =
+        inMemoryScaling(width, height, settings.fit, settings.aspect, settings.filter, placement);
+    if (!scaling) return false;
+    scaled = scaleInMemory(inMemory(uprightPicture(input, settings.background, hasProfile)), *scaling, settings.filter,
+                           placement);
     return true;
 }
 
