@@ -9,7 +9,8 @@
 //           sanitizers, and a few colours reach the same code
 //   byte 1  tolerance in quarter levels (a remap only: with bit 3 of byte 3, a byte price of
 //           4 x byte 1 instead, for the cheapest remap; with bit 5, that price for the
-//           SSIM-aware remap in two rounds, which moves the palette too)
+//           SSIM-aware remap in two rounds, which moves the palette too, colour first with
+//           bit 6 as well)
 //   byte 2  dither: below 192 none, else (byte - 192) / 63
 //   byte 3  low four bits 0001: run the whole search (libimagequant's palette, the grid, the
 //           choice), bit 4 set as well: with a --max-bytes of 1,500 + 256 * byte 4; bit 2 with
@@ -95,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         colours.push_back({level(0), level(1), level(2)});
     }
     if ((input[3] & 8) != 0) method = CheapestRemap{.bytePrice = 4.0 * input[1]};
-    if ((input[3] & 0x20) != 0) method = SsimAwareRemap{.bytePrice = 4.0 * input[1], .rounds = 2};
+    if ((input[3] & 0x20) != 0) {
+        method = SsimAwareRemap{.bytePrice = 4.0 * input[1], .rounds = 2, .colourFirst = (input[3] & 0x40) != 0};
+    }
     const DacPalette palette = dacPaletteOf(colours, (input[3] & 4) != 0, {});
     const Frame frame = frameOf(input.subspan(kSettingsSize + paletteBytes));
     const Remapped remapped = remapFrame(frame, palette, method);

@@ -32,6 +32,35 @@ constexpr double kSsimAwareShares[] = {0.3, 0.45, 0.6, 0.8, 1.1, 1.6};
 // On the bench photos a third round gains at most 0.0006 SSIM for a third more time.
 constexpr int kSsimAwareRounds = 2;
 constexpr double kLeastSsimAwareBase = 10;
+// A budget of at most this share of the uncompressed file is tight: its SSIM-aware remaps put
+// colour first (SsimAwareRemap::colourFirst), with this colour guard. On the bench photos at a
+// quarter of the file that takes the colour difference (CIEDE2000 after a blur of 2 pixels)
+// from 1.24 to 1.03 for 0.003 of SSIM; at half and at 62 % of it, where the runs cost colour
+// less (1.02 and 0.96), it would take 0.2 off that for 0.0055 of SSIM, which is what those
+// budgets are spent on. With colour first the guard aims at the nearest entry in CIELAB, and
+// more of it than this takes SSIM and gains no colour (0.3: 0.007 of SSIM less, 0.03 of colour
+// more).
+constexpr double kTightBudgetShare = 1.0 / 3;
+constexpr double kColourFirstGuard = 0.1;
+// Colour first makes the same bytes at about this share of the price the plain SSIM-aware remap
+// and the cheapest one need (0.6 to 0.65 on the bench photos at a quarter of the file), so its
+// sweep around the grid's price is taken that much lower.
+constexpr double kColourFirstPriceShare = 0.6;
+
+bool tightBudget(std::optional<std::size_t> maxBytes) {
+    return maxBytes && double(*maxBytes) <= kTightBudgetShare * double(kUncompressedViewerSize);
+}
+
+// The SSIM-aware remap at about the bytes of the cheapest one at `bytePrice`.
+SsimAwareRemap ssimAwareMethod(double bytePrice, int rounds, std::optional<std::size_t> maxBytes) {
+    SsimAwareRemap method{.bytePrice = bytePrice, .rounds = rounds};
+    if (tightBudget(maxBytes)) {
+        method.bytePrice *= kColourFirstPriceShare;
+        method.colourGuard = kColourFirstGuard;
+        method.colourFirst = true;
+    }
+    return method;
+}
 
 // Settings of one grid sweep tried in one round, points tried between two settings in one
 // round, and how many such rounds. The rounds run one after the other while a round's tries
@@ -439,7 +468,7 @@ std::vector<Try> SearchPlan::nextTries() {
             const double base = std::max(settingOf(chosen.remap), kLeastSsimAwareBase);
             std::vector<RemapMethod> steps;
             for (const double share : kSsimAwareShares) {
-                steps.emplace_back(SsimAwareRemap{.bytePrice = base * share, .rounds = kSsimAwareRounds});
+                steps.emplace_back(ssimAwareMethod(base * share, kSsimAwareRounds, s.goal.maxBytes));
             }
             // And at the grid's next smaller count: the SSIM-aware remap reaches an SSIM with
             // fewer colours than the cheapest one needs (by default on the bench photos a file

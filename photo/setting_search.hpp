@@ -1,8 +1,9 @@
 // The search: which colour count and byte price (or, with dither, run tolerance) make the
 // best viewer for this frame. Without dither each try is a remap at a byte price: in the grid
 // the cheapest one of plain colour error, then (but for a bare --min-ssim) the SSIM-aware one
-// around the grid's choice, the most SSIM for the bytes; with dither the greedy remap at its
-// tolerance.
+// around the grid's choice, the most SSIM for the bytes (colour first when --max-bytes is at
+// most a third of the uncompressed file, where runs cost colour most); with dither the greedy
+// remap at its tolerance.
 //
 // The candidates of a small grid are made for real: a palette from libimagequant for its colour
 // count, the run-aware remap with its byte price or tolerance, the file size from the codec's

@@ -6,6 +6,7 @@
 #include <set>
 #include <span>
 
+#include "photo/cielab.hpp"
 #include "photo/picture_quality.hpp"
 #include "photo/run_aware_remap.hpp"
 
@@ -117,23 +118,75 @@ ChannelBound channelBound(const Frame& frame, const Frame& picture, std::size_t 
     return bound;
 }
 
+// The current picture's error in one channel, averaged over the window centred on each pixel
+// (as much of it as lies inside the frame): what the eye sees of the error.
+std::vector<double> windowError(const Frame& frame, const Frame& picture, std::size_t which, std::size_t window) {
+    const std::size_t width = frame.width, height = frame.height;
+    std::vector<double> error(frame.pixelCount());
+    for (std::size_t p = 0; p < error.size(); ++p) {
+        error[p] = double(channelOf(picture.pixels[p], which)) - channelOf(frame.pixels[p], which);
+    }
+    BoxSums sums(width, height);
+    sums.fill(error, height);
+    const std::size_t half = window / 2;
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::size_t top = y >= half ? y - half : 0, bottom = std::min(height, y + half + 1);
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::size_t left = x >= half ? x - half : 0, right = std::min(width, x + half + 1);
+            error[y * width + x] = sums.box(left, top, right, bottom) / double((right - left) * (bottom - top));
+        }
+    }
+    return error;
+}
+
+// With colourFirst, the share of a window's mean error that the next remap aims past the
+// frame (see the header); on the bench photos 0.5 leaves a third of the gain, 1 overshoots.
+constexpr double kMeanPull = 0.7;
+
+// The next round's targets: for the remap, and for the palette's move (the same unless
+// colourFirst, whose guard aims at an entry for the remap but at the frame for the move).
+struct RoundTargets {
+    std::vector<PixelTarget> remap;
+    std::vector<PixelTarget> move;  // empty: the remap's
+};
+
+void setChannel(PixelTarget& t, std::size_t which, double target, double weight) {
+    (which == 0 ? t.red : which == 1 ? t.green : t.blue) = static_cast<float>(target);
+    (which == 0 ? t.redWeight : which == 1 ? t.greenWeight : t.blueWeight) = static_cast<float>(weight);
+}
+
 // Each pixel's weights and targets for the next round: SSIM's bound (the three channels each
-// a third of it, as SSIM is their mean) and the colour guard, one quadratic per channel.
-std::vector<PixelTarget> ssimTargets(const Frame& frame, const Frame& picture, double colourGuard) {
+// a third of it, as SSIM is their mean) and the colour guard, one quadratic per channel. The
+// guard aims at `guardAim`, the frame itself unless colourFirst.
+RoundTargets ssimTargets(const Frame& frame, const Frame& picture, const SsimAwareRemap& method,
+                         std::span<const Rgb> guardAim) {
     const std::size_t window = std::min({kWindow, frame.width, frame.height});
-    std::vector<PixelTarget> targets(frame.pixelCount());
+    const double colourGuard = std::max(0.0, method.colourGuard);
+    RoundTargets targets{.remap = std::vector<PixelTarget>(frame.pixelCount()), .move = {}};
+    if (method.colourFirst) targets.move.resize(frame.pixelCount());
     for (std::size_t which = 0; which < 3; ++which) {
         const ChannelBound bound = channelBound(frame, picture, which, window);
+        const std::vector<double> meanError =
+            method.colourFirst ? windowError(frame, picture, which, window) : std::vector<double>{};
         const double guard = colourGuard * kColourWeights[which];
-        for (std::size_t p = 0; p < targets.size(); ++p) {
+        for (std::size_t p = 0; p < frame.pixelCount(); ++p) {
             const double x = channelOf(frame.pixels[p], which);
             const double ssimWeight = bound.weight[p] / 3;
             const double weight = ssimWeight + guard;
-            // Two quadratics in one: their weights added, the target their weighted mean.
-            const double target = weight > 0 ? x + ssimWeight * bound.shift[p] / weight : x;
-            PixelTarget& t = targets[p];
-            (which == 0 ? t.red : which == 1 ? t.green : t.blue) = static_cast<float>(target);
-            (which == 0 ? t.redWeight : which == 1 ? t.greenWeight : t.blueWeight) = static_cast<float>(weight);
+            if (!method.colourFirst) {
+                // Two quadratics in one: their weights added, the target their weighted mean.
+                const double target = weight > 0 ? x + ssimWeight * bound.shift[p] / weight : x;
+                setChannel(targets.remap[p], which, target, weight);
+                continue;
+            }
+            // SSIM's part aims at the frame, keeping no flat window's shift of the mean, and
+            // both parts aim past it by the window's mean error, which the remap's choices
+            // would repeat.
+            const double pull = kMeanPull * meanError[p];
+            const double aim = channelOf(guardAim[p], which);
+            const double remapTarget = weight > 0 ? (ssimWeight * x + guard * aim) / weight - pull : x;
+            setChannel(targets.remap[p], which, remapTarget, weight);
+            setChannel(targets.move[p], which, x - pull, weight);
         }
     }
     return targets;
@@ -183,19 +236,29 @@ Remapped ssimAwareRemap(const Frame& frame, const DacPalette& palette, const Ssi
     Remapped result{.palette = palette,
                     .indices = cheapestRemap(frame, palette, CheapestRemap{.bytePrice = method.bytePrice}, nearest)};
     if (frame.pixelCount() == 0) return result;
-    const double guard = std::max(0.0, method.colourGuard);
-    std::vector<PixelTarget> targets;
+    const std::vector<Lab> frameLab = method.colourFirst ? labOf(frame) : std::vector<Lab>{};
+    std::vector<Rgb> guardAim;
+    RoundTargets targets;
     for (int round = 0; round < method.rounds; ++round) {
         // Between rounds the palette moves for the last round's bound; the last round ends with
         // the remap, so that the indices are the cheapest for the palette they are given with.
-        if (round > 0) result.palette = movedPalette(result.palette, result.indices, targets);
+        if (round > 0) {
+            result.palette = movedPalette(result.palette, result.indices,
+                                          targets.move.empty() ? targets.remap : targets.move);
+        }
         const Frame picture = shownFrame(result.palette, result.indices, frame.width, frame.height);
-        targets = ssimTargets(frame, picture, guard);
+        if (method.colourFirst) {
+            const std::vector<std::uint8_t> entries = labNearestEntries(frameLab, result.palette);
+            guardAim.resize(entries.size());
+            for (std::size_t p = 0; p < entries.size(); ++p) guardAim[p] = result.palette.shown(entries[p]);
+        }
+        targets = ssimTargets(frame, picture, method, method.colourFirst ? std::span<const Rgb>(guardAim)
+                                                                         : std::span<const Rgb>(frame.pixels));
         // The colours that can be run-coded: the most frequent of the picture so far, as the
         // encoder will choose them (all of them up to 128 colours).
         const std::vector<bool> runCoded =
             runCodedColours(NearestColours{.index = result.indices, .distance = {}}, palette.colours.size());
-        result.indices = cheapestTargetRemap(result.palette, targets, runCoded, method.bytePrice);
+        result.indices = cheapestTargetRemap(result.palette, targets.remap, runCoded, method.bytePrice);
     }
     return result;
 }

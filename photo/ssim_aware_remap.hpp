@@ -23,6 +23,18 @@
 // mean is what SSIM weighs least. A plain squared colour error (colourDistance's weights),
 // weighed at `colourGuard` of a flat window's weight, keeps colours where they were.
 //
+// Under a tight budget the runs cost more colour than that guards: at a quarter of the
+// uncompressed file the bench photos came out 1.24 CIEDE2000 from their frames (after a blur of
+// 2 pixels, what the eye sees of colour), where their palettes alone (each pixel its nearest
+// entry) cost 1.03. `colourFirst` then keeps the colour the eye sees, for a little SSIM:
+//   - SSIM's bound keeps no flat window's shift of the mean: its target is the frame;
+//   - each target aims past the frame by kMeanPull of the current picture's error averaged over
+//     the window centred on the pixel: the remap's next choices are biased as its last were
+//     (the same palette, the same runs), and aiming past the frame cancels much of that;
+//   - the guard aims at the palette entry nearest in CIELAB (photo/cielab.hpp) rather than at the
+//     frame, as the weighted RGB distance picks tinted entries for greys and steps too dark;
+//   - the palette's entries still move towards the frame's own colours.
+//
 // The weights are scaled so that a flat area costs what the colour error costs cheapestRemap:
 // a byte price means about as much to both.
 //
@@ -45,6 +57,8 @@ struct SsimAwareRemap {
     int rounds = 3;
     // The plain colour error's weight, as a share of a flat window's.
     double colourGuard = 0.3;
+    // Colour before SSIM, for a tight budget (see the top of this file).
+    bool colourFirst = false;
     friend bool operator==(const SsimAwareRemap&, const SsimAwareRemap&) = default;
 };
 

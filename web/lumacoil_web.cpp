@@ -90,8 +90,9 @@ struct TryRecord {
     std::uint32_t method = 0;  // which of photo::RemapMethod's alternatives
     double setting = 0;        // its byte price or tolerance
     double dither = 0;         // the greedy one's
-    double colourGuard = 0;    // the SSIM-aware one's, with its rounds
+    double colourGuard = 0;    // the SSIM-aware one's, with its rounds and colour first
     std::int32_t rounds = 0;
+    std::uint32_t colourFirst = 0;
     std::uint32_t hasBars = 0;
     std::uint8_t background[4] = {};
     std::uint32_t area[4] = {};  // left, top, width, height: the part scored
@@ -133,6 +134,7 @@ TryRecord tryRecordOf(const photo::Try& attempt) {
     if (const auto* aware = std::get_if<photo::SsimAwareRemap>(&attempt.remap)) {
         record.colourGuard = aware->colourGuard;
         record.rounds = aware->rounds;
+        record.colourFirst = aware->colourFirst ? 1 : 0;
     }
     record.hasBars = attempt.hasBars ? 1 : 0;
     record.background[0] = attempt.background.red;
@@ -154,8 +156,10 @@ photo::Try tryFromRecord(const TryRecord& record) {
     switch (record.method) {
         case 1: attempt.remap = photo::GreedyRemap{.tolerance = record.setting, .dither = record.dither}; break;
         case 2:
-            attempt.remap = photo::SsimAwareRemap{
-                .bytePrice = record.setting, .rounds = record.rounds, .colourGuard = record.colourGuard};
+            attempt.remap = photo::SsimAwareRemap{.bytePrice = record.setting,
+                                                  .rounds = record.rounds,
+                                                  .colourGuard = record.colourGuard,
+                                                  .colourFirst = record.colourFirst != 0};
             break;
         default: attempt.remap = photo::CheapestRemap{.bytePrice = record.setting}; break;
     }

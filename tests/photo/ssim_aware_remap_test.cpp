@@ -114,25 +114,29 @@ TEST(SsimAwareRemap, KeepsAPaletteTheDacShowsOnFramesOfAnySize) {
         double price;
     };
     for (const Case c : {Case{1, 1, 10}, Case{3, 2, 0}, Case{1, 50, 40}, Case{7, 7, 20}, Case{40, 9, 200}}) {
-        const Frame frame = photoLikeFrame(c.width, c.height);
-        const DacPalette palette = proposePalette(frame, 16, true, {200, 10, 10});
-        const Remapped remapped = remapFrame(frame, palette, SsimAwareRemap{.bytePrice = c.price, .rounds = 4});
-        const std::string where = std::to_string(c.width) + " x " + std::to_string(c.height);
-        ASSERT_EQ(remapped.indices.size(), frame.pixelCount()) << where;
-        ASSERT_EQ(remapped.palette.colours.size(), palette.colours.size()) << where;
-        // Entry 0 is the border's colour, the background here, and stays.
-        EXPECT_EQ(remapped.palette.colours[0], palette.colours[0]) << where;
-        std::set<std::uint32_t> distinct;
-        for (const DacColour& colour : remapped.palette.colours) {
-            EXPECT_LT(std::max({colour.red, colour.green, colour.blue}), 64) << where;
-            distinct.insert(std::uint32_t(colour.red) << 16 | std::uint32_t(colour.green) << 8 | colour.blue);
+        for (const bool colourFirst : {false, true}) {
+            const Frame frame = photoLikeFrame(c.width, c.height);
+            const DacPalette palette = proposePalette(frame, 16, true, {200, 10, 10});
+            const SsimAwareRemap method{.bytePrice = c.price, .rounds = 4, .colourFirst = colourFirst};
+            const Remapped remapped = remapFrame(frame, palette, method);
+            const std::string where = std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                      (colourFirst ? ", colour first" : "");
+            ASSERT_EQ(remapped.indices.size(), frame.pixelCount()) << where;
+            ASSERT_EQ(remapped.palette.colours.size(), palette.colours.size()) << where;
+            // Entry 0 is the border's colour, the background here, and stays.
+            EXPECT_EQ(remapped.palette.colours[0], palette.colours[0]) << where;
+            std::set<std::uint32_t> distinct;
+            for (const DacColour& colour : remapped.palette.colours) {
+                EXPECT_LT(std::max({colour.red, colour.green, colour.blue}), 64) << where;
+                distinct.insert(std::uint32_t(colour.red) << 16 | std::uint32_t(colour.green) << 8 | colour.blue);
+            }
+            EXPECT_EQ(distinct.size(), remapped.palette.colours.size()) << where << ": two entries alike";
+            for (const std::uint8_t index : remapped.indices) ASSERT_LT(index, palette.colours.size()) << where;
+            // The same frame and settings give the same result.
+            const Remapped again = remapFrame(frame, palette, method);
+            EXPECT_EQ(again.indices, remapped.indices) << where;
+            EXPECT_EQ(again.palette.colours, remapped.palette.colours) << where;
         }
-        EXPECT_EQ(distinct.size(), remapped.palette.colours.size()) << where << ": two entries alike";
-        for (const std::uint8_t index : remapped.indices) ASSERT_LT(index, palette.colours.size()) << where;
-        // The same frame and settings give the same result.
-        const Remapped again = remapFrame(frame, palette, SsimAwareRemap{.bytePrice = c.price, .rounds = 4});
-        EXPECT_EQ(again.indices, remapped.indices) << where;
-        EXPECT_EQ(again.palette.colours, remapped.palette.colours) << where;
     }
 }
 
@@ -172,6 +176,10 @@ TEST(SsimAwareRemap, TheColourGuardKeepsASmallSaturatedFeaturesHue) {
     const SsimAwareRemap guarded{.bytePrice = 200, .rounds = 4, .colourGuard = 0.3};
     EXPECT_LT(greenOfEyes(remapFrame(frame, palette, unguarded)), asIs / 2) << "the fixture no longer shows the fault";
     EXPECT_GT(greenOfEyes(remapFrame(frame, palette, guarded)), asIs * 0.8);
+    // Colour first, as under a tight budget, with its smaller guard aimed at the entry nearest in
+    // CIELAB: the eyes' green is the colour the eye sees there, and stays too.
+    const SsimAwareRemap colourFirst{.bytePrice = 200, .rounds = 4, .colourGuard = 0.1, .colourFirst = true};
+    EXPECT_GT(greenOfEyes(remapFrame(frame, palette, colourFirst)), asIs * 0.8);
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+// CIELAB: colours as the eye tells them apart, for the choices where plain RGB distances
+// mislead. The weighted RGB distance of photo/run_aware_remap.hpp treats a tint in a grey or a
+// step in a dark tone like any other step of the same size, while the eye (and CIEDE2000)
+// sees those most; CIELAB's distance is close to what the eye sees.
+//
+// sRGB in, D65 white; L* from 0 to 100, a* and b* about -128 to 127.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "photo/dac_palette.hpp"
+#include "photo/frame.hpp"
+
+namespace lumacoil::photo {
+
+using Lab = std::array<float, 3>;  // L*, a*, b*
+
+[[nodiscard]] Lab labOf(const Rgb& colour);
+[[nodiscard]] std::vector<Lab> labOf(const Frame& frame);
+
+// The squared CIELAB distance.
+[[nodiscard]] float labDistanceSquared(const Lab& a, const Lab& b);
+
+// For each pixel, the palette entry whose shown colour is nearest in CIELAB (the first of
+// equals).
+[[nodiscard]] std::vector<std::uint8_t> labNearestEntries(std::span<const Lab> pixels, const DacPalette& palette);
+
+}  // namespace lumacoil::photo
