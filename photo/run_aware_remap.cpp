@@ -271,7 +271,7 @@ struct Candidates {
     // Grown as needed, each pixel's colours written in full before they are counted.
     std::size_t taken = 0;
     found.colour.resize(targets.size() * 4 + colours);
-    std::vector<std::pair<float, std::uint8_t>> nearest;
+    std::vector<float> nearest;
     const float band = perByte * kCandidateBand;
     for (std::size_t p = 0; p < targets.size(); ++p) {
         const PixelTarget& target = targets[p];
@@ -309,16 +309,23 @@ struct Candidates {
             }
         }
         if (count > kMostColoursWeighed) {
+            // The nearest kMostColoursWeighed, kept in colour order: those below the error of
+            // the last one taken, then those equal to it, the lower colours first.
             nearest.clear();
+            for (std::size_t k = 0; k < count; ++k) nearest.push_back(err[found.colour[taken + k]]);
+            std::nth_element(nearest.begin(), nearest.begin() + kMostColoursWeighed - 1, nearest.end());
+            const float last = nearest[kMostColoursWeighed - 1];
+            std::size_t below = 0;
+            for (std::size_t k = 0; k < count; ++k) below += err[found.colour[taken + k]] < last ? std::size_t{1} : std::size_t{0};
+            std::size_t equalsLeft = kMostColoursWeighed - below;
+            std::size_t kept = 0;
             for (std::size_t k = 0; k < count; ++k) {
                 const std::uint8_t c = found.colour[taken + k];
-                nearest.emplace_back(err[c], c);
+                const bool take = err[c] < last || (err[c] == last && equalsLeft > 0);
+                if (err[c] == last && take) --equalsLeft;
+                if (take) found.colour[taken + kept++] = c;
             }
-            std::nth_element(nearest.begin(), nearest.begin() + kMostColoursWeighed - 1, nearest.end());
-            std::sort(nearest.begin(), nearest.begin() + kMostColoursWeighed,
-                      [](const auto& one, const auto& other) { return one.second < other.second; });
-            for (std::size_t k = 0; k < kMostColoursWeighed; ++k) found.colour[taken + k] = nearest[k].second;
-            count = kMostColoursWeighed;
+            count = kept;
         }
         taken += count;
     }
@@ -338,12 +345,17 @@ struct Candidates {
     const Candidates candidates = candidatesOn(targets, shown, perByte);
     // The costs of the paths into each state, relative to the cheapest path to the pixel
     // before (so that a float keeps the differences of one byte on the last pixel of a large
-    // frame), by colour: a colour that is not a candidate at the pixel before has none.
-    std::array<std::vector<float>, kStates> costs;
+    // frame), by colour, for the pixel before and this one. A colour's are only those of a
+    // pixel where it was a candidate: `seen` holds that pixel's number + 1, so that the old
+    // values of colours that are no candidate now need no clearing.
+    std::array<std::vector<float>, kStates> costs, nextCosts;
     for (auto& c : costs) c.assign(colours, kNever);
+    for (auto& c : nextCosts) c.assign(colours, kNever);
     // The length of the run along the path into Pair, Triple and Beyond.
-    std::array<std::vector<std::int32_t>, 3> runs;
+    std::array<std::vector<std::int32_t>, 3> runs, nextRuns;
     for (auto& r : runs) r.assign(colours, 0);
+    for (auto& r : nextRuns) r.assign(colours, 0);
+    std::vector<std::uint32_t> seen(colours, 0);
     std::vector<float> uncoded(colours), red(colours), green(colours), blue(colours);
     for (std::size_t c = 0; c < colours; ++c) {
         uncoded[c] = runCoded[c] ? 0.0F : kNever;
@@ -351,15 +363,6 @@ struct Candidates {
         green[c] = static_cast<float>(shown[c].green);
         blue[c] = static_cast<float>(shown[c].blue);
     }
-    // This pixel's new states, by candidate, before they replace the old ones.
-    std::array<std::vector<float>, kStates> next;
-    std::array<std::vector<std::int32_t>, 3> nextRuns;
-    std::size_t widest = 0;
-    for (std::size_t p = 0; p < pixelCount; ++p) {
-        widest = std::max<std::size_t>(widest, candidates.start[p + 1] - candidates.start[p]);
-    }
-    for (auto& n : next) n.resize(widest);
-    for (auto& n : nextRuns) n.resize(widest);
     std::vector<std::uint8_t> from(candidates.colour.size());
     // Per pixel: the cheapest states of the pixel before, after a pair and otherwise.
     std::vector<Cheapest> pairBefore(pixelCount), otherBefore(pixelCount);
@@ -420,18 +423,50 @@ struct Candidates {
         const float fresh = start + perByte;
         const float literalAfterAny = anyCost + perByte;
         const std::uint32_t count = end - begin;
+        const std::uint8_t* candidate = candidates.colour.data() + begin;
+        const float* carried = costs[kCarried].data();
+        const float* first = costs[kFirst].data();
+        const float* pair = costs[kPair].data();
+        const float* triple = costs[kTriple].data();
+        const float* beyond = costs[kBeyond].data();
+        const float* tail = costs[kTail].data();
+        const std::int32_t* pairLength = runs[0].data();
+        const std::int32_t* tripleLength = runs[1].data();
+        const std::int32_t* beyondLength = runs[2].data();
+        const float* literalOnly = uncoded.data();
+        const float* shownRed = red.data();
+        const float* shownGreen = green.data();
+        const float* shownBlue = blue.data();
+        float* __restrict nCarried = nextCosts[kCarried].data();
+        float* __restrict nFirst = nextCosts[kFirst].data();
+        float* __restrict nPair = nextCosts[kPair].data();
+        float* __restrict nTriple = nextCosts[kTriple].data();
+        float* __restrict nBeyond = nextCosts[kBeyond].data();
+        float* __restrict nTail = nextCosts[kTail].data();
+        std::int32_t* __restrict nPairLength = nextRuns[0].data();
+        std::int32_t* __restrict nTripleLength = nextRuns[1].data();
+        std::int32_t* __restrict nBeyondLength = nextRuns[2].data();
+        std::uint32_t* __restrict seenAt = seen.data();
+        std::uint8_t* __restrict fromBits = from.data() + begin;
+        const auto pairColour = static_cast<std::int32_t>(pairs.state);
+        const auto restColour = static_cast<std::int32_t>(rest.state);
+        const float tr = target.red, tg = target.green, tb = target.blue;
+        const float wr = target.redWeight, wg = target.greenWeight, wb = target.blueWeight;
+        const auto wrapLength = static_cast<std::int32_t>(kLongestRun) - 1;
+        const auto here = static_cast<std::uint32_t>(p);
         for (std::uint32_t j = 0; j < count; ++j) {
-            const std::uint32_t c = candidates.colour[begin + j];
+            const std::int32_t c = candidate[j];
             // Every value read once, whatever is chosen, so that the loop needs no branch.
-            const float dr = target.red - red[c], dg = target.green - green[c], db = target.blue - blue[c];
-            const float e = target.redWeight * dr * dr + target.greenWeight * dg * dg + target.blueWeight * db * db - shift;
-            const float bar = uncoded[c];  // a colour without a code has only First
-            const float wasCarried = costs[kCarried][c], wasFirst = costs[kFirst][c], wasPair = costs[kPair][c];
-            const float wasTriple = costs[kTriple][c], wasBeyond = costs[kBeyond][c], wasTail = costs[kTail][c];
-            const std::int32_t pairRun = runs[0][c], tripleRun = runs[1][c], beyondRun = runs[2][c];
-            const float afterPair = (c == pairs.state ? otherPairCost : pairCost) + perByte;
-            const float afterOther = std::min((c == rest.state ? otherRestCost : restCost) + perByte, fresh);
-            const bool wraps = tripleRun == static_cast<std::int32_t>(kLongestRun) - 1;
+            const float dr = tr - shownRed[c], dg = tg - shownGreen[c], db = tb - shownBlue[c];
+            const float e = wr * dr * dr + wg * dg * dg + wb * db * db - shift;
+            const float bar = literalOnly[c];  // a colour without a code has only First
+            const float none = seenAt[c] == here ? 0.0F : kNever;  // no candidate at the pixel before
+            const float wasCarried = carried[c] + none, wasFirst = first[c] + none, wasPair = pair[c] + none;
+            const float wasTriple = triple[c] + none, wasBeyond = beyond[c] + none, wasTail = tail[c] + none;
+            const std::int32_t pairRun = pairLength[c], tripleRun = tripleLength[c], beyondRun = beyondLength[c];
+            const float afterPair = (c == pairColour ? otherPairCost : pairCost) + perByte;
+            const float afterOther = std::min((c == restColour ? otherRestCost : restCost) + perByte, fresh);
+            const bool wraps = tripleRun == wrapLength;
             const float wrap = wraps ? wasTriple : kNever;
             const float ownCarried = wasCarried + perByte;
             const float pairFromFirst = wasFirst + perByte + pairFromFirstBar;
@@ -446,29 +481,23 @@ struct Candidates {
             const bool tailFromOwnTail = tailFromTail < tailFirstOrTriple;
             const bool tailFromOwnTriple = !tailFromOwnTail & (tailFromTriple < tailFromFirst);
             const float firstCoded = std::min(afterOther, ownCarried);
-            next[kCarried][j] = std::min(afterPair, wrap) + e + bar;
-            next[kFirst][j] = (bar == 0 ? firstCoded : literalAfterAny) + e;
-            next[kPair][j] = std::min(pairFromFirst, wasBeyond) + e + bar;
-            nextRuns[0][j] = 2 + std::int32_t{pairFromBeyondWins} * (beyondRun - 1);
-            next[kTriple][j] = wasPair + e + bar;
-            nextRuns[1][j] = pairRun + 1;
-            next[kBeyond][j] = (wraps ? kNever : goingOn) + e + bar;
-            nextRuns[2][j] = tripleRun + 1;
-            next[kTail][j] = std::min(tailFirstOrTriple, tailFromTail) + e + bar;
-            from[begin + j] = static_cast<std::uint8_t>(
+            nCarried[c] = std::min(afterPair, wrap) + e + bar;
+            nFirst[c] = (bar == 0 ? firstCoded : literalAfterAny) + e;
+            nPair[c] = std::min(pairFromFirst, wasBeyond) + e + bar;
+            nPairLength[c] = 2 + std::int32_t{pairFromBeyondWins} * (beyondRun - 1);
+            nTriple[c] = wasPair + e + bar;
+            nTripleLength[c] = pairRun + 1;
+            nBeyond[c] = (wraps ? kNever : goingOn) + e + bar;
+            nBeyondLength[c] = tripleRun + 1;
+            nTail[c] = std::min(tailFirstOrTriple, tailFromTail) + e + bar;
+            fromBits[j] = static_cast<std::uint8_t>(
                 unsigned{carriedFromWrap} * kCarriedFromWrap + unsigned{firstFromCarried} * kFirstFromOwnCarried +
                 unsigned{pairFromBeyondWins} * kPairFromBeyond + unsigned{tailFromOwnTriple} * (1U << kTailShift) +
                 unsigned{tailFromOwnTail} * (2U << kTailShift));
+            seenAt[c] = here + 1;
         }
-        // The pixel before's colours have no states at this one unless they are its candidates too.
-        for (std::uint32_t k = beforeBegin; p > 0 && k < begin; ++k) {
-            for (auto& state : costs) state[candidates.colour[k]] = kNever;
-        }
-        for (std::uint32_t j = 0; j < count; ++j) {
-            const std::uint32_t c = candidates.colour[begin + j];
-            for (std::size_t s = 0; s < kStates; ++s) costs[s][c] = next[s][j];
-            for (std::size_t r = 0; r < runs.size(); ++r) runs[r][c] = nextRuns[r][j];
-        }
+        std::swap(costs, nextCosts);
+        std::swap(runs, nextRuns);
     }
     // Back from the cheapest final state, the first in order of colour then state among equals.
     Indices indices(pixelCount);
@@ -477,6 +506,7 @@ struct Candidates {
     std::uint32_t state = 0;
     float least = kNever;
     for (std::size_t c = 0; c < colours; ++c) {
+        if (seen[c] != pixelCount) continue;  // no candidate at the last pixel
         for (std::uint32_t s = 0; s < kStates; ++s) {
             if (costs[s][c] < least) {
                 least = costs[s][c];
