@@ -271,7 +271,6 @@ struct Candidates {
     // Grown as needed, each pixel's colours written in full before they are counted.
     std::size_t taken = 0;
     found.colour.resize(targets.size() * 4 + colours);
-    std::vector<float> nearest;
     const float band = perByte * kCandidateBand;
     for (std::size_t p = 0; p < targets.size(); ++p) {
         const PixelTarget& target = targets[p];
@@ -291,41 +290,28 @@ struct Candidates {
 #pragma omp simd reduction(min : least)
 #endif
         for (std::size_t c = 0; c < colours; ++c) least = err[c] < least ? err[c] : least;
-        const float limit = least + band;
-        std::uint8_t* __restrict near = keep.data();
-#pragma omp simd
-        for (std::size_t c = 0; c < colours; ++c) near[c] = err[c] <= limit ? 1 : 0;
         if (found.colour.size() < taken + colours) found.colour.resize(2 * found.colour.size());
-        // Eight colours at a time, most of which have none near the pixel.
+        // The colours in the band, narrowed by halves while more than kMostColoursWeighed lie in
+        // it (a palette crowded near the pixel's colour, at a high price), eight at a time, most
+        // of which have none near the pixel.
+        std::uint8_t* __restrict near = keep.data();
         std::size_t count = 0;
-        for (std::size_t group = 0; group < colours; group += 8) {
-            std::uint64_t any = 0;
-            std::memcpy(&any, near + group, sizeof any);
-            if (any == 0) continue;
-            for (std::size_t c = group; c < group + 8; ++c) {
-                if (near[c] == 0) continue;
-                found.colour[taken + count] = static_cast<std::uint8_t>(c);
-                ++count;
+        for (float within = band;; within /= 2) {
+            const float limit = least + within;
+#pragma omp simd
+            for (std::size_t c = 0; c < colours; ++c) near[c] = err[c] <= limit ? 1 : 0;
+            count = 0;
+            for (std::size_t group = 0; group < colours; group += 8) {
+                std::uint64_t any = 0;
+                std::memcpy(&any, near + group, sizeof any);
+                if (any == 0) continue;
+                for (std::size_t c = group; c < group + 8; ++c) {
+                    if (near[c] == 0) continue;
+                    found.colour[taken + count] = static_cast<std::uint8_t>(c);
+                    ++count;
+                }
             }
-        }
-        if (count > kMostColoursWeighed) {
-            // The nearest kMostColoursWeighed, kept in colour order: those below the error of
-            // the last one taken, then those equal to it, the lower colours first.
-            nearest.clear();
-            for (std::size_t k = 0; k < count; ++k) nearest.push_back(err[found.colour[taken + k]]);
-            std::nth_element(nearest.begin(), nearest.begin() + kMostColoursWeighed - 1, nearest.end());
-            const float last = nearest[kMostColoursWeighed - 1];
-            std::size_t below = 0;
-            for (std::size_t k = 0; k < count; ++k) below += err[found.colour[taken + k]] < last ? std::size_t{1} : std::size_t{0};
-            std::size_t equalsLeft = kMostColoursWeighed - below;
-            std::size_t kept = 0;
-            for (std::size_t k = 0; k < count; ++k) {
-                const std::uint8_t c = found.colour[taken + k];
-                const bool take = err[c] < last || (err[c] == last && equalsLeft > 0);
-                if (err[c] == last && take) --equalsLeft;
-                if (take) found.colour[taken + kept++] = c;
-            }
-            count = kept;
+            if (count <= kMostColoursWeighed) break;
         }
         taken += count;
     }

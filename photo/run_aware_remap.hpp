@@ -104,9 +104,9 @@ struct PixelTarget {
 [[nodiscard]] std::vector<PixelTarget> colourTargets(const Frame& frame);
 
 // The cheapest remap weighs, at each pixel, only the colours whose error is within a few bytes'
-// worth of the nearest one's, and at most this many of them, the nearest: what its way back
-// takes stays bounded (a byte a colour weighed a pixel) however high the byte price. Only the
-// highest prices of a 256-colour search come near it.
+// worth of the nearest one's, and at most this many: where more lie in that band (a palette
+// crowded near the pixel's colour, at a high price) the band is narrowed by halves. So what its
+// way back takes stays bounded (a byte a colour weighed a pixel) however high the byte price.
 inline constexpr std::size_t kMostColoursWeighed = 64;
 
 // The mapping of least cost (the targets' weighted squares + bytePrice x the encoder's bytes)
