@@ -9,6 +9,7 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <cstdlib>
 
 #include "photo/viewer_program.hpp"
 
@@ -297,10 +298,14 @@ struct SearchPlan::State {
     // 256 colours are tried with the plain remap alone: with every index in use only one
     // colour has an escape code, so byte prices or tolerances buy runs only by dropping colours,
     // which a smaller palette with every colour coded does better (on the bench photos the
-    // sweep was never chosen, and it took half the search's time).
+    // sweep was never chosen, and it took half the search's time). Under a tight budget no
+    // count is tried that leaves colours without an escape code (more than 128): on the bench
+    // photos at a quarter of the file none of them was chosen, and their sweeps, walked to the
+    // grid's highest prices, took a quarter of the search's processor time.
     void startGrid() {
         const std::vector<RemapMethod> steps = remapMethodsTried(goal.dither);
         for (const int colours : colourCountsFor(goal.maxColours)) {
+            if (tightBudget(goal.maxBytes) && colours > int(kMaxEscapeEntries)) continue;
             const bool plainOnly = colours == kBestColours;
             sweeps.push_back(Sweep{.colours = colours,
                                    .steps = plainOnly ? std::vector<RemapMethod>{steps.front()} : steps,
