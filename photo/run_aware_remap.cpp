@@ -249,6 +249,8 @@ constexpr float kNever = std::numeric_limits<float>::infinity();
 // pixel (about 5 to 15 of 256 at the byte prices a search uses) instead of the whole palette,
 // and at a price of 0 only on the nearest.
 constexpr float kCandidateBand = 4;
+// A band halved this often is a millionth of itself: nothing, for a choice between colours.
+constexpr int kMostHalvings = 20;
 
 struct Candidates {
     std::vector<std::uint8_t> colour;  // each pixel's, in colour order, pixel after pixel
@@ -293,10 +295,12 @@ struct Candidates {
         if (found.colour.size() < taken + colours) found.colour.resize(2 * found.colour.size());
         // The colours in the band, narrowed by halves while more than kMostColoursWeighed lie in
         // it (a palette crowded near the pixel's colour, at a high price), eight at a time, most
-        // of which have none near the pixel.
+        // of which have none near the pixel. Where a band of next to nothing still holds more
+        // (colours all as near, as with weights of 0), the first of them are kept: any is as good.
         std::uint8_t* __restrict near = keep.data();
         std::size_t count = 0;
-        for (float within = band;; within /= 2) {
+        for (int halvings = 0;; ++halvings) {
+            const float within = std::ldexp(band, -halvings);
             const float limit = least + within;
 #pragma omp simd
             for (std::size_t c = 0; c < colours; ++c) near[c] = err[c] <= limit ? 1 : 0;
@@ -312,6 +316,10 @@ struct Candidates {
                 }
             }
             if (count <= kMostColoursWeighed) break;
+            if (!(within > 0) || halvings == kMostHalvings) {
+                count = kMostColoursWeighed;
+                break;
+            }
         }
         taken += count;
     }

@@ -516,6 +516,21 @@ TEST(RunAwareRemap, TheCheapestRemapIsTheCheapestOfEveryMapping) {
     }
 }
 
+// Targets whose weights are 0 make every colour as near as any other at every pixel: the
+// colours weighed are still bounded, and the remap ends with a valid mapping (it once halved the
+// band of candidates without end).
+TEST(RunAwareRemap, ColoursAllAsNearStillGiveAMapping) {
+    DacPalette palette;
+    for (int i = 0; i < 200; ++i) palette.colours.push_back({std::uint8_t(i % 64), std::uint8_t(i / 64 * 20), 7});
+    const std::vector<PixelTarget> targets(kPixelCount, PixelTarget{.red = 90, .green = 40, .blue = 200});
+    const std::vector<bool> runCoded(palette.colours.size(), false);
+    for (const double price : {0.0, 10.0}) {
+        const Indices indices = cheapestTargetRemap(palette, targets, runCoded, price);
+        ASSERT_EQ(indices.size(), kPixelCount);
+        EXPECT_LT(*std::max_element(indices.begin(), indices.end()), palette.colours.size()) << price;
+    }
+}
+
 TEST(RunAwareRemap, DitherIsRepeatableAndUsesOnlyPaletteEntries) {
     const Frame frame = gradientFrame();
     const DacPalette palette = proposePalette(frame, 8, false, {});
