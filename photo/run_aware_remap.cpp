@@ -321,6 +321,9 @@ struct Candidates {
                 break;
             }
         }
+        // The programme needs a colour at every pixel; a target no error can be measured
+        // against (not a number) takes the first.
+        if (count == 0) found.colour[taken + count++] = 0;
         taken += count;
     }
     found.colour.resize(taken);

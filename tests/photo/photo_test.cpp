@@ -529,6 +529,13 @@ TEST(RunAwareRemap, ColoursAllAsNearStillGiveAMapping) {
         ASSERT_EQ(indices.size(), kPixelCount);
         EXPECT_LT(*std::max_element(indices.begin(), indices.end()), palette.colours.size()) << price;
     }
+    // Nor does a target that is not a number leave a pixel without a colour.
+    std::vector<PixelTarget> broken(64, PixelTarget{.red = 90, .green = 40, .blue = 200, .redWeight = 1,
+                                                    .greenWeight = 1, .blueWeight = 1});
+    broken[63].red = std::numeric_limits<float>::quiet_NaN();
+    const Indices mapped = cheapestTargetRemap(palette, broken, std::vector<bool>(palette.colours.size(), true), 10);
+    ASSERT_EQ(mapped.size(), broken.size());
+    EXPECT_LT(*std::max_element(mapped.begin(), mapped.end()), palette.colours.size());
 }
 
 TEST(RunAwareRemap, DitherIsRepeatableAndUsesOnlyPaletteEntries) {
