@@ -122,6 +122,21 @@ try {
     return page.evaluate(() => document.body.dataset.state);
   };
 
+  // As a user drops a file on the page: the browser's own drag events, carrying the file.
+  const dropped = async (name, bytes) => {
+    await page.evaluate(() => { document.body.dataset.state = 'given'; });
+    await page.evaluate((fileName, data) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(data)], fileName));
+      const target = document.getElementById('drop');
+      for (const type of ['dragenter', 'dragover', 'drop']) {
+        target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      }
+    }, name, Array.from(bytes));
+    await page.waitForFunction(() => ['converted', 'failed'].includes(document.body.dataset.state));
+    return page.evaluate(() => document.body.dataset.state);
+  };
+
   await page.goto(origin);
   await page.waitForFunction(() => document.body.dataset.state === 'ready');
 
@@ -171,6 +186,15 @@ try {
   rmSync(join(downloads, 'PICTURE.COM'), { force: true });
   const converted = await download('#download-com');
   check('its download is native dibcom\'s file', converted.bytes.equals(readFileSync(join(dibcomFolder, 'PICTURE.COM'))));
+
+  // --- Dropped: a bad file, then a picture ------------------------------------------------
+  const droppedBad = await dropped('notes.txt', Buffer.from('Not a picture at all.\n'));
+  check('a dropped bad file is refused with its message',
+        droppedBad === 'failed' && (await text('#message')) === 'notes.txt: not a picture', await text('#message'));
+  const droppedGood = await dropped('frame.png', good);
+  check('a dropped picture after it converts',
+        droppedGood === 'converted' && (await text('#report')).startsWith('frame.png -> FRAME.COM: '),
+        `${droppedGood}: ${await text('#message')} ${await text('#report')}`);
 
   check('no request left the page\'s origin', outside.length === 0, outside.join(', '));
 } catch (error) {
