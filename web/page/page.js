@@ -21,6 +21,7 @@
   let lumacoil = null;      // the wasm module on this thread: tools, reader, placement
   let searchWorker = null;  // the running search, if any
   let dosbox = null;        // the running DOSBox, if any
+  let dosboxStart = 0;      // counts DOSBox's starts and stops: a start that is no longer the last gives up
   let lastProgram = null;   // { bytes, name } of the program shown
   const urls = [];          // object URLs of the download links, revoked on the next file
 
@@ -506,12 +507,21 @@ c:
 ${name}
 `;
 
+  // DOSBox's state, for the caption in words and for the page's tests as it is.
+  const dosboxStateWords = {
+    starting: '(DOSBox is starting)',
+    running: '(the viewer is running)',
+    'picture shown': '(the viewer shows the picture)',
+    ending: '(ending)',
+    ended: '(ended: back at the DOS prompt)',
+  };
   function setDosboxState(state) {
-    $('dosbox-state').textContent = state;
+    $('dosbox-state').textContent = dosboxStateWords[state] ?? '';
     document.body.dataset.dosbox = state;
   }
 
   async function stopDosbox() {
+    ++dosboxStart;
     const running = dosbox;
     dosbox = null;
     if (running) {
@@ -588,8 +598,12 @@ ${name}
 
   async function runInDosbox(program) {
     await stopDosbox();
+    // Loading the emulator and starting it take a while: a file given meanwhile stops DOSBox
+    // again, and this start, no longer the last, must not then run the old program.
+    const start = ++dosboxStart;
     setDosboxState('starting');
     await loadEmulators();
+    if (start !== dosboxStart) return;
     // The configuration goes in as a file where DOSBox looks for it: given as a DosConfig,
     // the package would first zip it with a module it loads by eval, which the page's
     // Content-Security-Policy does not allow.
@@ -597,6 +611,10 @@ ${name}
       { path: '.jsdos/dosbox.conf', contents: new TextEncoder().encode(dosboxConf(program.name)) },
       { path: program.name, contents: program.bytes },
     ]);
+    if (start !== dosboxStart) {
+      await ci.exit().catch(() => {});
+      return;
+    }
     dosbox = ci;
     const isCurrent = () => dosbox === ci;
     const canvas = $('dosbox');

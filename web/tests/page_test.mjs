@@ -191,6 +191,8 @@ try {
   const droppedBad = await dropped('notes.txt', Buffer.from('Not a picture at all.\n'));
   check('a dropped bad file is refused with its message',
         droppedBad === 'failed' && (await text('#message')) === 'notes.txt: not a picture', await text('#message'));
+  const screensShown = await page.$eval('#screens', (screens) => getComputedStyle(screens).display);
+  check('and the picture before it is no longer shown', screensShown === 'none', `#screens: display ${screensShown}`);
   const droppedGood = await dropped('frame.png', good);
   check('a dropped picture after it converts',
         droppedGood === 'converted' && (await text('#report')).startsWith('frame.png -> FRAME.COM: '),
