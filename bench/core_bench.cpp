@@ -8,10 +8,8 @@
 // encoder is given the table of a 255-colour noise picture instead).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
 #include <map>
-#include <string>
 #include <vector>
 
 #include "codec/census.hpp"

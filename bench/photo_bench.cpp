@@ -8,12 +8,11 @@
 // 256-colour palette spreads over it as over a photo's; the palettes come from libimagequant.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "photo/dac_palette.hpp"
