@@ -24,9 +24,8 @@ constexpr std::size_t kLongestInstruction = 15;
 // The most bytes one memory access of an x86 instruction covers (an SSE operand).
 constexpr std::uint32_t kWidestAccess = 16;
 
-// Whether `instruction` is INT `number` (or INT 3's one-byte form), after any prefixes: the
-// CPU ignores a segment, size, lock or repeat prefix on INT, and so does the program's run.
-bool isInterruptInstruction(std::span<const std::uint8_t> instruction, std::uint32_t number) {
+// Where the opcode of `instruction` begins, after any segment, size, lock or repeat prefixes.
+std::size_t opcodeStart(std::span<const std::uint8_t> instruction) {
     std::size_t at = 0;
     while (at < instruction.size() &&
            (instruction[at] == 0x26 || instruction[at] == 0x2E || instruction[at] == 0x36 ||
@@ -34,6 +33,13 @@ bool isInterruptInstruction(std::span<const std::uint8_t> instruction, std::uint
             instruction[at] == 0x66 || instruction[at] == 0x67 || instruction[at] == 0xF0 ||
             instruction[at] == 0xF2 || instruction[at] == 0xF3))
         ++at;
+    return at;
+}
+
+// Whether `instruction` is INT `number` (or INT 3's one-byte form), after any prefixes: the
+// CPU ignores a segment, size, lock or repeat prefix on INT, and so does the program's run.
+bool isInterruptInstruction(std::span<const std::uint8_t> instruction, std::uint32_t number) {
+    const std::size_t at = opcodeStart(instruction);
     if (at < instruction.size() && instruction[at] == 0xCC) return number == 3;
     return at + 1 < instruction.size() && instruction[at] == 0xCD && instruction[at + 1] == number;
 }
@@ -254,9 +260,11 @@ bool Machine::atLastBlockEnd() {
 void Machine::endWithoutStop(uc_err error) {
     // Every deliberate stop went through stop(); an OK here means the CPU went idle.
     const auto last = counter_.lastInstructionOfLastBlock();
-    const auto halt = last ? memoryAt(*last, 1) : std::span<const std::uint8_t>{};
+    // Unicorn runs a prefixed HLT (even LOCK HLT, which a real CPU refuses) as a plain one.
+    const auto halt = last ? memoryAt(*last, kLongestInstruction) : std::span<const std::uint8_t>{};
+    const std::size_t opcode = opcodeStart(halt);
     if (!check(error, "run")) return;
-    if (!halt.empty() && halt[0] == 0xF4 && atLastBlockEnd())
+    if (opcode < halt.size() && halt[opcode] == 0xF4 && atLastBlockEnd())
         stop(Ending::Halted, "HLT at " + linearAt(*last) + " with no interrupt to wake the CPU");
     else
         stop(Ending::EngineError, "Unicorn stopped at " + here() + " for no known reason");

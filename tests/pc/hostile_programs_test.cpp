@@ -40,6 +40,8 @@ const Hostile kHostile[] = {
      Ending::Halted, "HLT at 1000:0100 with no interrupt to wake the CPU"},
     {"CliHalt", {0xFA, 0xF4},  // 0100 cli; 0101 hlt
      Ending::Halted, "HLT at 1000:0101"},
+    {"PrefixedHalt", {0x90, 0xF0, 0xF0, 0xF3, 0x2E, 0xF4},  // 0100 nop; 0101 lock lock rep cs: hlt
+     Ending::Halted, "HLT at 1000:0101 with no interrupt to wake the CPU"},
     {"Int3", {0xCC},  // 0100 int 3
      Ending::UnsupportedInterrupt, "INT 3 (breakpoint) at 1000:0100"},
     {"DivideError",
