@@ -5,10 +5,7 @@
 
 namespace lumacoil::photo {
 
-namespace {
-
-// An sRGB level's linear light.
-double linearOf(std::uint8_t level) {
+double linearLight(std::uint8_t level) {
     static const std::array<double, 256> table = [] {
         std::array<double, 256> made{};
         for (std::size_t v = 0; v < 256; ++v) {
@@ -20,17 +17,15 @@ double linearOf(std::uint8_t level) {
     return table[level];
 }
 
+namespace {
+
 // CIELAB's cube root, with its straight part near black.
-double labCurve(double t) {
-    constexpr double kEpsilon = 216.0 / 24389;
-    constexpr double kKappa = 24389.0 / 27;
-    return t > kEpsilon ? std::cbrt(t) : (kKappa * t + 16) / 116;
-}
+double labCurve(double t) { return t > kLabEpsilon ? std::cbrt(t) : (kLabKappa * t + 16) / 116; }
 
 }  // namespace
 
 Lab labOf(const Rgb& colour) {
-    const double r = linearOf(colour.red), g = linearOf(colour.green), b = linearOf(colour.blue);
+    const double r = linearLight(colour.red), g = linearLight(colour.green), b = linearLight(colour.blue);
     // sRGB's primaries to XYZ, each over D65 white's.
     const double x = labCurve((0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047);
     const double y = labCurve(0.2126729 * r + 0.7151522 * g + 0.0721750 * b);

@@ -19,6 +19,14 @@ namespace lumacoil::photo {
 
 using Lab = std::array<float, 3>;  // L*, a*, b*
 
+// CIELAB's curve: the cube root of a relative value above kLabEpsilon, a straight line of slope
+// kLabKappa / 116 below it (L* = kLabKappa x Y there).
+inline constexpr double kLabEpsilon = 216.0 / 24389;
+inline constexpr double kLabKappa = 24389.0 / 27;
+
+// An sRGB level's linear light, 0 to 1.
+[[nodiscard]] double linearLight(std::uint8_t level);
+
 [[nodiscard]] Lab labOf(const Rgb& colour);
 [[nodiscard]] std::vector<Lab> labOf(const Frame& frame);
 

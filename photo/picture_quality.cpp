@@ -1,10 +1,12 @@
 #include "photo/picture_quality.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
+
+#include "photo/cielab.hpp"
 
 namespace lumacoil::photo {
 
@@ -93,26 +95,22 @@ constexpr double kTextureSpread = 3;
 constexpr double kSmoothTexture = 0.5;
 constexpr double kUnseenError = 0.3;
 
-// CIELAB L* of an sRGB colour (D65 white).
+// CIELAB L* of an sRGB colour (D65 white; photo/cielab.hpp), from its luminance alone.
 float lightnessOf(const Rgb& c) {
-    static const std::array<double, 256> linear = [] {
-        std::array<double, 256> table{};
-        for (std::size_t v = 0; v < 256; ++v) {
-            const double x = double(v) / 255;
-            table[v] = x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-        }
-        return table;
-    }();
-    const double y = 0.2126 * linear[c.red] + 0.7152 * linear[c.green] + 0.0722 * linear[c.blue];
-    constexpr double kEpsilon = 216.0 / 24389;
-    constexpr double kKappa = 24389.0 / 27;
-    return static_cast<float>(y > kEpsilon ? 116 * std::cbrt(y) - 16 : kKappa * y);
+    const double y = 0.2126 * linearLight(c.red) + 0.7152 * linearLight(c.green) + 0.0722 * linearLight(c.blue);
+    return static_cast<float>(y > kLabEpsilon ? 116 * std::cbrt(y) - 16 : kLabKappa * y);
 }
 
 std::vector<float> lightnessOf(const Frame& frame) {
     std::vector<float> lightness(frame.pixelCount());
     for (std::size_t i = 0; i < lightness.size(); ++i) lightness[i] = lightnessOf(frame.pixels[i]);
     return lightness;
+}
+
+// The outputs [lo, hi) of a line of `length` that tap k reaches: at + k lies on the line.
+std::pair<std::ptrdiff_t, std::ptrdiff_t> tapRange(std::ptrdiff_t k, std::size_t length) {
+    const auto n = static_cast<std::ptrdiff_t>(length);
+    return {std::max<std::ptrdiff_t>(0, -k), std::min(n, n - k)};
 }
 
 // A Gaussian blur of `sigma` pixels, cut at 3 sigma; at the edges the weights that fall inside
@@ -123,27 +121,52 @@ std::vector<float> blurred(const std::vector<float>& values, std::size_t width, 
     for (std::ptrdiff_t k = -radius; k <= radius; ++k) {
         kernel[static_cast<std::size_t>(k + radius)] = static_cast<float>(std::exp(-double(k * k) / (2 * sigma * sigma)));
     }
-    const auto w = static_cast<std::ptrdiff_t>(width), h = static_cast<std::ptrdiff_t>(height);
-    auto pass = [&](const std::vector<float>& from, bool across) {
-        std::vector<float> to(from.size());
-        const std::ptrdiff_t length = across ? w : h;
-        for (std::ptrdiff_t line = 0; line < (across ? h : w); ++line) {
-            for (std::ptrdiff_t at = 0; at < length; ++at) {
-                const std::ptrdiff_t first = std::max<std::ptrdiff_t>(-radius, -at);
-                const std::ptrdiff_t last = std::min<std::ptrdiff_t>(radius, length - 1 - at);
-                float sum = 0, weight = 0;
-                for (std::ptrdiff_t k = first; k <= last; ++k) {
-                    const std::ptrdiff_t i = across ? line * w + at + k : (at + k) * w + line;
-                    const float kw = kernel[static_cast<std::size_t>(k + radius)];
-                    sum += kw * from[static_cast<std::size_t>(i)];
-                    weight += kw;
-                }
-                to[static_cast<std::size_t>(across ? line * w + at : at * w + line)] = sum / weight;
+    // Each output is its taps' sum, nearest tap first, over its taps' weights summed the same
+    // way; the loops run tap by tap over whole rows, so that they vectorise and the column pass
+    // reads rows, not columns, of a picture wider than the cache's lines.
+    const auto taps = [&](std::size_t length) {
+        std::vector<float> weight(length, 0.0F);
+        for (std::ptrdiff_t k = -radius; k <= radius; ++k) {
+            const auto [from, to] = tapRange(k, length);
+            for (std::ptrdiff_t at = from; at < to; ++at) {
+                weight[static_cast<std::size_t>(at)] += kernel[static_cast<std::size_t>(k + radius)];
             }
         }
-        return to;
+        return weight;
     };
-    return pass(pass(values, true), false);
+    std::vector<float> across(values.size()), result(values.size());
+    const std::vector<float> rowWeight = taps(width), columnWeight = taps(height);
+    std::vector<float> sum(std::max(width, std::size_t{1}));
+    for (std::size_t y = 0; y < height; ++y) {
+        const float* from = values.data() + y * width;
+        std::fill(sum.begin(), sum.end(), 0.0F);
+        for (std::ptrdiff_t k = -radius; k <= radius; ++k) {
+            // Plain names, not a structured binding: clang does not let a SIMD loop use one.
+            const std::pair<std::ptrdiff_t, std::ptrdiff_t> reach = tapRange(k, width);
+            const std::ptrdiff_t lo = reach.first, hi = reach.second;
+            const float kw = kernel[static_cast<std::size_t>(k + radius)];
+            float* __restrict to = sum.data();
+            const float* __restrict tap = from;
+#pragma omp simd
+            for (std::ptrdiff_t x = lo; x < hi; ++x) to[x] += kw * tap[x + k];
+        }
+        for (std::size_t x = 0; x < width; ++x) across[y * width + x] = sum[x] / rowWeight[x];
+    }
+    for (std::size_t y = 0; y < height; ++y) {
+        std::fill(sum.begin(), sum.end(), 0.0F);
+        const auto row = static_cast<std::ptrdiff_t>(y);
+        const std::ptrdiff_t first = std::max(-radius, -row);
+        const std::ptrdiff_t last = std::min(radius, static_cast<std::ptrdiff_t>(height) - 1 - row);
+        for (std::ptrdiff_t k = first; k <= last; ++k) {
+            const float* __restrict from = across.data() + static_cast<std::size_t>(row + k) * width;
+            const float kw = kernel[static_cast<std::size_t>(k + radius)];
+            float* __restrict to = sum.data();
+#pragma omp simd
+            for (std::size_t x = 0; x < width; ++x) to[x] += kw * from[x];
+        }
+        for (std::size_t x = 0; x < width; ++x) result[y * width + x] = sum[x] / columnWeight[y];
+    }
+    return result;
 }
 
 Frame cropped(const Frame& frame, const PictureArea& area) {
