@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -252,22 +253,52 @@ constexpr float kCandidateBand = 4;
 // A band halved this often is a millionth of itself: nothing, for a choice between colours.
 constexpr int kMostHalvings = 20;
 
+// Eight flags of 0 or 1, a byte each, as the bits of one byte: each flag's bit lands in the top
+// byte of the product, and no two sums carry into each other.
+constexpr unsigned nearMask(std::uint64_t flags) {
+    return static_cast<unsigned>((flags * 0x0102040810204080ULL) >> 56);
+}
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+// For each byte of flags, the places of its set bits in order, a byte each, from the lowest.
+constexpr std::array<std::uint64_t, 256> kNearColours = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        unsigned at = 0;
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            if ((mask >> bit & 1U) != 0) table[mask] |= std::uint64_t{bit} << (8 * at++);
+        }
+    }
+    return table;
+}();
+
 struct Candidates {
     std::vector<std::uint8_t> colour;  // each pixel's, in colour order, pixel after pixel
     std::vector<std::uint32_t> start;  // where each pixel's begin; one more for the end
 };
 
+// The palette's shown colours in single precision, a channel an array, as the programme's
+// loops read them.
+struct ShownChannels {
+    std::vector<float> red, green, blue;
+    explicit ShownChannels(const std::vector<Colour>& shown)
+        : red(shown.size()), green(shown.size()), blue(shown.size()) {
+        for (std::size_t c = 0; c < shown.size(); ++c) {
+            red[c] = static_cast<float>(shown[c].red);
+            green[c] = static_cast<float>(shown[c].green);
+            blue[c] = static_cast<float>(shown[c].blue);
+        }
+    }
+};
+
 [[gnu::always_inline]] inline Candidates candidatesOn(std::span<const PixelTarget> targets,
-                                                      const std::vector<Colour>& shown, float perByte) {
-    const std::size_t colours = shown.size();
-    std::vector<float> red(colours), green(colours), blue(colours), error(colours);
+                                                      const ShownChannels& shown, float perByte) {
+    const std::size_t colours = shown.red.size();
+    const float* red = shown.red.data();
+    const float* green = shown.green.data();
+    const float* blue = shown.blue.data();
+    std::vector<float> error(colours);
     // Whether each colour is near the pixel, in whole groups of eight (those past the palette never).
     std::vector<std::uint8_t> keep((colours + 7) / 8 * 8, 0);
-    for (std::size_t c = 0; c < colours; ++c) {
-        red[c] = static_cast<float>(shown[c].red);
-        green[c] = static_cast<float>(shown[c].green);
-        blue[c] = static_cast<float>(shown[c].blue);
-    }
     Candidates found;
     found.start.resize(targets.size() + 1);
     // Grown as needed, each pixel's colours written in full before they are counted.
@@ -280,19 +311,22 @@ struct Candidates {
         const float r = target.red, g = target.green, b = target.blue;
         const float wr = target.redWeight, wg = target.greenWeight, wb = target.blueWeight;
         float* __restrict err = error.data();
-#pragma omp simd
-        for (std::size_t c = 0; c < colours; ++c) {
-            const float dr = r - red[c], dg = g - green[c], db = b - blue[c];
-            err[c] = wr * dr * dr + wg * dg * dg + wb * db * db;
-        }
         float least = kNever;
-        // GCC vectorises this minimum as asked; clang only under fast-math, and fails the
-        // build where it is asked to but cannot.
+        // Each colour's error and the least of them in one pass. GCC vectorises the minimum as
+        // asked; clang only under fast-math, and fails the build where it is asked to but cannot.
 #if !defined(__clang__)
 #pragma omp simd reduction(min : least)
 #endif
-        for (std::size_t c = 0; c < colours; ++c) least = err[c] < least ? err[c] : least;
-        if (found.colour.size() < taken + colours) found.colour.resize(2 * found.colour.size());
+        for (std::size_t c = 0; c < colours; ++c) {
+            const float dr = r - red[c], dg = g - green[c], db = b - blue[c];
+            const float e = wr * dr * dr + wg * dg * dg + wb * db * db;
+            err[c] = e;
+            least = e < least ? e : least;
+        }
+        // Room for every colour, in whole groups of eight, after those taken so far.
+        if (found.colour.size() < taken + keep.size()) {
+            found.colour.resize(std::max(2 * found.colour.size(), taken + keep.size()));
+        }
         // The colours in the band, narrowed by halves while more than kMostColoursWeighed lie in
         // it (a palette crowded near the pixel's colour, at a high price), eight at a time, most
         // of which have none near the pixel. Where a band of next to nothing still holds more
@@ -306,14 +340,15 @@ struct Candidates {
             for (std::size_t c = 0; c < colours; ++c) near[c] = err[c] <= limit ? 1 : 0;
             count = 0;
             for (std::size_t group = 0; group < colours; group += 8) {
-                std::uint64_t any = 0;
-                std::memcpy(&any, near + group, sizeof any);
-                if (any == 0) continue;
-                for (std::size_t c = group; c < group + 8; ++c) {
-                    if (near[c] == 0) continue;
-                    found.colour[taken + count] = static_cast<std::uint8_t>(c);
-                    ++count;
-                }
+                std::uint64_t flags = 0;
+                std::memcpy(&flags, near + group, sizeof flags);
+                if (flags == 0) continue;
+                // The group's near colours, eight bytes written at once and as many kept as are
+                // near: no branch to mispredict.
+                const unsigned mask = nearMask(flags);
+                const std::uint64_t colourBytes = kNearColours[mask] + group * kEveryByte;
+                std::memcpy(found.colour.data() + taken + count, &colourBytes, sizeof colourBytes);
+                count += static_cast<std::size_t>(std::popcount(mask));
             }
             if (count <= kMostColoursWeighed) break;
             if (!(within > 0) || halvings == kMostHalvings) {
@@ -339,7 +374,8 @@ struct Candidates {
     const std::size_t pixelCount = targets.size();
     const std::size_t colours = shown.size();
     const float perByte = static_cast<float>(bytePrice);
-    const Candidates candidates = candidatesOn(targets, shown, perByte);
+    const ShownChannels channels(shown);
+    const Candidates candidates = candidatesOn(targets, channels, perByte);
     // The costs of the paths into each state, relative to the cheapest path to the pixel
     // before (so that a float keeps the differences of one byte on the last pixel of a large
     // frame), by colour, for the pixel before and this one. A colour's are only those of a
@@ -353,13 +389,8 @@ struct Candidates {
     for (auto& r : runs) r.assign(colours, 0);
     for (auto& r : nextRuns) r.assign(colours, 0);
     std::vector<std::uint32_t> seen(colours, 0);
-    std::vector<float> uncoded(colours), red(colours), green(colours), blue(colours);
-    for (std::size_t c = 0; c < colours; ++c) {
-        uncoded[c] = runCoded[c] ? 0.0F : kNever;
-        red[c] = static_cast<float>(shown[c].red);
-        green[c] = static_cast<float>(shown[c].green);
-        blue[c] = static_cast<float>(shown[c].blue);
-    }
+    std::vector<float> uncoded(colours);
+    for (std::size_t c = 0; c < colours; ++c) uncoded[c] = runCoded[c] ? 0.0F : kNever;
     std::vector<std::uint8_t> from(candidates.colour.size());
     // Per pixel: the cheapest states of the pixel before, after a pair and otherwise.
     std::vector<Cheapest> pairBefore(pixelCount), otherBefore(pixelCount);
@@ -431,9 +462,9 @@ struct Candidates {
         const std::int32_t* tripleLength = runs[1].data();
         const std::int32_t* beyondLength = runs[2].data();
         const float* literalOnly = uncoded.data();
-        const float* shownRed = red.data();
-        const float* shownGreen = green.data();
-        const float* shownBlue = blue.data();
+        const float* shownRed = channels.red.data();
+        const float* shownGreen = channels.green.data();
+        const float* shownBlue = channels.blue.data();
         float* __restrict nCarried = nextCosts[kCarried].data();
         float* __restrict nFirst = nextCosts[kFirst].data();
         float* __restrict nPair = nextCosts[kPair].data();

@@ -35,6 +35,7 @@
 
 #include "photo/dac_palette.hpp"
 #include "photo/frame.hpp"
+#include "photo/pixel_target.hpp"
 #include "photo/ssim_aware_remap.hpp"
 
 namespace lumacoil::photo {
@@ -94,13 +95,8 @@ struct NearestColours {
                                   const NearestColours& nearest);
 [[nodiscard]] Remapped remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method);
 
-// What a pixel's colour costs the cheapest remap: per channel, a weight times the square of
-// the distance from a target. cheapestRemap's targets are the frame's pixels, each weighted
-// by kColourWeights, so that its cost is colourDistance squared.
-struct PixelTarget {
-    float red = 0, green = 0, blue = 0;  // in 8-bit levels, and may lie outside 0 to 255
-    float redWeight = 0, greenWeight = 0, blueWeight = 0;
-};
+// cheapestRemap's targets (photo/pixel_target.hpp) are the frame's pixels, each weighted by
+// kColourWeights, so that its cost is colourDistance squared.
 [[nodiscard]] std::vector<PixelTarget> colourTargets(const Frame& frame);
 
 // The cheapest remap weighs, at each pixel, only the colours whose error is within a few bytes'
