@@ -185,7 +185,7 @@
   }
 
   // A raw image is PIXCOM's input; a BMP of 320 x 200 with 8 bits a pixel is DIBCOM's.
-  function specToolFor(bytes, header) {
+  function dosToolFor(bytes, header) {
     if (header.failure === 'not a picture' && bytes.length === kRawImageSize) return 0;
     if (header.format === 'BMP' && header.width === 320 && header.height === 200 && bytes.length >= 30 &&
         (bytes[28] | (bytes[29] << 8)) === 8) return 1;
@@ -434,7 +434,7 @@
 
   // PIXCOM or DIBCOM on the file, as the command line runs it: its console text, and the
   // program it wrote, if any.
-  function runSpecTool(file, bytes, tool, options) {
+  function runDosTool(file, bytes, tool, options) {
     const exitCode = withBytes(bytes, (at, size) => lumacoil._lc_run_tool(tool, at, size, options.disableCompression ? 1 : 0));
     const toolName = tool === 0 ? 'PIXCOM' : 'DIBCOM';
     const input = tool === 0 ? 'PICTURE.RAW' : 'PICTURE.BMP';
@@ -463,8 +463,8 @@
         program = { bytes, name: programNameFor(file.name) };
       } else {
         const header = pictureHeader(bytes);
-        const tool = specToolFor(bytes, header);
-        if (tool >= 0) program = runSpecTool(file, bytes, tool, options);
+        const tool = dosToolFor(bytes, header);
+        if (tool >= 0) program = runDosTool(file, bytes, tool, options);
         else if (header.failure) throw new Error(header.failure);
         else program = await convertPicture(file, bytes, header, options);
       }
