@@ -229,38 +229,62 @@ DacPalette movedPalette(const DacPalette& palette, const Indices& indices, std::
     return moved;
 }
 
+// The guard's aim under colourFirst: each pixel's entry nearest in CIELAB.
+std::vector<Rgb> labGuardAim(const std::vector<Lab>& frameLab, const DacPalette& palette) {
+    const std::vector<std::uint8_t> entries = labNearestEntries(frameLab, palette);
+    std::vector<Rgb> aim(entries.size());
+    for (std::size_t p = 0; p < entries.size(); ++p) aim[p] = palette.shown(entries[p]);
+    return aim;
+}
+
+// The next round's weights and targets, from the picture the indices show.
+RoundTargets roundTargets(const Frame& frame, const DacPalette& palette, const Indices& indices,
+                          const SsimAwareRemap& method, const std::vector<Lab>& frameLab) {
+    const Frame picture = shownFrame(palette, indices, frame.width, frame.height);
+    if (!method.colourFirst) return ssimTargets(frame, picture, method, frame.pixels);
+    return ssimTargets(frame, picture, method, labGuardAim(frameLab, palette));
+}
+
 }  // namespace
+
+SsimAwareLead ssimAwareLead(const Frame& frame, const DacPalette& palette, const SsimAwareRemap& method,
+                            const NearestColours& nearest) {
+    SsimAwareLead lead{.palette = palette, .indices = nearest.index, .targets = {}};
+    if (method.rounds <= 0 || frame.pixelCount() == 0) return lead;
+    const std::vector<Lab> frameLab = method.colourFirst ? labOf(frame) : std::vector<Lab>{};
+    RoundTargets targets = roundTargets(frame, palette, nearest.index, method, frameLab);
+    const double price = method.leadPrice.value_or(method.bytePrice);
+    for (int round = 1; round < method.rounds; ++round) {
+        // Each round remaps for the last one's bound, then the palette moves for it, and the
+        // next round's bound is taken from the picture that makes.
+        const std::vector<bool> runCoded =
+            runCodedColours(NearestColours{.index = lead.indices, .distance = {}}, palette.colours.size());
+        lead.indices = cheapestTargetRemap(lead.palette, targets.remap, runCoded, price);
+        lead.palette = movedPalette(lead.palette, lead.indices, targets.move.empty() ? targets.remap : targets.move);
+        targets = roundTargets(frame, lead.palette, lead.indices, method, frameLab);
+    }
+    lead.targets = std::move(targets.remap);
+    return lead;
+}
+
+Remapped ssimAwareRemap(const Frame& frame, const DacPalette& palette, const SsimAwareRemap& method,
+                        const NearestColours& nearest, const SsimAwareLead& lead) {
+    if (method.rounds <= 0 || frame.pixelCount() == 0) {
+        return {.palette = palette,
+                .indices = cheapestRemap(frame, palette, CheapestRemap{.bytePrice = method.bytePrice}, nearest)};
+    }
+    // The last round ends with the remap, so that the indices are the cheapest for the palette
+    // they are given with. The colours that can be run-coded are the most frequent of the
+    // picture so far, as the encoder will choose them (all of them up to 128 colours).
+    const std::vector<bool> runCoded =
+        runCodedColours(NearestColours{.index = lead.indices, .distance = {}}, palette.colours.size());
+    return {.palette = lead.palette,
+            .indices = cheapestTargetRemap(lead.palette, lead.targets, runCoded, method.bytePrice)};
+}
 
 Remapped ssimAwareRemap(const Frame& frame, const DacPalette& palette, const SsimAwareRemap& method,
                         const NearestColours& nearest) {
-    Remapped result{.palette = palette,
-                    .indices = cheapestRemap(frame, palette, CheapestRemap{.bytePrice = method.bytePrice}, nearest)};
-    if (frame.pixelCount() == 0) return result;
-    const std::vector<Lab> frameLab = method.colourFirst ? labOf(frame) : std::vector<Lab>{};
-    std::vector<Rgb> guardAim;
-    RoundTargets targets;
-    for (int round = 0; round < method.rounds; ++round) {
-        // Between rounds the palette moves for the last round's bound; the last round ends with
-        // the remap, so that the indices are the cheapest for the palette they are given with.
-        if (round > 0) {
-            result.palette = movedPalette(result.palette, result.indices,
-                                          targets.move.empty() ? targets.remap : targets.move);
-        }
-        const Frame picture = shownFrame(result.palette, result.indices, frame.width, frame.height);
-        if (method.colourFirst) {
-            const std::vector<std::uint8_t> entries = labNearestEntries(frameLab, result.palette);
-            guardAim.resize(entries.size());
-            for (std::size_t p = 0; p < entries.size(); ++p) guardAim[p] = result.palette.shown(entries[p]);
-        }
-        targets = ssimTargets(frame, picture, method, method.colourFirst ? std::span<const Rgb>(guardAim)
-                                                                         : std::span<const Rgb>(frame.pixels));
-        // The colours that can be run-coded: the most frequent of the picture so far, as the
-        // encoder will choose them (all of them up to 128 colours).
-        const std::vector<bool> runCoded =
-            runCodedColours(NearestColours{.index = result.indices, .distance = {}}, palette.colours.size());
-        result.indices = cheapestTargetRemap(result.palette, targets.remap, runCoded, method.bytePrice);
-    }
-    return result;
+    return ssimAwareRemap(frame, palette, method, nearest, ssimAwareLead(frame, palette, method, nearest));
 }
 
 }  // namespace lumacoil::photo

@@ -16,7 +16,11 @@
 //   - the weights and targets are taken from the frame and the current picture;
 //   - the cheapest remap's dynamic programme finds the mapping of least weighted error +
 //     bytePrice x the encoder's bytes, exactly.
-// The first picture is cheapestRemap's at the same price; one round keeps the palette.
+// The first round starts from each pixel's nearest colour; one round keeps the palette, and no
+// round at all is cheapestRemap's picture at the same price. The rounds before the last may be
+// run at a price of their own (leadPrice): the palette they move to and the weights they leave
+// are then shared by every price of the last round (SsimAwareLead), so that a search's tries at
+// many prices each cost one remap.
 //
 // SSIM alone trades colour for structure: a small saturated feature (green eyes in a brown
 // face) takes the colour of its surroundings if that keeps a run going, since the window's
@@ -43,22 +47,26 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "photo/dac_palette.hpp"
 #include "photo/frame.hpp"
+#include "photo/pixel_target.hpp"
 
 namespace lumacoil::photo {
 
 struct SsimAwareRemap {
     // The weighted error one byte of the file is worth, as CheapestRemap's bytePrice.
     double bytePrice = 0;
-    // Rounds of (palette move,) weights and remap after the first cheapest remap.
+    // Rounds of (palette move,) weights and remap, from the nearest-colour picture on.
     int rounds = 3;
     // The plain colour error's weight, as a share of a flat window's.
     double colourGuard = 0.3;
     // Colour before SSIM, for a tight budget (see the top of this file).
     bool colourFirst = false;
+    // The byte price of the rounds before the last; none: bytePrice.
+    std::optional<double> leadPrice{};
     friend bool operator==(const SsimAwareRemap&, const SsimAwareRemap&) = default;
 };
 
@@ -70,7 +78,22 @@ struct Remapped {
 
 struct NearestColours;  // photo/run_aware_remap.hpp
 
+// What the last round starts from: the palette as the rounds before it moved it, the picture
+// they made (whose most frequent colours are the ones run-coded) and the last round's weights
+// and targets. It depends on the frame, the palette and the method's rounds, colourGuard,
+// colourFirst and leadPrice (on its bytePrice too where it has no leadPrice).
+struct SsimAwareLead {
+    DacPalette palette;
+    std::vector<std::uint8_t> indices;
+    std::vector<PixelTarget> targets;
+};
+
 // `nearest` is the frame's nearest colours in `palette`, as for cheapestRemap.
+[[nodiscard]] SsimAwareLead ssimAwareLead(const Frame& frame, const DacPalette& palette, const SsimAwareRemap& method,
+                                          const NearestColours& nearest);
+// The last round from a lead made for this frame, palette and method (as ssimAwareLead makes it).
+[[nodiscard]] Remapped ssimAwareRemap(const Frame& frame, const DacPalette& palette, const SsimAwareRemap& method,
+                                      const NearestColours& nearest, const SsimAwareLead& lead);
 [[nodiscard]] Remapped ssimAwareRemap(const Frame& frame, const DacPalette& palette, const SsimAwareRemap& method,
                                       const NearestColours& nearest);
 

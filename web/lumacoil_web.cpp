@@ -90,9 +90,11 @@ struct TryRecord {
     std::uint32_t method = 0;  // which of photo::RemapMethod's alternatives
     double setting = 0;        // its byte price or tolerance
     double dither = 0;         // the greedy one's
-    double colourGuard = 0;    // the SSIM-aware one's, with its rounds and colour first
+    double colourGuard = 0;    // the SSIM-aware one's, with its rounds, colour first and lead price
     std::int32_t rounds = 0;
     std::uint32_t colourFirst = 0;
+    std::uint32_t hasLeadPrice = 0;
+    double leadPrice = 0;
     std::uint32_t hasBars = 0;
     std::uint8_t background[4] = {};
     std::uint32_t area[4] = {};  // left, top, width, height: the part scored
@@ -135,6 +137,8 @@ TryRecord tryRecordOf(const photo::Try& attempt) {
         record.colourGuard = aware->colourGuard;
         record.rounds = aware->rounds;
         record.colourFirst = aware->colourFirst ? 1 : 0;
+        record.hasLeadPrice = aware->leadPrice ? 1 : 0;
+        record.leadPrice = aware->leadPrice.value_or(0);
     }
     record.hasBars = attempt.hasBars ? 1 : 0;
     record.background[0] = attempt.background.red;
@@ -151,15 +155,19 @@ photo::Try tryFromRecord(const TryRecord& record) {
     photo::Try attempt;
     attempt.id = static_cast<std::size_t>(record.id);
     attempt.colours = record.colours;
-    // Every method the search can give out must cross: a new one has to be added here.
+    // Every method the search can give out must cross, with all its settings: a new one has to
+    // be added here (a try made from a record without it would not be the try given out).
     static_assert(std::variant_size_v<photo::RemapMethod> == 3);
+    static_assert(sizeof(photo::SsimAwareRemap) == 48, "a new setting of the SSIM-aware remap must cross too");
     switch (record.method) {
         case 1: attempt.remap = photo::GreedyRemap{.tolerance = record.setting, .dither = record.dither}; break;
         case 2:
-            attempt.remap = photo::SsimAwareRemap{.bytePrice = record.setting,
-                                                  .rounds = record.rounds,
-                                                  .colourGuard = record.colourGuard,
-                                                  .colourFirst = record.colourFirst != 0};
+            attempt.remap = photo::SsimAwareRemap{
+                .bytePrice = record.setting,
+                .rounds = record.rounds,
+                .colourGuard = record.colourGuard,
+                .colourFirst = record.colourFirst != 0,
+                .leadPrice = record.hasLeadPrice != 0 ? std::optional<double>(record.leadPrice) : std::nullopt};
             break;
         default: attempt.remap = photo::CheapestRemap{.bytePrice = record.setting}; break;
     }

@@ -108,6 +108,29 @@ TEST(SsimAwareRemap, ItsRoundsNeverLoseMuchSsimAtOnePrice) {
     }
 }
 
+TEST(SsimAwareRemap, PricesWithOneLeadPriceShareTheRoundsBeforeTheLast) {
+    // The search makes a lead once for all the prices of a sweep: a try's result from the lead
+    // made at another price must be its own, and a lead must not follow the price it is made at.
+    const Frame frame = photoLikeFrame(64, 48);
+    const DacPalette palette = proposePalette(frame, 24, false, {});
+    const NearestColours nearest = nearestColours(frame, palette);
+    for (const bool colourFirst : {false, true}) {
+        const SsimAwareRemap madeAt{.bytePrice = 90, .rounds = 3, .colourFirst = colourFirst, .leadPrice = 20};
+        const SsimAwareLead lead = ssimAwareLead(frame, palette, madeAt, nearest);
+        for (const double price : {5.0, 20.0, 60.0}) {
+            SsimAwareRemap method = madeAt;
+            method.bytePrice = price;
+            const Remapped shared = ssimAwareRemap(frame, palette, method, nearest, lead);
+            const Remapped own = ssimAwareRemap(frame, palette, method, nearest);
+            EXPECT_EQ(shared.indices, own.indices) << price << (colourFirst ? ", colour first" : "");
+            EXPECT_EQ(shared.palette.colours, own.palette.colours) << price;
+        }
+    }
+    // Without a lead price the rounds are at the try's own: another price leads elsewhere.
+    const SsimAwareRemap cheap{.bytePrice = 5, .rounds = 3}, dear{.bytePrice = 200, .rounds = 3};
+    EXPECT_NE(ssimAwareLead(frame, palette, cheap, nearest).indices, ssimAwareLead(frame, palette, dear, nearest).indices);
+}
+
 TEST(SsimAwareRemap, KeepsAPaletteTheDacShowsOnFramesOfAnySize) {
     struct Case {
         std::size_t width, height;
