@@ -32,6 +32,11 @@ constexpr int kFallbackColours[] = {16, 8, 4, 2};
 constexpr double kSsimAwareShares[] = {0.3, 0.45, 0.6, 0.8, 1.1, 1.6};
 // On the bench photos a third round gains at most 0.0006 SSIM for a third more time.
 constexpr int kSsimAwareRounds = 2;
+// The price of the rounds before the last, as a share of the base: each try of the sweep then
+// costs one remap, the palette's move and the weights being made once for all of them. On the
+// bench photos that gave files of the same SSIM (by default within 0.2 % of the bytes, under
+// --max-bytes within 0.0022 of the SSIM) as rounds at each try's own price.
+constexpr double kSsimAwareLeadShare = 0.6;
 constexpr double kLeastSsimAwareBase = 10;
 // A budget of at most this share of the uncompressed file is tight: its SSIM-aware remaps put
 // colour first (SsimAwareRemap::colourFirst), with this colour guard. On the bench photos at a
@@ -210,37 +215,60 @@ std::vector<int> colourCountsFor(int maxColours) {
 }
 
 std::vector<RemapMethod> remapMethodsTried(double dither) {
-    static constexpr double kPrices[] = {0, 10, 15, 20, 25, 30, 40, 50, 65, 80, 100, 130, 170, 240};
+    // Up to the prices at which 128 colours fit a quarter of the uncompressed file (on the
+    // bench photos 240 to 350): short of them the grid found nothing under such a budget, and
+    // the fallback's sweeps of few colours cost more than these two steps.
+    static constexpr double kPrices[] = {0, 10, 15, 20, 25, 30, 40, 50, 65, 80, 100, 130, 170, 240, 350, 500};
     static constexpr double kTolerances[] = {0, 1, 1.5, 2, 2.5, 3, 4, 5, 6.5, 8, 10, 13, 17, 24};
     return methodsFrom(dither == 0 ? std::span<const double>(kPrices) : std::span<const double>(kTolerances), dither);
 }
 
-const PaletteStore::Entry& PaletteStore::forTry(const Try& attempt) {
-    std::promise<std::shared_ptr<const Entry>> making;
-    std::shared_future<std::shared_ptr<const Entry>> entry;
+// Each value is made by the first try that asks for it, outside the lock, so that other
+// values are made meanwhile; a failure reaches every try that waits for it.
+template <typename Key, typename Value, typename Make>
+const Value& PaletteStore::madeOnce(std::map<Key, std::shared_future<std::shared_ptr<const Value>>>& made,
+                                    const Key& key, Make make) {
+    std::promise<std::shared_ptr<const Value>> making;
+    std::shared_future<std::shared_ptr<const Value>> value;
     bool mine = false;
     {
         const std::lock_guard lock(mutex_);
-        auto found = entries_.find(attempt.colours);
-        if (found == entries_.end()) {
-            found = entries_.emplace(attempt.colours, making.get_future().share()).first;
+        auto found = made.find(key);
+        if (found == made.end()) {
+            found = made.emplace(key, making.get_future().share()).first;
             mine = true;
         }
-        entry = found->second;
+        value = found->second;
     }
     if (mine) {
-        // Made outside the lock, so that other colour counts' palettes are made meanwhile; a
-        // failure reaches every try that waits for this one.
         try {
-            auto made = std::make_shared<Entry>();
-            made->palette = proposePalette(frame_, attempt.colours, attempt.hasBars, attempt.background);
-            made->nearest = nearestColours(frame_, made->palette);
-            making.set_value(std::move(made));
+            making.set_value(std::make_shared<const Value>(make()));
         } catch (...) {
             making.set_exception(std::current_exception());
         }
     }
-    return *entry.get();
+    return *value.get();
+}
+
+bool PaletteStore::holds(int colours) {
+    const std::lock_guard lock(mutex_);
+    return entries_.contains(colours);
+}
+
+const PaletteStore::Entry& PaletteStore::forTry(const Try& attempt) {
+    return madeOnce(entries_, attempt.colours, [&] {
+        Entry made;
+        made.palette = proposePalette(frame_, attempt.colours, attempt.hasBars, attempt.background);
+        made.nearest = nearestColours(frame_, made.palette);
+        return made;
+    });
+}
+
+const SsimAwareLead& PaletteStore::ssimAwareLead(const Try& attempt, const SsimAwareRemap& method) {
+    const Entry& entry = forTry(attempt);
+    const LeadKey key{attempt.colours, method.rounds, method.colourGuard, method.colourFirst,
+                      method.leadPrice.value_or(method.bytePrice)};
+    return madeOnce(leads_, key, [&] { return photo::ssimAwareLead(frame_, entry.palette, method, entry.nearest); });
 }
 
 TryResult runTry(const Frame& frame, const Try& attempt, PaletteStore& palettes) {
@@ -251,9 +279,14 @@ TryResult runTry(const Frame& frame, const Try& attempt, PaletteStore& palettes)
     c.colours = attempt.colours;
     c.paletteSize = entry.palette.colours.size();
     c.remap = attempt.remap;
-    Remapped remapped = remapFrame(frame, entry.palette, attempt.remap, entry.nearest);
+    const auto* ssimAware = std::get_if<SsimAwareRemap>(&attempt.remap);
+    Remapped remapped = ssimAware != nullptr && ssimAware->rounds > 0
+                            ? ssimAwareRemap(frame, entry.palette, *ssimAware, entry.nearest,
+                                             palettes.ssimAwareLead(attempt, *ssimAware))
+                            : remapFrame(frame, entry.palette, attempt.remap, entry.nearest);
     result.palette = std::move(remapped.palette);
     result.indices = std::move(remapped.indices);
+    if (attempt.prepare) static_cast<void>(palettes.ssimAwareLead(attempt, *attempt.prepare));
     const std::size_t compressed = compressedViewerSize(result.indices);
     c.compressed = compressed < kUncompressedViewerSize;
     c.bytes = std::min(compressed, kUncompressedViewerSize);
@@ -351,9 +384,18 @@ struct SearchPlan::State {
         }
         for (Sweep& sweep : sweeps) {
             if (sweep.phase != Sweep::Phase::Bounded) continue;
+            if (!aim.qualityAsked && ssimAwareFollows() && !ssimAware(sweep)) {
+                sweep.phase = Sweep::Phase::Done;
+                continue;
+            }
             const double promise = promiseOf(sweep);
-            const bool worth = aim.qualityAsked ? promise <= *bestPromise * (1 + kRefinedShare)
-                                                : promise <= *bestPromise + kRefinedSsim;
+            // Of the SSIM-aware sweeps, only the most promising: on the bench photos refining
+            // the other never gave the chosen file, and its tries made the round more than the
+            // cores of this machine run at once.
+            const bool onlyTheBest = ssimAware(sweep);
+            const bool worth = aim.qualityAsked
+                                   ? promise <= *bestPromise * (1 + (onlyTheBest ? 0 : kRefinedShare))
+                                   : promise <= *bestPromise + (onlyTheBest ? 0 : kRefinedSsim);
             sweep.phase = worth ? Sweep::Phase::Refine : Sweep::Phase::Done;
         }
     }
@@ -403,6 +445,79 @@ struct SearchPlan::State {
         }
     }
 
+    // The SSIM-aware remap follows the grid for a relative goal or a size asked for, without
+    // dither (the greedy remap's dither has no SSIM-aware counterpart). A bare --min-ssim keeps
+    // to the cheapest remap, so that --colours 256 --min-ssim 1 stays the plain remap to 256
+    // colours, the best the relative goal measures against. With only a size asked for, the
+    // cheapest remap's grid is not refined: the SSIM-aware remap's files, more SSIM for the
+    // bytes, are chosen, and its sweep finds them from the grid's choice as well.
+    bool ssimAwareFollows() const { return goal.dither == 0 && (relativeGoal(goal) || goal.maxBytes); }
+    static bool ssimAware(const Sweep& sweep) { return std::holds_alternative<SsimAwareRemap>(sweep.steps.front()); }
+
+    // For the relative goal the grid's choice is at the least base price on photos (always, on
+    // the bench photos), so the SSIM-aware sweep's rounds before the last are made ahead at
+    // that base for each colour count of the grid, by the try that makes its palette: in the
+    // grid's round the others wait for the slowest palette anyway, and the sweep's round then
+    // costs one remap a try (for a 12-megapixel JPEG 43 to 55 ms instead of 85 to 95). The
+    // leads of the counts that are not swept are work thrown away. At another base they are
+    // made in the sweep's round, as under a size.
+    bool preparesSweeps() const { return ssimAwareFollows() && relativeGoal(goal); }
+
+    // The sweep's next grid settings, as many as it takes at once.
+    void giveGridTries(std::size_t index, std::vector<Try>& tries) {
+        Sweep& sweep = sweeps[index];
+        const std::size_t end = std::min(sweep.steps.size(), sweep.nextStep + sweep.stepsAtOnce);
+        for (; sweep.nextStep < end; ++sweep.nextStep) tries.push_back(tryOf(index, sweep.colours, sweep.steps[sweep.nextStep]));
+    }
+
+    // The SSIM-aware remap of the sweep around `base`, at `share` of it. Every price of the
+    // sweep (and of its refinement) shares the rounds before the last, made at
+    // kSsimAwareLeadShare of the base.
+    SsimAwareRemap sweptMethod(double base, double share) const {
+        SsimAwareRemap method = ssimAwareMethod(base * share, kSsimAwareRounds, goal.maxBytes);
+        method.leadPrice = ssimAwareMethod(base * kSsimAwareLeadShare, kSsimAwareRounds, goal.maxBytes).bytePrice;
+        return method;
+    }
+
+    // The SSIM-aware sweeps around the choice so far, at its colour count and the grid's next
+    // smaller one; false while nothing can be chosen.
+    bool addSsimAwareSweeps() {
+        const SearchResult sofar = chooseAmong(goal, aim, sweeps);
+        if (!sofar.chosen) return false;
+        ssimAwareAdded = true;
+        const Candidate& chosen = sofar.tried[*sofar.chosen];
+        const double base = std::max(settingOf(chosen.remap), kLeastSsimAwareBase);
+        std::vector<RemapMethod> steps;
+        for (const double share : kSsimAwareShares) steps.emplace_back(sweptMethod(base, share));
+        // And at the grid's next smaller count: the SSIM-aware remap reaches an SSIM with fewer
+        // colours than the cheapest one needs (by default on the bench photos a file 2 to 5 %
+        // smaller, with 32 or 64 colours fewer). Not under a tight budget, where the runs'
+        // bytes are what the colours are spent on: on the bench photos at a quarter of the
+        // file the grid's own count (128) was chosen, and the smaller one's sweep took a
+        // fifth of the search's processor time.
+        std::vector<int> counts{chosen.colours};
+        const std::vector<int> grid = colourCountsFor(goal.maxColours);
+        const auto at = std::find(grid.begin(), grid.end(), chosen.colours);
+        if (!tightBudget(goal.maxBytes) && at != grid.end() && at + 1 != grid.end()) counts.push_back(*(at + 1));
+        // When nothing of the grid fitted the size asked for but the fallback's most colours
+        // did, the grid only just missed it: at the fallback's prices the SSIM-aware remap often
+        // fits with the most colours that all have an escape code, and looks better. (Under a
+        // far smaller size the fallback's fewest colours stay.)
+        if (fallbackAdded && chosen.colours == std::min(kFallbackColours[0], goal.maxColours)) {
+            const auto coded =
+                std::find_if(grid.begin(), grid.end(), [](int count) { return count <= int(kMaxEscapeEntries); });
+            if (coded != grid.end() && *coded != chosen.colours) counts.push_back(*coded);
+        }
+        const std::size_t first = sweeps.size();
+        addSweeps(counts, std::move(steps), true);
+        for (std::size_t k = first; k < sweeps.size(); ++k) {
+            sweeps[k].stepsAtOnce = std::size(kSsimAwareShares);
+            sweeps[k].pointsBetween = kSsimAwarePointsBetween;
+            sweeps[k].refinementRounds = 1;
+        }
+        return true;
+    }
+
     bool anyFits() const {
         return std::any_of(sweeps.begin(), sweeps.end(), [&](const Sweep& s) {
             return std::any_of(s.kept.begin(), s.kept.end(), [&](const TryResult& r) { return fits(goal, r.candidate); });
@@ -437,10 +552,12 @@ std::vector<Try> SearchPlan::nextTries() {
     for (std::size_t i = 0; i < s.sweeps.size(); ++i) {
         Sweep& sweep = s.sweeps[i];
         if (sweep.phase == Sweep::Phase::Grid) {
-            const std::size_t end = std::min(sweep.steps.size(), sweep.nextStep + sweep.stepsAtOnce);
-            for (; sweep.nextStep < end; ++sweep.nextStep) {
-                tries.push_back(s.tryOf(i, sweep.colours, sweep.steps[sweep.nextStep]));
-                if (bestFirst && !s.bestId) s.bestId = tries.back().id;
+            const std::size_t first = tries.size();
+            const bool opening = sweep.nextStep == 0;
+            s.giveGridTries(i, tries);
+            if (bestFirst && !s.bestId) s.bestId = tries[first].id;
+            if (opening && s.preparesSweeps() && sweep.steps.size() > 1) {
+                tries[first].prepare = s.sweptMethod(kLeastSsimAwareBase, 1);
             }
         } else if (sweep.phase == Sweep::Phase::Refine) {
             for (int k = 1; k <= sweep.pointsBetween; ++k) {
@@ -461,44 +578,12 @@ std::vector<Try> SearchPlan::nextTries() {
                     false);
         return nextTries();
     }
-    // Once the grid is done, for a relative goal or a size asked for, without dither (the
-    // greedy remap's dither has no SSIM-aware counterpart). A bare --min-ssim keeps to the
-    // cheapest remap, so that --colours 256 --min-ssim 1 stays the plain remap to 256 colours,
-    // the best the relative goal measures against.
-    if (tries.empty() && s.goal.dither == 0 && (relativeGoal(s.goal) || s.goal.maxBytes) && !s.ssimAwareAdded) {
-        s.ssimAwareAdded = true;
-        const SearchResult sofar = chooseAmong(s.goal, s.aim, s.sweeps);
-        if (sofar.chosen) {
-            const Candidate& chosen = sofar.tried[*sofar.chosen];
-            const double base = std::max(settingOf(chosen.remap), kLeastSsimAwareBase);
-            std::vector<RemapMethod> steps;
-            for (const double share : kSsimAwareShares) {
-                steps.emplace_back(ssimAwareMethod(base * share, kSsimAwareRounds, s.goal.maxBytes));
-            }
-            // And at the grid's next smaller count: the SSIM-aware remap reaches an SSIM with
-            // fewer colours than the cheapest one needs (by default on the bench photos a file
-            // 2 to 5 % smaller, with 32 or 64 colours fewer).
-            std::vector<int> counts{chosen.colours};
-            const std::vector<int> grid = colourCountsFor(s.goal.maxColours);
-            const auto at = std::find(grid.begin(), grid.end(), chosen.colours);
-            if (at != grid.end() && at + 1 != grid.end()) counts.push_back(*(at + 1));
-            // When nothing of the grid fitted the size asked for but the fallback's most
-            // colours did, the grid only just missed it: at the fallback's prices the
-            // SSIM-aware remap often fits with the most colours that all have an escape code,
-            // and looks better. (Under a far smaller size the fallback's fewest colours stay.)
-            if (s.fallbackAdded && chosen.colours == std::min(kFallbackColours[0], s.goal.maxColours)) {
-                const auto coded = std::find_if(grid.begin(), grid.end(),
-                                                [](int count) { return count <= int(kMaxEscapeEntries); });
-                if (coded != grid.end() && *coded != chosen.colours) counts.push_back(*coded);
-            }
-            const std::size_t first = s.sweeps.size();
-            s.addSweeps(counts, std::move(steps), true);
-            for (std::size_t k = first; k < s.sweeps.size(); ++k) {
-                s.sweeps[k].stepsAtOnce = std::size(kSsimAwareShares);
-                s.sweeps[k].pointsBetween = kSsimAwarePointsBetween;
-                s.sweeps[k].refinementRounds = 1;
-            }
-            return nextTries();
+    // The SSIM-aware sweeps start once the grid's walks are over, beside the cheapest remap's
+    // refinement: from the grid's choice, they find on the bench photos the files they find
+    // from the refined one (by default within 0.5 % of the bytes), a round earlier.
+    if (!walking && s.ssimAwareFollows() && !s.ssimAwareAdded && s.addSsimAwareSweeps()) {
+        for (std::size_t i = 0; i < s.sweeps.size(); ++i) {
+            if (s.ssimAware(s.sweeps[i])) s.giveGridTries(i, tries);
         }
     }
     return tries;
@@ -549,8 +634,10 @@ namespace {
 // The memory the tries running at once may take: the remap's way back (a byte per colour it
 // weighs at each pixel, at most kMostColoursWeighed) and kTryBytesPerPixel more; a try waits
 // until what is running leaves room for it, so that a search of 256 colours on a machine of
-// many cores stays within its budget.
-constexpr std::size_t kRemapMemoryBudget = std::size_t{128} << 20;
+// many cores stays within its budget. It lets a round of SSIM-aware tries (up to 20 of
+// 64,000 pixels) run at once, as there are cores for them: their rounds are what the search
+// waits for. (A default conversion then peaks at about 140 MB.)
+constexpr std::size_t kRemapMemoryBudget = std::size_t{256} << 20;
 // What a try takes per pixel besides that: the SSIM-aware remap's sums and bounds, the scores.
 constexpr std::size_t kTryBytesPerPixel = 160;
 
@@ -578,6 +665,36 @@ private:
     std::size_t total_;
 };
 
+// The order a round's tries are taken in: first those that make a palette, the most colours
+// (the longest) first; then those whose palette is made, the SSIM-aware ones (several cheapest
+// remaps' time each) first, so that the cheap ones fill the threads left over instead of keeping
+// a long one waiting for a thread at the end; last those that wait for a palette made in this
+// round, the fewest colours (the soonest made) first, so that no thread waits on a long
+// palette while another's tries could run.
+std::vector<std::size_t> runOrder(const std::vector<Try>& tries, PaletteStore& palettes) {
+    enum Rank { kMakesPalette, kSsimAware, kCheap, kWaitsForPalette };
+    std::vector<Rank> ranks(tries.size());
+    for (std::size_t i = 0; i < tries.size(); ++i) {
+        const Try& attempt = tries[i];
+        const bool first = std::none_of(tries.begin(), tries.begin() + std::ptrdiff_t(i),
+                                        [&](const Try& earlier) { return earlier.colours == attempt.colours; });
+        if (palettes.holds(attempt.colours)) {
+            ranks[i] = std::holds_alternative<SsimAwareRemap>(attempt.remap) ? kSsimAware : kCheap;
+        } else {
+            ranks[i] = first ? kMakesPalette : kWaitsForPalette;
+        }
+    }
+    std::vector<std::size_t> order(tries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (ranks[a] != ranks[b]) return ranks[a] < ranks[b];
+        if (ranks[a] == kMakesPalette) return tries[a].colours > tries[b].colours;
+        if (ranks[a] == kWaitsForPalette) return tries[a].colours < tries[b].colours;
+        return false;
+    });
+    return order;
+}
+
 // Runs one round's tries on up to `threads` threads; the first failure is thrown once all
 // have stopped.
 std::vector<TryResult> runRound(const Frame& frame, const std::vector<Try>& tries, PaletteStore& palettes,
@@ -587,14 +704,7 @@ std::vector<TryResult> runRound(const Frame& frame, const std::vector<Try>& trie
     std::exception_ptr failure;
     std::mutex failureMutex;
     MemoryBudget budget(kRemapMemoryBudget);
-    // The first try of each colour count first, so that their palettes are made side by side
-    // before the other tries wait for them.
-    std::vector<std::size_t> order(tries.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_partition(order.begin(), order.end(), [&](std::size_t i) {
-        return std::none_of(tries.begin(), tries.begin() + std::ptrdiff_t(i),
-                            [&](const Try& earlier) { return earlier.colours == tries[i].colours; });
-    });
+    const std::vector<std::size_t> order = runOrder(tries, palettes);
     auto work = [&] {
         for (std::size_t k = next++; k < tries.size(); k = next++) {
             const std::size_t i = order[k];

@@ -24,9 +24,11 @@
 // be chosen and the first that cannot are tried too. Once even a count's plain remap is below
 // the SSIM asked for, fewer colours could not be chosen either, and their sweeps end.
 // Without dither and but for a bare --min-ssim (whose --colours 256 --min-ssim 1 is the best,
-// the plain remap), once all that is done, the SSIM-aware remap (photo/ssim_aware_remap.hpp) is
-// swept and refined at the chosen candidate's colour count and the grid's next smaller one,
-// around its byte price, all its settings in one round and its refinement in one wide round:
+// the plain remap), once the grid's walks are done, the SSIM-aware remap
+// (photo/ssim_aware_remap.hpp) is swept and refined at the chosen candidate's colour count and
+// the grid's next smaller one, around its byte price, beside the refinement of the grid (which
+// a size alone asked for goes without: the SSIM-aware files are the ones it chooses), all its
+// settings in one round and its refinement in one wide round:
 // it costs several cheapest remaps a try, and gives more SSIM for the bytes (by default files 5
 // to 10 % smaller for the same SSIM on the bench photos; where it bands more than allowed, as
 // on a photo's sky, the cheapest remap's file stays the choice). The goal then chooses among all the candidates, of
@@ -42,6 +44,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "photo/dac_palette.hpp"
@@ -116,6 +119,10 @@ struct Try {
     bool hasBars = false;  // palette entry 0 is then `background`
     Rgb background{};
     PictureArea area{};    // scored
+    // Made ahead, once the try is done, where the plan expects to sweep this method next: the
+    // SSIM-aware remap's rounds before the last for the try's palette (in its PaletteStore). It
+    // changes no result, only when the work is done; a caller may leave it out.
+    std::optional<SsimAwareRemap> prepare{};
 };
 
 struct TryResult {
@@ -138,13 +145,26 @@ public:
         NearestColours nearest;
     };
     [[nodiscard]] const Entry& forTry(const Try& attempt);
+    // Whether the palette of `colours` is made or being made.
+    [[nodiscard]] bool holds(int colours);
+    // The SSIM-aware remap's rounds before the last for the try's palette, made once for all
+    // the prices that share them (SsimAwareRemap::leadPrice).
+    [[nodiscard]] const SsimAwareLead& ssimAwareLead(const Try& attempt, const SsimAwareRemap& method);
     // What the tries' pictures are scored against.
     [[nodiscard]] const QualityReference& qualityReference(const PictureArea& area);
 
 private:
+    template <typename Key, typename Value, typename Make>
+    const Value& madeOnce(std::map<Key, std::shared_future<std::shared_ptr<const Value>>>& made, const Key& key,
+                          Make make);
+
     const Frame& frame_;
     std::mutex mutex_;
     std::map<int, std::shared_future<std::shared_ptr<const Entry>>> entries_;
+    // By colour count, rounds, colour guard, colourFirst and the rounds' price: what a lead
+    // depends on besides the frame.
+    using LeadKey = std::tuple<int, int, double, bool, double>;
+    std::map<LeadKey, std::shared_future<std::shared_ptr<const SsimAwareLead>>> leads_;
     // Kept while the store lives: a try may still be measuring against one.
     std::vector<std::pair<PictureArea, std::unique_ptr<const QualityReference>>> references_;
 };
