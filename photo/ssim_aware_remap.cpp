@@ -249,7 +249,12 @@ RoundTargets roundTargets(const Frame& frame, const DacPalette& palette, const I
 
 SsimAwareLead ssimAwareLead(const Frame& frame, const DacPalette& palette, const SsimAwareRemap& method,
                             const NearestColours& nearest) {
-    SsimAwareLead lead{.palette = palette, .indices = nearest.index, .targets = {}};
+    // The colours that can be run-coded: the most frequent of the picture so far, as the
+    // encoder will choose them (all of them up to 128 colours).
+    const auto runCodedIn = [&](const std::vector<std::uint8_t>& indices) {
+        return runCodedColours(NearestColours{.index = indices, .distance = {}}, palette.colours.size());
+    };
+    SsimAwareLead lead{.palette = palette, .indices = nearest.index, .runCoded = {}, .targets = {}};
     if (method.rounds <= 0 || frame.pixelCount() == 0) return lead;
     const std::vector<Lab> frameLab = method.colourFirst ? labOf(frame) : std::vector<Lab>{};
     RoundTargets targets = roundTargets(frame, palette, nearest.index, method, frameLab);
@@ -257,12 +262,11 @@ SsimAwareLead ssimAwareLead(const Frame& frame, const DacPalette& palette, const
     for (int round = 1; round < method.rounds; ++round) {
         // Each round remaps for the last one's bound, then the palette moves for it, and the
         // next round's bound is taken from the picture that makes.
-        const std::vector<bool> runCoded =
-            runCodedColours(NearestColours{.index = lead.indices, .distance = {}}, palette.colours.size());
-        lead.indices = cheapestTargetRemap(lead.palette, targets.remap, runCoded, price);
+        lead.indices = cheapestTargetRemap(lead.palette, targets.remap, runCodedIn(lead.indices), price);
         lead.palette = movedPalette(lead.palette, lead.indices, targets.move.empty() ? targets.remap : targets.move);
         targets = roundTargets(frame, lead.palette, lead.indices, method, frameLab);
     }
+    lead.runCoded = runCodedIn(lead.indices);
     lead.targets = std::move(targets.remap);
     return lead;
 }
@@ -274,12 +278,9 @@ Remapped ssimAwareRemap(const Frame& frame, const DacPalette& palette, const Ssi
                 .indices = cheapestRemap(frame, palette, CheapestRemap{.bytePrice = method.bytePrice}, nearest)};
     }
     // The last round ends with the remap, so that the indices are the cheapest for the palette
-    // they are given with. The colours that can be run-coded are the most frequent of the
-    // picture so far, as the encoder will choose them (all of them up to 128 colours).
-    const std::vector<bool> runCoded =
-        runCodedColours(NearestColours{.index = lead.indices, .distance = {}}, palette.colours.size());
+    // they are given with.
     return {.palette = lead.palette,
-            .indices = cheapestTargetRemap(lead.palette, lead.targets, runCoded, method.bytePrice)};
+            .indices = cheapestTargetRemap(lead.palette, lead.targets, lead.runCoded, method.bytePrice)};
 }
 
 Remapped ssimAwareRemap(const Frame& frame, const DacPalette& palette, const SsimAwareRemap& method,

@@ -79,12 +79,14 @@ struct Remapped {
 struct NearestColours;  // photo/run_aware_remap.hpp
 
 // What the last round starts from: the palette as the rounds before it moved it, the picture
-// they made (whose most frequent colours are the ones run-coded) and the last round's weights
-// and targets. It depends on the frame, the palette and the method's rounds, colourGuard,
-// colourFirst and leadPrice (on its bytePrice too where it has no leadPrice).
+// they made, the colours that can be run-coded (that picture's most frequent, as the encoder
+// will choose them) and the last round's weights and targets. It depends on the frame, the
+// palette and the method's rounds, colourGuard, colourFirst and leadPrice (on its bytePrice too
+// where it has no leadPrice).
 struct SsimAwareLead {
     DacPalette palette;
     std::vector<std::uint8_t> indices;
+    std::vector<bool> runCoded;  // by palette entry
     std::vector<PixelTarget> targets;
 };
 
