@@ -80,19 +80,19 @@ case_waits install-waits-for-the-dpkg-lock "$fake/dpkg/lock" 'Waiting for cache 
 # of its own on PATH says one package is missing; the fake apt has no lists, so the install
 # then fails to find it, which shows it got that far. Only as root: elsewhere it would ask sudo.
 if [ "$(id -u)" -eq 0 ]; then
-mkdir -p "$work/bin"
-printf '#!/bin/sh\n[ "$2" = libgtest-dev ] && exit 1\nexec /usr/bin/dpkg "$@"\n' >"$work/bin/dpkg"
-chmod +x "$work/bin/dpkg"
-hold_locks "$fake/lists/lock"
-PATH="$work/bin:$PATH" "$source_dir/scripts/setup" >"$work/setup.out" 2>&1 &
-setup_pid=$!
-await_output "$work/setup.out" 'waiting' "$setup_pid"
-kill -0 "$setup_pid" 2>/dev/null || fail "scripts/setup ended while the lock was held: $(cat "$work/setup.out")"
-release_locks
-wait "$setup_pid" || true
-grep -q 'Unable to locate package libgtest-dev' "$work/setup.out" ||
-  fail "scripts/setup did not go on to the install: $(cat "$work/setup.out")"
-echo "ok: scripts/setup waits for the lock, then installs"
+  mkdir -p "$work/bin"
+  printf '#!/bin/sh\n[ "$2" = libgtest-dev ] && exit 1\nexec /usr/bin/dpkg "$@"\n' >"$work/bin/dpkg"
+  chmod +x "$work/bin/dpkg"
+  hold_locks "$fake/lists/lock"
+  PATH="$work/bin:$PATH" "$source_dir/scripts/setup" >"$work/setup.out" 2>&1 &
+  setup_pid=$!
+  await_output "$work/setup.out" 'waiting' "$setup_pid"
+  kill -0 "$setup_pid" 2>/dev/null || fail "scripts/setup ended while the lock was held: $(cat "$work/setup.out")"
+  release_locks
+  wait "$setup_pid" || true
+  grep -q 'Unable to locate package libgtest-dev' "$work/setup.out" ||
+    fail "scripts/setup did not go on to the install: $(cat "$work/setup.out")"
+  echo "ok: scripts/setup waits for the lock, then installs"
 fi
 
 # A lock held past the time allowed: the run fails and says so.
