@@ -635,6 +635,8 @@ ${name}
     // Loading the emulator and starting it take a while: a file given meanwhile stops DOSBox
     // again, and this start, no longer the last, must not then run the old program.
     const start = ++dosboxStart;
+    // The runs, counted for the page's tests: a run's start is told from the one before.
+    document.body.dataset.dosboxRuns = String(Number(document.body.dataset.dosboxRuns ?? 0) + 1);
     setDosboxState('starting');
     await loadEmulators();
     if (start !== dosboxStart) return;
@@ -643,7 +645,8 @@ ${name}
     // Content-Security-Policy does not allow.
     const ci = await emulators.dosboxWorker([
       { path: '.jsdos/dosbox.conf', contents: new TextEncoder().encode(dosboxConf(program.name)) },
-      { path: program.name, contents: program.bytes },
+      // A copy: the emulator takes its files' buffers for its worker, and Run again needs the program.
+      { path: program.name, contents: program.bytes.slice() },
     ]);
     if (start !== dosboxStart) {
       await ci.exit().catch(() => {});
