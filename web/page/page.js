@@ -521,8 +521,11 @@
   // On a narrow screen the result comes below the picture's box: once there is one, it is
   // brought into view, the screen and the download first.
   function keepResultInView() {
-    const box = $('screens').getBoundingClientRect();
-    if (box.top < 0 || box.bottom > window.innerHeight) $('result').scrollIntoView({ block: 'start' });
+    const outOfView = (element) => {
+      const box = element.getBoundingClientRect();
+      return box.top < 0 || box.bottom > window.innerHeight;
+    };
+    if (outOfView($('dosbox')) || outOfView($('download-com'))) $('result').scrollIntoView({ block: 'start' });
   }
 
   // --- DOSBox ------------------------------------------------------------------------------

@@ -102,8 +102,8 @@ async function changeSettingsByKeyboard(page, check) {
     ['dither', ['ArrowUp', 'ArrowDown'], (v) => v.dither === '0'],
     ['goal', ['ArrowDown', 'ArrowDown'], (v) => v.goal === 'bytes'],
     ['goal-value', ['ArrowUp'], (v) => v.goalValue === '20001'],
-    ['explain', ['Space'], (v) => v.explain],
-    ['disable-compression', ['Space', 'Space'], (v) => !v.disableCompression],
+    ['explain', [' '], (v) => v.explain],
+    ['disable-compression', [' ', ' '], (v) => !v.disableCompression],
   ];
   const values = () => page.evaluate(() => {
     const $ = (id) => document.getElementById(id);
@@ -140,7 +140,7 @@ export async function keyboardConversion(page, origin, picture, download, check,
   // Cancel is pressed, however fast this machine is; Cancel ends them.
   await holdSearchWorkers(page, true);
   await page.evaluate(() => { document.body.dataset.state = 'given'; });
-  const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 30_000 }), page.keyboard.press('Space')]);
+  const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 30_000 }), page.keyboard.press(' ')]);
   await chooser.accept([picture]);
   await page.waitForFunction(() => !document.getElementById('progress-row').hidden ||
                              ['converted', 'failed'].includes(document.body.dataset.state));
