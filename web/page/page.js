@@ -748,7 +748,7 @@ ${name}
   // The DOS programs, when the site has them (scripts/web lists them in dos-tools.js).
   const dosToolWords = {
     'PIXCOM.COM': 'turns a raw image (768 bytes of palette, then 64,000 pixels) into a viewer: PIXCOM PICTURE.RAW',
-    'DIBCOM.COM': 'the same from a 320 × 200 256-colour BMP: DIBCOM PICTURE.BMP',
+    'DIBCOM.COM': 'turns a 320 × 200 256-colour BMP into a viewer: DIBCOM PICTURE.BMP',
   };
   function listDosTools() {
     const tools = Array.isArray(self.lumacoilDosTools) ? self.lumacoilDosTools : [];

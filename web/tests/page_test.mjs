@@ -23,7 +23,7 @@ import { join, resolve } from 'node:path';
 import { launchBrowser, launchFirefox, root, startServer } from './browser.mjs';
 import { Checks } from './checks.mjs';
 import { pngOf, testPicture } from './fixtures.mjs';
-import { accessibilityViolations, desktopScreenshot, keyboardConversion } from './page_usability.mjs';
+import { accessibilityViolations, desktopScreenshot, dosToolsOffered, keyboardConversion } from './page_usability.mjs';
 
 const usage = 'usage: node web/tests/page_test.mjs SITE_FOLDER NATIVE_BIN_FOLDER [--browser firefox] [--screenshots DIR]';
 const args = process.argv.slice(2);
@@ -122,6 +122,10 @@ async function usability(page, origin, downloadFrom) {
   await desktopScreenshot(page, origin, photo, shots, check);
   const violations = await accessibilityViolations(page);
   check('axe-core finds nothing on a desktop\'s page with a picture shown', violations.length === 0, violations.join('; '));
+  // On a tab of its own: its site is served from another origin than the watched tabs'.
+  const toolsPage = await page.browser().newPage();
+  await dosToolsOffered(toolsPage, site, work, startServer, check);
+  await toolsPage.close();
   if (screenshotsWanted && checks.failures === 0) {
     for (const name of ['page-desktop.png', 'page-phone.png']) copyFileSync(join(shots, name), join(resolve(screenshotsWanted), name));
   }

@@ -1,7 +1,7 @@
 // How a person meets the page, checked in the browser: what a screen reader and the contrast
 // rules need (axe-core, the accessibility engine), the layout on a phone's width, a whole
 // conversion by keyboard alone, and the screenshots the README shows.
-import { readFileSync } from 'node:fs';
+import { cpSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 
@@ -198,4 +198,30 @@ export async function desktopScreenshot(page, origin, picture, screenshotFolder,
   check('on a desktop the DOS screen and the download are in view after a conversion',
         (await inView(page, '#dosbox')) && (await inView(page, '#download-com')));
   await page.screenshot({ path: join(screenshotFolder, 'page-desktop.png') });
+}
+
+// A copy of the site with the DOS programs in it, as scripts/web makes it when build-dos/ has
+// them: the page lists each with its size and a link to it, and axe-core finds nothing.
+export async function dosToolsOffered(page, site, folder, startServer, check) {
+  const copy = join(folder, 'site-with-dos-tools');
+  cpSync(site, copy, { recursive: true });
+  mkdirSync(join(copy, 'dos'), { recursive: true });
+  writeFileSync(join(copy, 'dos/PIXCOM.COM'), Buffer.alloc(1234, 0x90));
+  writeFileSync(join(copy, 'dos/DIBCOM.COM'), Buffer.alloc(2345, 0x90));
+  writeFileSync(join(copy, 'dos-tools.js'),
+                "self.lumacoilDosTools = [{ name: 'DIBCOM.COM', bytes: 2345 },{ name: 'PIXCOM.COM', bytes: 1234 }];\n");
+  const { server, origin } = await startServer(copy);
+  try {
+    await page.setViewport(desktop);
+    await page.goto(origin);
+    await page.waitForFunction(() => document.body.dataset.state === 'ready');
+    const listed = await page.$$eval('#dos-tools-list a', (links) => links.map((a) => `${a.getAttribute('href')} ${a.parentElement.textContent}`));
+    check('the DOS programs, when the site has them, are offered with their sizes',
+          listed.length === 2 && listed.some((l) => l.startsWith('dos/PIXCOM.COM PIXCOM.COM (1,234 bytes): turns a raw image')) &&
+          listed.some((l) => l.startsWith('dos/DIBCOM.COM DIBCOM.COM (2,345 bytes): turns a 320 × 200')), listed.join('; '));
+    const violations = await accessibilityViolations(page);
+    check('and axe-core finds nothing then', violations.length === 0, violations.join('; '));
+  } finally {
+    server.kill();
+  }
 }
