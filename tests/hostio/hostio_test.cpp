@@ -24,7 +24,8 @@
 #include "hostio/host_error.hpp"
 #include "hostio/input_file.hpp"
 #include "hostio/pending_output.hpp"
-#include "hostio/prepared_name.hpp"
+#include "hostio/cleanup/interruptions.hpp"
+#include "hostio/cleanup/prepared_name.hpp"
 #include "tests/support/non_regular_files.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -318,9 +319,9 @@ TEST(HostioPreparedNames, AreGivenBackByEveryOutput) {
         ASSERT_FALSE(discarded.begin().failed()) << n;
     }
     std::vector<PreparedName> held(PreparedName::kSlots);
-    for (PreparedName& name : held) ASSERT_FALSE(PreparedName::publish(scratch / "held", name).failed());
+    for (PreparedName& name : held) ASSERT_EQ(PreparedName::publish(scratch / "held", name), 0);
     PreparedName oneTooMany;
-    EXPECT_EQ(PreparedName::publish(scratch / "held", oneTooMany).number, EMFILE);
+    EXPECT_EQ(PreparedName::publish(scratch / "held", oneTooMany), EMFILE);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -354,6 +355,7 @@ TEST_P(HostioInterruption, RemovesTheTemporaryFileAndEndsByItsSignal) {
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         if (c.hangupIgnored) ::signal(SIGHUP, SIG_IGN);
+        removePreparedNamesOnInterruption();
         PendingOutput output(scratch / "out", Replacing::Never);
         if (output.begin().failed() || output.write(bytesOf(kNewContent)).failed()) ::_exit(120);
         const std::string name = output.temporaryPath() + "\n";

@@ -13,9 +13,11 @@
 
 #include "codec/viewer_info.hpp"
 #include "codec/viewer_reader.hpp"
+#include "hostio/cleanup/interruptions.hpp"
 #include "hostio/file_kind.hpp"
 #include "hostio/input_file.hpp"
 #include "hostio/pending_output.hpp"
+#include "hostio/same_file.hpp"
 #include "pc/emulated_pc.hpp"
 #include "pc/isolated_run.hpp"
 #include "pc/screen_image.hpp"
@@ -144,10 +146,11 @@ int parse(int argc, char** argv, Options& options) {
         options.png = options.input + ".png";
     for (const std::string* output : {&options.png, &options.raw}) {
         if (!output->empty() &&
-            (*output == options.input || hostio::sameExistingFile(*output, options.input)))
+            hostio::nameOneFile(*output, options.input))
             return usageError("the output " + *output + " would overwrite the program itself");
     }
-    if (!options.png.empty() && options.png == options.raw) return usageError("the PNG and the raw file are one file");
+    if (!options.png.empty() && !options.raw.empty() && hostio::nameOneFile(options.png, options.raw))
+        return usageError("the PNG and the raw file are one file");
     return -1;
 }
 
@@ -350,6 +353,9 @@ bool writeOutputs(const Options& options, const pc::RunResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An interruption while the outputs are written removes their temporary files: taken in
+    // one thread of its own, set up before any other thread starts (the terminal view's).
+    hostio::removePreparedNamesOnInterruption();
     // A reader that went away is a report that could not be written: exit 4 with a message,
     // not a death by SIGPIPE that the caller cannot tell from a crash.
     std::signal(SIGPIPE, SIG_IGN);
