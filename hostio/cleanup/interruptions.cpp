@@ -24,6 +24,7 @@ std::recursive_mutex& windows() {
 // The signals that the process's own thread takes: empty until it runs.
 sigset_t watchedSignals;
 std::atomic<bool> watching{false};
+std::atomic<bool> waiting{false};
 
 [[noreturn]] void removePreparedNamesAndEnd(int signal) {
     removePreparedNames();
@@ -45,6 +46,7 @@ void takeSignalSentHere() {
     for (;;) {
         int signal = 0;
         if (::sigwait(&watchedSignals, &signal) != 0) continue;
+        waiting.store(true, std::memory_order_release);
         windows().lock();  // waits for the open windows; never let go, the process ends
         removePreparedNamesAndEnd(signal);
     }
@@ -83,6 +85,8 @@ InterruptionsHeld::~InterruptionsHeld() {
     windows().unlock();
     pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
+
+bool anInterruptionWaits() { return waiting.load(std::memory_order_acquire); }
 
 void removePreparedNamesOnInterruption() {
     static const bool started = [] {

@@ -52,4 +52,8 @@ void endAsTheSignalDoes(int signal) noexcept;
 // (nohup, a background job) stays ignored. Doing it twice changes nothing.
 void removePreparedNamesOnInterruption();
 
+// True once the thread that takes the interruptions has one and waits for the open windows
+// to close: what a test of a window waits for before it closes the window.
+[[nodiscard]] bool anInterruptionWaits();
+
 }  // namespace lumacoil::hostio

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hostio/file_kind.hpp"
@@ -391,6 +394,57 @@ INSTANTIATE_TEST_SUITE_P(
                       // Ignored, the hang-up is lost; the SIGTERM after it still cleans up.
                       InterruptionCase{"IgnoredHangup", {SIGHUP, SIGTERM}, true, SIGTERM}),
     [](const ::testing::TestParamInfo<InterruptionCase>& row) { return std::string(row.param.name); });
+
+// The window between making a temporary file and publishing its name, with another thread
+// alive (as libvips' workers are while imgcom writes): a signal sent to the process meanwhile
+// ends it only once the window has closed, and then the file is removed. The child waits, in
+// the window, until the signal has been taken and waits for the window: a thread that could
+// end the process in the window would end it there, and leave the file behind.
+
+TEST(HostioInterruptionWindow, NoThreadEndsTheProcessBetweenMakingAFileAndPublishingIt) {
+    const Scratch scratch;
+    int made[2];
+    int sent[2];
+    ASSERT_EQ(::pipe(made), 0);
+    ASSERT_EQ(::pipe(sent), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(made[0]);
+        ::close(sent[1]);
+        removePreparedNamesOnInterruption();
+        std::thread([] {
+            for (;;) ::pause();
+        }).detach();
+        const std::string name = scratch / ".out.window";
+        PreparedName prepared;
+        {
+            const InterruptionsHeld window;
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            if (fd < 0 || ::write(made[1], "m", 1) != 1) ::_exit(120);
+            char go;
+            if (::read(sent[0], &go, 1) != 1) ::_exit(121);
+            while (!anInterruptionWaits()) ::sched_yield();
+            if (PreparedName::publish(name, prepared) != 0) ::_exit(122);
+            ::close(fd);
+        }
+        ::pause();  // the process ends by the signal as the window closes
+        ::_exit(123);
+    }
+    ::close(made[1]);
+    ::close(sent[0]);
+    char m = 0;
+    const bool windowOpen = ::read(made[0], &m, 1) == 1;
+    ::kill(child, SIGTERM);
+    EXPECT_EQ(::write(sent[1], "s", 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(made[0]);
+    ::close(sent[1]);
+    ASSERT_TRUE(windowOpen) << "the child made no file (status " << status << ")";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_EQ(scratch.names(), std::vector<std::string>{});
+}
 
 }  // namespace
 }  // namespace lumacoil::hostio

@@ -16,6 +16,7 @@
 #include "hostio/cleanup/interruptions.hpp"
 #include "hostio/file_kind.hpp"
 #include "hostio/input_file.hpp"
+#include "hostio/message.hpp"
 #include "hostio/pending_output.hpp"
 #include "hostio/same_file.hpp"
 #include "pc/emulated_pc.hpp"
@@ -36,8 +37,7 @@ constexpr int kExitMisbehaved = 3;
 constexpr int kExitCannotWrite = 4;
 constexpr int kExitOutputExists = 5;
 
-void usage(std::FILE* to) {
-    std::fputs(
+const char* const kUsage =
         "usage: comshot FILE.COM [-o FILE.png] [--scale N] [--aspect] [--raw FILE] [--force]\n"
         "       comshot FILE.COM --show [--aspect] [-o FILE.png] [--raw FILE]\n"
         "       comshot --info FILE.COM\n"
@@ -59,9 +59,9 @@ void usage(std::FILE* to) {
         "exit: 0 ok, 1 usage, 2 cannot read FILE.COM, 3 the program did not behave as a\n"
         "viewer or the emulator failed on it (--info: the file is not a viewer as the\n"
         "tools write one; --check: the run and the file disagree), 4 cannot write an\n"
-        "output file or the report, 5 an output file exists and --force was not given\n",
-        to);
-}
+        "output file or the report, 5 an output file exists and --force was not given\n";
+
+void usage(std::FILE* to) { std::fputs(kUsage, to); }
 
 enum class Mode { Run, Info, Check };
 
@@ -77,8 +77,8 @@ struct Options {
 };
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "comshot: %s\n", message.c_str());
-    usage(stderr);
+    // The mistake and the usage in one write: a shared log keeps them together.
+    hostio::sayOnStandardError("comshot: " + message + "\n" + kUsage);
     return kExitUsage;
 }
 

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <new>
 #include <sstream>
@@ -21,6 +20,7 @@
 
 #include "hostio/file_kind.hpp"
 #include "hostio/input_file.hpp"
+#include "hostio/message.hpp"
 #include "hostio/pending_output.hpp"
 #include "hostio/cleanup/interruptions.hpp"
 #include "photo/dos_name.hpp"
@@ -51,7 +51,7 @@ const char* failureCause(photo::LoadFailure failure) {
 }
 
 void complain(const std::string& file, const std::string& cause, const std::string& detail = {}) {
-    std::cerr << "imgcom: " << file << ": " << cause << (detail.empty() ? "" : ": " + detail) << '\n';
+    hostio::sayOnStandardError("imgcom: " + file + ": " + cause + (detail.empty() ? "" : ": " + detail) + "\n");
 }
 
 std::string fixed(double value, int decimals) {
@@ -256,7 +256,8 @@ public:
     bool allWritten() {
         flush();
         if (failure_ == 0 && std::ferror(stdout) == 0) return true;
-        std::cerr << "imgcom: standard output: cannot write: " << std::strerror(failure_ != 0 ? failure_ : EIO) << '\n';
+        hostio::sayOnStandardError(std::string("imgcom: standard output: cannot write: ") +
+                                   std::strerror(failure_ != 0 ? failure_ : EIO) + "\n");
         return false;
     }
 
@@ -285,7 +286,7 @@ int run(int argc, char** argv) {
     std::string error;
     const auto options = parseOptions(argc, argv, error);
     if (!options) {
-        std::cerr << "imgcom: " << error << "\nTry 'imgcom --help' for more information.\n";
+        hostio::sayOnStandardError("imgcom: " + error + "\nTry 'imgcom --help' for more information.\n");
         return kExitUsage;
     }
     Report report;
@@ -307,7 +308,7 @@ int run(int argc, char** argv) {
     // mid-write (or libvips' code generator, whose scratch file meets the limit first).
     std::signal(SIGXFSZ, SIG_IGN);
     if (!photo::startPictureLibrary(argv[0], error)) {
-        std::cerr << "imgcom: cannot start libvips: " << error << '\n';
+        hostio::sayOnStandardError("imgcom: cannot start libvips: " + error + "\n");
         return kExitLibraryFailed;
     }
     RunState state;
