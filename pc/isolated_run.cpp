@@ -339,11 +339,6 @@ RunResult runInChild(const std::function<RunResult(volatile RunProgress*)>& work
         // caller that died before the request was made.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(kChildFailed);
-        // The caller may hold signals back for a thread of its own that takes them, which
-        // the child does not have: the child takes each as its default says (Ctrl-C ends it).
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::close(pipeEnds[0]);
         runChild(pipeEnds[1], work, progress, limits);
     }

@@ -330,7 +330,10 @@ TEST(Comshot, WritesThePngOfAProgramWhoseNameIsAsLongAsCanBe) {
 TEST(Comshot, SaysAMistakeAndItsUsageInOneWrite) {
     if (!lumacoil::testing::straceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
     const TempDir dir;
-    const std::string command = "cd " + quoted(dir / "") + " && strace -f -qq -e trace=write -o trace.txt " +
+    // LeakSanitizer cannot run under a tracer: the sanitizer build's comshot goes without it.
+    const std::string command = "cd " + quoted(dir / "") +
+                                " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq "
+                                "-e trace=write -o trace.txt " +
                                 quoted(COMSHOT_BINARY) + " --bogus >/dev/null 2>&1";
     static_cast<void>(std::system(command.c_str()));
     const std::string calls = lumacoil::testing::readFile(dir / "trace.txt");

@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kPicture = "poster.bmp";
+const std::string kNoLeakCheck = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"";
 const std::string kTryHelp = "Try 'imgcom --help' for more information.\n";
 
 class ImgcomCommand : public ::testing::Test {
@@ -134,7 +135,8 @@ TEST_F(ImgcomCommand, WritesEachMessageInOneCall) {
     const fs::path trace = dir_.beside("trace");
     for (const std::string& arguments : {"--bogus " + kPicture, "missing.png " + kPicture + " absent.png"}) {
         SCOPED_TRACE(arguments);
-        const std::string command = "cd '" + dir_.path().string() + "' && strace -f -qq -e trace=write -o '" +
+        // LeakSanitizer cannot run under a tracer: the sanitizer build's imgcom goes without it.
+        const std::string command = "cd '" + dir_.path().string() + "' && " + kNoLeakCheck + " strace -f -qq -e trace=write -o '" +
                                     trace.string() + "' '" LUMACOIL_BIN_DIR "/imgcom' -q --colours 8 --force " +
                                     arguments + " > /dev/null 2>&1";
         static_cast<void>(std::system(command.c_str()));

@@ -353,9 +353,6 @@ bool writeOutputs(const Options& options, const pc::RunResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // An interruption while the outputs are written removes their temporary files: taken in
-    // one thread of its own, set up before any other thread starts (the terminal view's).
-    hostio::removePreparedNamesOnInterruption();
     // A reader that went away is a report that could not be written: exit 4 with a message,
     // not a death by SIGPIPE that the caller cannot tell from a crash.
     std::signal(SIGPIPE, SIG_IGN);
@@ -373,6 +370,11 @@ int main(int argc, char** argv) {
     if (options.mode == Mode::Check) return check(options, program);
 
     const pc::RunResult result = runProgram(program);
+    // An interruption while the outputs are written removes their temporary files: taken in
+    // one thread of its own, set up once the run's child process is forked (a fork from a
+    // process of one thread copies no other thread's locks) and before any other thread
+    // starts (the terminal view's).
+    hostio::removePreparedNamesOnInterruption();
     if (options.show && result.keyWaits > 0 &&
         !printReport(comshot::drawForTerminal(
             std::span<const std::uint8_t, pc::kScreenBytes>(result.screen.data(), pc::kScreenBytes),
