@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 #include "hostio/cleanup/interruptions.hpp"
-#include <utility>
 
 namespace lumacoil::hostio {
 
@@ -59,7 +59,8 @@ std::string temporaryPrefix(const std::string& target) {
     const std::filesystem::path path(target);
     const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::string name = path.filename().string();
-    const std::size_t room = longestName(directory) - std::min(longestName(directory), kRandomLetters + 2);
+    const std::size_t longest = longestName(directory);
+    const std::size_t room = longest - std::min(longest, kRandomLetters + 2);
     if (name.size() > room) {
         std::size_t cut = room;
         while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;

@@ -303,9 +303,9 @@ int run(int argc, char** argv) {
             return kExitSomeFailed;
         }
     }
-    // Past a file size limit (ulimit -f) a write fails with EFBIG,
-    // reported against its file like a full disk, instead of the signal killing the batch
-    // mid-write (or libvips' code generator, whose scratch file meets the limit first).
+    // Past a file size limit (ulimit -f) a write fails with EFBIG, reported against its file
+    // like a full disk, instead of the signal killing the batch mid-write (or libvips' code
+    // generator, whose scratch file meets the limit first).
     std::signal(SIGXFSZ, SIG_IGN);
     if (!photo::startPictureLibrary(argv[0], error)) {
         hostio::sayOnStandardError("imgcom: cannot start libvips: " + error + "\n");
