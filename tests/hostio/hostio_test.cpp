@@ -27,6 +27,7 @@
 #include "hostio/host_error.hpp"
 #include "hostio/input_file.hpp"
 #include "hostio/pending_output.hpp"
+#include "hostio/same_file.hpp"
 #include "hostio/cleanup/interruptions.hpp"
 #include "hostio/cleanup/prepared_name.hpp"
 #include "tests/support/non_regular_files.hpp"
@@ -325,6 +326,40 @@ TEST(HostioPreparedNames, AreGivenBackByEveryOutput) {
     for (PreparedName& name : held) ASSERT_EQ(PreparedName::publish(scratch / "held", name), 0);
     PreparedName oneTooMany;
     EXPECT_EQ(PreparedName::publish(scratch / "held", oneTooMany), EMFILE);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Two output names are one file when they resolve to one, however spelled, existing or not.
+
+TEST(HostioSameFile, IsWhatTheNamesResolveToNotHowTheyAreSpelled) {
+    const Scratch scratch;
+    fs::create_directory(scratch.path() / "d");
+    fs::create_directory(scratch.path() / "e");
+    fs::create_directory_symlink("d", scratch.path() / "link-to-d");
+    writeText(scratch / "d/existing", "x");
+    fs::create_hard_link(scratch.path() / "d/existing", scratch.path() / "e/hard-link");
+    const std::string d = scratch / "d";
+    struct Case {
+        std::string first;
+        std::string second;
+        bool oneFile;
+    };
+    const std::vector<Case> cases{
+        {d + "/X.COM", d + "/X.COM", true},
+        {d + "/X.COM", d + "/./X.COM", true},
+        {d + "/X.COM", scratch / "e/../d/X.COM", true},
+        {d + "/X.COM", scratch / "link-to-d/X.COM", true},      // the folder by a link
+        {d + "/existing", scratch / "e/hard-link", true},       // one file, two names
+        {d + "/X.COM", d + "/Y.COM", false},
+        {d + "/X.COM", scratch / "e/X.COM", false},             // one name, two folders
+        // No folder to ask: alike once "." and ".." are taken out, or not one file.
+        {scratch / "missing/X.COM", scratch / "missing/./X.COM", true},
+        {scratch / "missing/X.COM", scratch / "missing/Y.COM", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(nameOneFile(c.first, c.second), c.oneFile) << c.first << " and " << c.second;
+        EXPECT_EQ(nameOneFile(c.second, c.first), c.oneFile) << c.second << " and " << c.first;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
