@@ -222,9 +222,10 @@ void writeFixture(Fixture fixture, const std::filesystem::path& path) {
         case Fixture::InterlacedPngHeader: writeBytes(path, pngHeaderOnly(10'000, 10'000, true)); break;
         case Fixture::ProgressiveJpegHeader:
             // Start of image, a progressive frame header (8-bit, 10,000 x 10,000, three
-            // components sampled 1 x 1), end of image.
+            // components sampled 1 x 1), the first scan's header (DC of all three), and the
+            // end of image: the decoder holds the coefficients from the first scan on.
             writeBytes(path, {0xFF, 0xD8, 0xFF, 0xC2, 0x00, 0x11, 8, 0x27, 0x10, 0x27, 0x10, 3, 1, 0x11, 0, 2, 0x11, 1, 3,
-                              0x11, 1, 0xFF, 0xD9});
+                              0x11, 1, 0xFF, 0xDA, 0x00, 0x0C, 3, 1, 0, 2, 0, 3, 0, 0, 0, 0, 0xFF, 0xD9});
             break;
         case Fixture::TruncatedPng: {
             writeNoisePng(path, 200, 150);
