@@ -1,12 +1,14 @@
 // JPEG through libjpeg-turbo, from memory, shrunk by its DCT where the receiver allows.
 //
-// libjpeg reports errors by calling a function that must not return: it jumps back to
-// decodeJpeg with longjmp. Only C frames (libjpeg's and the two callbacks below, which hold
-// nothing to destroy) lie between, so no C++ object is skipped.
+// libjpeg reports errors by calling a function that must not return: it jumps back with
+// longjmp to `caught`, which runs each step of the work. Only C frames (libjpeg's, the steps'
+// and the callbacks below, which hold nothing to destroy) lie between.
 #include <jerror.h>
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <jpeglib.h>
 
 #include "photo/loader/decode_limits.hpp"
@@ -31,6 +33,11 @@ struct JpegSession {
     bool truncated = false;
     // Set before jumping out for a limit: TooCostly with this text.
     const char* limit = nullptr;
+    Bytes file;
+    JOCTET* profile = nullptr;
+    unsigned int profileSize = 0;
+    int shrink = 1;
+    JSAMPLE* row = nullptr;
 };
 
 JpegSession& sessionOf(j_common_ptr common) { return *reinterpret_cast<JpegSession*>(common->client_data); }
@@ -90,64 +97,80 @@ DecodeFailure failureOf(const JpegSession& session) {
     return {LoadFailure::Damaged, text};
 }
 
-// The receiver is told what the header says (read before: jpeg_read_header may jump out).
-DecodeFailure readHeader(const JpegSession& session, PictureReceiver& receiver) {
-    // jpeg_read_icc_profile only warns about a damaged profile; it never jumps out of here.
-    const jpeg_decompress_struct& decoder = session.decoder;
-    PictureInfo info = infoOf(decoder);
-    JOCTET* profile = nullptr;
-    unsigned int profileSize = 0;
-    if (jpeg_read_icc_profile(const_cast<jpeg_decompress_struct*>(&decoder), &profile, &profileSize) && profile != nullptr) {
-        info.iccProfile.assign(profile, profile + profileSize);
+// Runs one step of libjpeg's work with its errors caught: false when libjpeg jumped out. The
+// step holds no C++ object of its own, so the jump skips nothing to destroy.
+bool caught(JpegSession& session, void (*step)(JpegSession&)) {
+    if (setjmp(session.escape) != 0) return false;
+    step(session);
+    return true;
+}
+
+void startReading(JpegSession& session) {
+    jpeg_decompress_struct& decoder = session.decoder;
+    jpeg_create_decompress(&decoder);
+    decoder.client_data = &session;
+    decoder.progress = &session.progress;
+    decoder.mem->max_memory_to_use = static_cast<long>(kMostHeldBytes);
+    jpeg_mem_src(&decoder, session.file.data(), static_cast<unsigned long>(session.file.size()));
+    jpeg_save_markers(&decoder, kExifMarker, 0xFFFF);
+    jpeg_save_markers(&decoder, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&decoder, TRUE);
+    if (!jpeg_read_icc_profile(&decoder, &session.profile, &session.profileSize)) session.profile = nullptr;
+}
+
+void startDecoding(JpegSession& session) {
+    jpeg_decompress_struct& decoder = session.decoder;
+    const bool inked = decoder.jpeg_color_space == JCS_CMYK || decoder.jpeg_color_space == JCS_YCCK;
+    decoder.out_color_space = inked ? JCS_CMYK : JCS_EXT_RGBA;
+    decoder.scale_num = 1;
+    decoder.scale_denom = static_cast<unsigned int>(session.shrink);
+    jpeg_start_decompress(&decoder);
+}
+
+void readRow(JpegSession& session) {
+    JSAMPROW rows[1] = {session.row};
+    if (jpeg_read_scanlines(&session.decoder, rows, 1) != 1) session.truncated = true;
+}
+
+void finishDecoding(JpegSession& session) { jpeg_finish_decompress(&session.decoder); }
+
+// Decodes the rows into the receiver; false when libjpeg failed.
+bool decodeRows(JpegSession& session, PictureReceiver& receiver) {
+    jpeg_decompress_struct& decoder = session.decoder;
+    session.shrink = receiver.shrinkWhileDecoding();
+    if (!caught(session, startDecoding)) return false;
+    receiver.begin(static_cast<int>(decoder.output_width), static_cast<int>(decoder.output_height));
+    std::vector<std::uint8_t> row(std::size_t{decoder.output_width} * 4);
+    session.row = row.data();
+    while (decoder.output_scanline < decoder.output_height) {
+        if (!caught(session, readRow) || session.truncated) return false;
+        receiver.row(row.data());
     }
-    std::free(profile);
-    return receiver.header(info);
+    return caught(session, finishDecoding);
 }
 
 }  // namespace
 
 DecodeFailure decodeJpeg(Bytes file, PictureReceiver& receiver) {
     JpegSession session;
+    session.file = file;
     jpeg_decompress_struct& decoder = session.decoder;
     decoder.err = jpeg_std_error(&session.errors);
     session.errors.error_exit = [](j_common_ptr common) { failed(common); };
     session.errors.emit_message = warned;
     session.progress.progress_monitor = countScans;
-    std::vector<std::uint8_t> row;
-    DecodeFailure refusal;
-    if (setjmp(session.escape) != 0) {
-        DecodeFailure failure = failureOf(session);
-        jpeg_destroy_decompress(&decoder);
-        return failure;
+    DecodeFailure outcome;
+    if (!caught(session, startReading)) {
+        outcome = failureOf(session);
+    } else {
+        PictureInfo info = infoOf(decoder);
+        if (session.profile != nullptr) info.iccProfile.assign(session.profile, session.profile + session.profileSize);
+        outcome = receiver.header(info);
+        if (!outcome.failed() && !decodeRows(session, receiver)) outcome = failureOf(session);
     }
-    jpeg_create_decompress(&decoder);
-    decoder.client_data = &session;
-    decoder.progress = &session.progress;
-    decoder.mem->max_memory_to_use = static_cast<long>(kMostHeldBytes);
-    jpeg_mem_src(&decoder, file.data(), static_cast<unsigned long>(file.size()));
-    jpeg_save_markers(&decoder, kExifMarker, 0xFFFF);
-    jpeg_save_markers(&decoder, JPEG_APP0 + 2, 0xFFFF);
-    jpeg_read_header(&decoder, TRUE);
-    refusal = readHeader(session, receiver);
-    if (refusal.failed()) {
-        jpeg_destroy_decompress(&decoder);
-        return refusal;
-    }
-    const bool inked = decoder.jpeg_color_space == JCS_CMYK || decoder.jpeg_color_space == JCS_YCCK;
-    decoder.out_color_space = inked ? JCS_CMYK : JCS_EXT_RGBA;
-    decoder.scale_num = 1;
-    decoder.scale_denom = static_cast<unsigned int>(receiver.shrinkWhileDecoding());
-    jpeg_start_decompress(&decoder);
-    receiver.begin(static_cast<int>(decoder.output_width), static_cast<int>(decoder.output_height));
-    row.resize(std::size_t{decoder.output_width} * 4);
-    while (decoder.output_scanline < decoder.output_height) {
-        JSAMPROW rows[1] = {row.data()};
-        if (jpeg_read_scanlines(&decoder, rows, 1) != 1) break;
-        receiver.row(row.data());
-    }
-    jpeg_finish_decompress(&decoder);
+    std::free(session.profile);
     jpeg_destroy_decompress(&decoder);
-    return {};
+    return outcome;
 }
 
 }  // namespace lumacoil::photo

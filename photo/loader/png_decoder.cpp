@@ -1,5 +1,6 @@
-// PNG through libpng, from memory. libpng reports errors with longjmp back to decodePng;
-// only C frames lie between (libpng's and readBytes, which holds nothing to destroy).
+// PNG through libpng, from memory. libpng reports errors with longjmp back to `caught`, which
+// runs each step of the work; only C frames lie between (libpng's, the steps' and readBytes,
+// which hold nothing to destroy).
 #include <png.h>
 
 #include <algorithm>
@@ -85,23 +86,25 @@ DecodeFailure checkHeader(Bytes file, PictureReceiver& receiver) {
     return file[28] != 0 ? heldTooMuch(whole, "an interlaced picture") : DecodeFailure{};
 }
 
-}  // namespace
+// What the steps below work on: plain pointers, so that a jump out of libpng skips nothing.
+struct PngSession {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    png_bytep row = nullptr;
+    png_bytepp rows = nullptr;
+};
 
-DecodeFailure decodePng(Bytes file, PictureReceiver& receiver) {
-    if (DecodeFailure refusal = checkHeader(file, receiver); refusal.failed()) return refusal;
-    PngInput input{file, 8, {}};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input, failed, [](png_structp, png_const_charp) {});
-    if (png == nullptr) return {LoadFailure::TooCostly, "no memory for the PNG decoder"};
-    png_infop info = png_create_info_struct(png);
-    std::vector<std::uint8_t> pixels;
-    std::vector<png_bytep> rows;
-    DecodeFailure refusal;
-    if (setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return {LoadFailure::Damaged, input.error};
-    }
-    if (info == nullptr) png_error(png, "no memory for the PNG decoder");
-    png_set_read_fn(png, &input, readBytes);
+// Runs one step of libpng's work with its errors caught: false when libpng jumped out.
+bool caught(PngSession& session, void (*step)(PngSession&)) {
+    if (setjmp(png_jmpbuf(session.png)) != 0) return false;
+    step(session);
+    return true;
+}
+
+void startReading(PngSession& session) {
+    png_structp png = session.png;
+    session.info = png_create_info_struct(png);
+    if (session.info == nullptr) png_error(png, "no memory for the PNG decoder");
     png_set_sig_bytes(png, 8);
     png_set_user_limits(png, PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX);
     png_set_chunk_malloc_max(png, kMostChunkBytes);
@@ -109,35 +112,56 @@ DecodeFailure decodePng(Bytes file, PictureReceiver& receiver) {
     // Text is never shown, and each compressed text chunk would be inflated: skipped unread.
     static constexpr png_byte kIgnored[] = "tEXt\0zTXt\0iTXt\0sPLT";
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnored, 4);
-    png_read_info(png, info);
-    refusal = receiver.header(infoOf(png, info));
-    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-    const int width = static_cast<int>(png_get_image_width(png, info));
-    const int height = static_cast<int>(png_get_image_height(png, info));
-    const std::uint64_t whole = std::uint64_t{4} * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    if (!refusal.failed() && interlaced) refusal = heldTooMuch(whole, "an interlaced picture");
-    if (refusal.failed()) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return refusal;
-    }
-    askForRgba(png, info);
-    receiver.begin(width, height);
+    png_read_info(png, session.info);
+}
+
+void readRow(PngSession& session) { png_read_row(session.png, session.row, nullptr); }
+void readImage(PngSession& session) { png_read_image(session.png, session.rows); }
+void askForRgba(PngSession& session) { askForRgba(session.png, session.info); }
+
+// The rows into the receiver; false when libpng failed.
+bool decodeRows(PngSession& session, bool interlaced, PictureReceiver& receiver) {
+    const auto width = static_cast<std::size_t>(png_get_image_width(session.png, session.info));
+    const auto height = static_cast<std::size_t>(png_get_image_height(session.png, session.info));
+    if (!caught(session, askForRgba)) return false;
+    receiver.begin(static_cast<int>(width), static_cast<int>(height));
     // An interlaced picture's rows are whole only after its last pass.
-    pixels.resize(interlaced ? static_cast<std::size_t>(whole) : std::size_t{4} * static_cast<std::size_t>(width));
-    for (int y = 0; y < height; ++y) {
-        rows.push_back(pixels.data() + (interlaced ? std::size_t{4} * static_cast<std::size_t>(width) * static_cast<std::size_t>(y) : 0));
-    }
-    if (interlaced) {
-        png_read_image(png, rows.data());
-        for (png_bytep row : rows) receiver.row(row);
-    } else {
-        for (int y = 0; y < height; ++y) {
-            png_read_row(png, pixels.data(), nullptr);
+    std::vector<std::uint8_t> pixels(4 * width * (interlaced ? height : 1));
+    if (!interlaced) {
+        session.row = pixels.data();
+        for (std::size_t y = 0; y < height; ++y) {
+            if (!caught(session, readRow)) return false;
             receiver.row(pixels.data());
         }
+        return true;
     }
-    png_destroy_read_struct(&png, &info, nullptr);
-    return {};
+    std::vector<png_bytep> rows(height);
+    for (std::size_t y = 0; y < height; ++y) rows[y] = pixels.data() + 4 * width * y;
+    session.rows = rows.data();
+    if (!caught(session, readImage)) return false;
+    for (png_bytep row : rows) receiver.row(row);
+    return true;
+}
+
+}  // namespace
+
+DecodeFailure decodePng(Bytes file, PictureReceiver& receiver) {
+    if (DecodeFailure refusal = checkHeader(file, receiver); refusal.failed()) return refusal;
+    PngInput input{file, 8, {}};
+    PngSession session;
+    session.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input, failed, [](png_structp, png_const_charp) {});
+    if (session.png == nullptr) return {LoadFailure::TooCostly, "no memory for the PNG decoder"};
+    png_set_read_fn(session.png, &input, readBytes);
+    DecodeFailure outcome;
+    if (!caught(session, startReading)) {
+        outcome = {LoadFailure::Damaged, input.error};
+    } else {
+        outcome = receiver.header(infoOf(session.png, session.info));
+        const bool interlaced = png_get_interlace_type(session.png, session.info) != PNG_INTERLACE_NONE;
+        if (!outcome.failed() && !decodeRows(session, interlaced, receiver)) outcome = {LoadFailure::Damaged, input.error};
+    }
+    png_destroy_read_struct(&session.png, &session.info, nullptr);
+    return outcome;
 }
 
 }  // namespace lumacoil::photo
