@@ -28,11 +28,11 @@ inline constexpr std::uint64_t kMostHeldBytes = 320ULL << 20;
 // All the samples a picture decodes to, at its stored depth: 100 megapixels of 16-bit RGBA.
 inline constexpr std::uint64_t kMostDecodedBytes = 800ULL << 20;
 // A JPEG's scans, each counted by the 8 x 8 blocks it visits: a baseline 100-megapixel photo
-// in 4:2:0 visits 2.4 million, a progressive one about ten times that; an empty scan of a
-// 10,000-square grey picture visits 1.6 million.
-inline constexpr std::uint64_t kMostScanBlocks = 160'000'000;
-// The scans of a JPEG: a progressive encoder writes ten or so.
-inline constexpr std::uint64_t kMostScans = 1'000;
+// in 4:2:0 visits 2.4 million, a progressive one (ten scans) about 10 million; each scan of a
+// 10,000-square grey picture visits 1.6 million, empty or not.
+inline constexpr std::uint64_t kMostScanBlocks = 64'000'000;
+// The scans of a JPEG: encoders write ten or so; the format allows 883 for one component alone.
+inline constexpr std::uint64_t kMostScans = 100;
 // A TIFF's tiles, each decoded on its own: a 100-megapixel photo in tiles of 64 x 64 has 24,415.
 inline constexpr std::uint64_t kMostTiffTiles = 32'768;
 // A TIFF's strips, each read on its own (cheaper than a tile): one row a strip for the tallest

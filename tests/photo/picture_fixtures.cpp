@@ -140,6 +140,38 @@ std::vector<std::uint8_t> gradientRgb(int width, int height) {
     return rgb;
 }
 
+std::vector<std::uint8_t> rleBmp(int width, int height) {
+    std::vector<std::uint8_t> runs;
+    for (int y = 0; y < height; ++y) {
+        for (int left = width; left > 0; left -= 255) runs.insert(runs.end(), {static_cast<std::uint8_t>(std::min(left, 255)), 1});
+        runs.insert(runs.end(), {0, 0});
+    }
+    runs.insert(runs.end(), {0, 1});
+    std::vector<std::uint8_t> out{'B', 'M'};
+    const auto put = [&out](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    const std::uint32_t pixelsAt = 14 + 40 + 2 * 4;
+    put(pixelsAt + static_cast<std::uint32_t>(runs.size()), 4);
+    put(0, 4);
+    put(pixelsAt, 4);
+    put(40, 4);
+    put(static_cast<std::uint32_t>(width), 4);
+    put(static_cast<std::uint32_t>(height), 4);
+    put(1, 2);
+    put(8, 2);
+    put(1, 4);  // RLE8
+    put(static_cast<std::uint32_t>(runs.size()), 4);
+    put(0, 4);
+    put(0, 4);
+    put(2, 4);  // colours used
+    put(0, 4);
+    put(0x00000000, 4);  // colour 0: black
+    put(0x00FFC000, 4);  // colour 1: orange (stored blue, green, red, 0)
+    out.insert(out.end(), runs.begin(), runs.end());
+    return out;
+}
+
 void writeFixture(Fixture fixture, const std::filesystem::path& path) {
     startVipsForTests();
     const std::string name = path.string();
