@@ -25,16 +25,16 @@ int nearestSource(int x, int in, int out) {
 
 }  // namespace
 
-std::vector<RowResampler::Taps> RowResampler::tapsFor(int in, int out) {
+std::vector<RowResampler::Taps> RowResampler::tapsFor(int in, int out, int firstOut, int count) {
     const double scale = double(in) / out;
     const double widening = std::max(1.0, scale);
     const double support = kLanczosLobes * widening;
-    std::vector<Taps> all(static_cast<std::size_t>(out));
-    for (int x = 0; x < out; ++x) {
+    std::vector<Taps> all(static_cast<std::size_t>(count));
+    for (int x = firstOut; x < firstOut + count; ++x) {
         const double centre = (x + 0.5) * scale;
         const int first = std::max(0, static_cast<int>(std::floor(centre - support + 0.5)));
         const int last = std::min(in, static_cast<int>(std::floor(centre + support + 0.5)));
-        Taps& taps = all[static_cast<std::size_t>(x)];
+        Taps& taps = all[static_cast<std::size_t>(x - firstOut)];
         taps.first = first;
         std::vector<double> weights;
         double total = 0;
@@ -48,17 +48,24 @@ std::vector<RowResampler::Taps> RowResampler::tapsFor(int in, int out) {
 }
 
 RowResampler::RowResampler(int inWidth, int inHeight, int outWidth, int outHeight, int channels, ResampleKernel kernel)
-    : inWidth_(inWidth), inHeight_(inHeight), outWidth_(outWidth), outHeight_(outHeight), channels_(channels),
-      kernel_(kernel), shares_(static_cast<std::size_t>(std::max(inHeight, 0))),
-      acrossRow_(static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(channels)),
-      out_(static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(outHeight) * static_cast<std::size_t>(channels)) {
+    : RowResampler(inWidth, inHeight, outWidth, outHeight, channels, kernel, {0, 0, outWidth, outHeight}) {}
+
+RowResampler::RowResampler(int inWidth, int inHeight, int outWidth, int outHeight, int channels, ResampleKernel kernel,
+                           const OutputWindow& window)
+    : inWidth_(inWidth), inHeight_(inHeight), outWidth_(outWidth), channels_(channels),
+      window_(window), kernel_(kernel), shares_(static_cast<std::size_t>(std::max(inHeight, 0))),
+      acrossRow_(static_cast<std::size_t>(window.width) * static_cast<std::size_t>(channels)),
+      out_(static_cast<std::size_t>(window.width) * static_cast<std::size_t>(window.height) *
+           static_cast<std::size_t>(channels)) {
     if (kernel == ResampleKernel::Nearest) {
-        for (int y = 0; y < outHeight; ++y) shares_[static_cast<std::size_t>(nearestSource(y, inHeight, outHeight))].push_back({y, 1});
+        for (int y = 0; y < window.height; ++y) {
+            shares_[static_cast<std::size_t>(nearestSource(window.top + y, inHeight, outHeight))].push_back({y, 1});
+        }
         return;
     }
-    across_ = tapsFor(inWidth, outWidth);
-    const std::vector<Taps> down = tapsFor(inHeight, outHeight);
-    for (int y = 0; y < outHeight; ++y) {
+    across_ = tapsFor(inWidth, outWidth, window.left, window.width);
+    const std::vector<Taps> down = tapsFor(inHeight, outHeight, window.top, window.height);
+    for (int y = 0; y < window.height; ++y) {
         const Taps& taps = down[static_cast<std::size_t>(y)];
         for (std::size_t i = 0; i < taps.weights.size(); ++i) {
             shares_[static_cast<std::size_t>(taps.first) + i].push_back({y, taps.weights[i]});
@@ -68,10 +75,11 @@ RowResampler::RowResampler(int inWidth, int inHeight, int outWidth, int outHeigh
 
 void RowResampler::resampleAcross(const float* row) {
     const auto channels = static_cast<std::size_t>(channels_);
-    for (int x = 0; x < outWidth_; ++x) {
+    for (int x = 0; x < window_.width; ++x) {
         float* target = acrossRow_.data() + static_cast<std::size_t>(x) * channels;
         if (kernel_ == ResampleKernel::Nearest) {
-            const float* source = row + static_cast<std::size_t>(nearestSource(x, inWidth_, outWidth_)) * channels;
+            const float* source =
+                row + static_cast<std::size_t>(nearestSource(window_.left + x, inWidth_, outWidth_)) * channels;
             std::copy(source, source + channels, target);
             continue;
         }

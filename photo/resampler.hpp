@@ -16,16 +16,28 @@ namespace lumacoil::photo {
 
 enum class ResampleKernel : std::uint8_t { Lanczos3, Nearest };
 
+// The part of the output that is computed: a picture cut to the screen needs no more.
+struct OutputWindow {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
 class RowResampler {
 public:
     RowResampler(int inWidth, int inHeight, int outWidth, int outHeight, int channels, ResampleKernel kernel);
+    // Only `window` of the outWidth x outHeight output, which it must lie in.
+    RowResampler(int inWidth, int inHeight, int outWidth, int outHeight, int channels, ResampleKernel kernel,
+                 const OutputWindow& window);
 
     // The next source row: inWidth pixels of `channels` samples.
     void addRow(const float* row);
 
-    int width() const { return outWidth_; }
-    int height() const { return outHeight_; }
-    // The output, row by row, once every source row has been added.
+    // The window's size.
+    int width() const { return window_.width; }
+    int height() const { return window_.height; }
+    // The window of the output, row by row, once every source row has been added.
     const std::vector<float>& result() const { return out_; }
 
 private:
@@ -38,10 +50,12 @@ private:
         int row = 0;
         float weight = 0;
     };
-    static std::vector<Taps> tapsFor(int in, int out);
+    // The taps of output pixels first to first + count - 1 of `out`.
+    static std::vector<Taps> tapsFor(int in, int out, int first, int count);
     void resampleAcross(const float* row);
 
-    int inWidth_, inHeight_, outWidth_, outHeight_, channels_;
+    int inWidth_, inHeight_, outWidth_, channels_;
+    OutputWindow window_;
     ResampleKernel kernel_;
     int nextRow_ = 0;
     std::vector<Taps> across_;

@@ -122,6 +122,32 @@ int FrameReader::storedTargetHeight() const {
     return swapsSides(info_.orientation) ? placement_.scaledWidth : placement_.scaledHeight;
 }
 
+OutputWindow FrameReader::shownWindow() const {
+    const int left = std::max(0, -placement_.left);
+    const int top = std::max(0, -placement_.top);
+    const int right = std::min(placement_.scaledWidth, static_cast<int>(kScreenWidth) - placement_.left);
+    const int bottom = std::min(placement_.scaledHeight, static_cast<int>(kScreenHeight) - placement_.top);
+    return {left, top, std::max(right - left, 1), std::max(bottom - top, 1)};
+}
+
+OutputWindow FrameReader::storedWindow() const {
+    // The shown window's corners where they are stored (see upright in orientation.hpp).
+    const OutputWindow shown = shownWindow();
+    const int width = storedTargetWidth();
+    const int height = storedTargetHeight();
+    int x0 = shown.left, y0 = shown.top, x1 = shown.left + shown.width - 1, y1 = shown.top + shown.height - 1;
+    if (swapsSides(info_.orientation)) {
+        std::swap(x0, y0);
+        std::swap(x1, y1);
+    }
+    const int o = info_.orientation;
+    const bool flipX = o == 2 || o == 3 || o == 7 || o == 8;
+    const bool flipY = o == 3 || o == 4 || o == 6 || o == 7;
+    if (flipX) x0 = width - 1 - x0, x1 = width - 1 - x1;
+    if (flipY) y0 = height - 1 - y0, y1 = height - 1 - y1;
+    return {std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0) + 1, std::abs(y1 - y0) + 1};
+}
+
 int FrameReader::shrinkWhileDecoding() const {
     if (inMemory_ || settings_.filter == ScaleFilter::Nearest) return 1;
     // As much as leaves at least twice the placement on each side for the resampler.
@@ -142,7 +168,8 @@ void FrameReader::begin(int width, int height) {
     }
     premultiplied_.resize(samples_.size());
     resampler_.emplace(width, height, storedTargetWidth(), storedTargetHeight(), 4,
-                       settings_.filter == ScaleFilter::Nearest ? ResampleKernel::Nearest : ResampleKernel::Lanczos3);
+                       settings_.filter == ScaleFilter::Nearest ? ResampleKernel::Nearest : ResampleKernel::Lanczos3,
+                       storedWindow());
 }
 
 void FrameReader::row(const std::uint8_t* samples) {
@@ -159,16 +186,20 @@ void FrameReader::row(const std::uint8_t* samples) {
 }
 
 LoadedFrame FrameReader::finishScaled() {
+    // Only the part that shows was scaled: it is placed where that part goes.
+    const OutputWindow window = shownWindow();
     const std::vector<float> shown =
         upright(resampler_->result(), resampler_->width(), resampler_->height(), 4, info_.orientation);
     const Rgb background = settings_.contrastingBackground && info_.hasAlpha
-                               ? backgroundAgainstOutline(shown, placement_.scaledWidth, placement_.scaledHeight)
+                               ? backgroundAgainstOutline(shown, window.width, window.height)
                                : settings_.background;
+    Placement visible = placement_;
+    visible.left += window.left;
+    visible.top += window.top;
     LoadedFrame loaded;
     loaded.placement = placement_;
     loaded.background = background;
-    loaded.frame = placedOnScreen(flattened(shown, placement_.scaledWidth, placement_.scaledHeight, background),
-                                  placement_, background);
+    loaded.frame = placedOnScreen(flattened(shown, window.width, window.height, background), visible, background);
     return loaded;
 }
 

@@ -35,6 +35,9 @@ private:
     // The size the stored picture is scaled to: the placement's, before it is turned upright.
     int storedTargetWidth() const;
     int storedTargetHeight() const;
+    // The part of the placed picture the screen shows, as shown and as stored.
+    OutputWindow shownWindow() const;
+    OutputWindow storedWindow() const;
     LoadedFrame finishScaled();
     LoadedFrame finishWhole();
 

@@ -184,6 +184,23 @@ TEST(Loading, PixelArtBecomesExactBlocksInTheAspectsRatio) {
     }
 }
 
+TEST(Loading, ACoveredSliverIsScaledOnlyWhereItShows) {
+    // 1 x 100,000 covering the screen is placed a million pixels tall: only the middle 320 x
+    // 200 of it is computed, from the rows under it, the top half red and the bottom blue.
+    testing::ScratchDirectory dir;
+    constexpr int kTall = 100'000;
+    std::vector<std::uint8_t> rgb(3 * kTall, 0);
+    for (int y = 0; y < kTall; ++y) rgb[3 * static_cast<std::size_t>(y) + (y < kTall / 2 ? 0 : 2)] = 255;
+    testing::writeRgbPng(dir / "sliver.png", 1, kTall, rgb);
+    FrameSettings settings;
+    settings.fit = Fit::Cover;
+    const LoadedFrame loaded = loadFile(dir / "sliver.png", settings);
+    ASSERT_EQ(loaded.failure, LoadFailure::None) << loaded.reason;
+    EXPECT_GT(loaded.placement.scaledHeight, 100'000);
+    EXPECT_EQ(loaded.frame.pixels[10 * 320 + 5], (Rgb{255, 0, 0}));
+    EXPECT_EQ(loaded.frame.pixels[190 * 320 + 300], (Rgb{0, 0, 255}));
+}
+
 TEST(Loading, AnEnlargedPictureStaysCentred) {
     std::string reason;
     ASSERT_TRUE(startPictureLibrary("photo_tests", reason)) << reason;
