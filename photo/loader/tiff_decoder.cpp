@@ -179,6 +179,15 @@ DecodeFailure decodeTiff(Bytes file, PictureReceiver& receiver) {
     TiffInput input{file, 0, {}};
     const TiffFile tiff = openTiff(input);
     if (!tiff) return damaged(input, "a damaged TIFF");
+    // Its size first, so that a picture too large is refused as that, then what it would cost.
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
+    PictureInfo size;
+    size.width = static_cast<int>(std::min<std::uint32_t>(width, INT32_MAX));
+    size.height = static_cast<int>(std::min<std::uint32_t>(height, INT32_MAX));
+    if (DecodeFailure refusal = receiver.header(size); refusal.failed()) return refusal;
     if (DecodeFailure refusal = layoutCost(tiff.get()); refusal.failed()) return refusal;
     char problem[1024] = {};
     if (TIFFRGBAImageOK(tiff.get(), problem) == 0) return {LoadFailure::NotSupported, std::string("TIFF: ") + problem};
