@@ -117,8 +117,10 @@ DecodeFailure decodeGif(Bytes file, PictureReceiver& receiver) {
     int transparent = NO_TRANSPARENT_COLOR;
     if (!findFirstFrame(gif.get(), transparent)) return damaged(gif.get());
     const GifImageDesc& frame = gif->Image;
-    const int width = gif->SWidth > 0 ? gif->SWidth : frame.Width;
-    const int height = gif->SHeight > 0 ? gif->SHeight : frame.Height;
+    // The picture is the logical screen, grown to hold the frame where the frame lies outside
+    // it, so that the pixel limit bounds the frame too.
+    const int width = std::max(gif->SWidth, frame.Left + frame.Width);
+    const int height = std::max(gif->SHeight, frame.Top + frame.Height);
     PictureInfo info;
     info.width = width;
     info.height = height;
