@@ -1,7 +1,6 @@
 #include "dos/runtime.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "dos/command_line.hpp"
 
@@ -11,11 +10,25 @@ std::string dosFileName(std::string_view name) {
     return std::string(name.substr(0, std::min(name.size(), kFileNameLimit)));
 }
 
-std::string runtimeErrorReport(ErrorNumber error, Location where) {
-    char text[48];
-    std::snprintf(text, sizeof text, "Runtime error %03u at %04X:%04X.", static_cast<unsigned>(error),
-                  static_cast<unsigned>(where.segment), static_cast<unsigned>(where.offset));
+namespace {
+
+// `digits` digits of `value` in `base`, upper case, leading zeros: written out rather than
+// through snprintf, which the DOS build has no C library for.
+std::string fixedDigits(unsigned value, unsigned base, std::size_t digits) {
+    std::string text(digits, '0');
+    for (std::size_t i = digits; i-- > 0 && value > 0; value /= base) {
+        text[i] = "0123456789ABCDEF"[value % base];
+    }
     return text;
+}
+
+}  // namespace
+
+std::string runtimeErrorReport(ErrorNumber error, Location where) {
+    // Three digits at least: an error number above 999 is written whole.
+    const std::string number = error > 999 ? std::to_string(error) : fixedDigits(error, 10, 3);
+    return "Runtime error " + number + " at " + fixedDigits(where.segment, 16, 4) + ":" +
+           fixedDigits(where.offset, 16, 4) + ".";
 }
 
 Runtime::Runtime(Host& host)

@@ -1,0 +1,19 @@
+# The DOS build (the "dos" preset; scripts/dos runs it): PIXCOM.COM and DIBCOM.COM in the
+# build folder, from the same codec/, core/, bmp/ and dos/ as the Linux tools, on the DOS host
+# and the freestanding start in dos/freestanding/.
+enable_language(ASM)
+add_subdirectory(dos)
+add_subdirectory(viewer)
+add_subdirectory(codec)
+add_subdirectory(core)
+add_subdirectory(bmp)
+
+set(lumacoil_dos_script ${PROJECT_SOURCE_DIR}/dos/freestanding/dos.ld)
+foreach(tool PIXCOM DIBCOM)
+  string(TOLOWER ${tool} folder)
+  add_executable(${folder}_com ${PROJECT_SOURCE_DIR}/tools/${folder}/dos_main.cpp)
+  target_link_libraries(${folder}_com PRIVATE lumacoil_bmp lumacoil_core lumacoil_dos_start lumacoil_warnings)
+  target_link_options(${folder}_com PRIVATE -Wl,-T,${lumacoil_dos_script} -Wl,-Map,${CMAKE_BINARY_DIR}/${tool}.map)
+  set_target_properties(${folder}_com PROPERTIES OUTPUT_NAME ${tool} SUFFIX ".COM"
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} LINK_DEPENDS ${lumacoil_dos_script})
+endforeach()
