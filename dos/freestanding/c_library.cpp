@@ -55,29 +55,27 @@ std::size_t strlen(const char* text) {
     return length;
 }
 
-// 64-bit division, which a 32-bit target leaves to the library: shift and subtract.
-std::uint64_t __udivmoddi4(std::uint64_t dividend, std::uint64_t divisor, std::uint64_t* remainder) {
-    std::uint64_t quotient = 0;
-    std::uint64_t rest = 0;
-    for (int bit = 63; bit >= 0; --bit) {
-        rest = rest << 1 | (dividend >> bit & 1);
-        if (rest >= divisor) {
-            rest -= divisor;
-            quotient |= std::uint64_t{1} << bit;
-        }
-    }
-    if (remainder != nullptr) *remainder = rest;
-    return quotient;
+// 64-bit shifts by a variable count, which the size-optimised code of the census's word scan
+// leaves to the library. Written on the two 32-bit halves: shifts by a constant 32 are
+// compiled inline, a variable 64-bit shift here would call itself.
+static std::uint64_t joined(std::uint32_t high, std::uint32_t low) {
+    return std::uint64_t{high} << 32 | low;
 }
 
-std::uint64_t __udivdi3(std::uint64_t dividend, std::uint64_t divisor) {
-    return __udivmoddi4(dividend, divisor, nullptr);
+std::uint64_t __ashldi3(std::uint64_t value, int count) {
+    const auto low = static_cast<std::uint32_t>(value);
+    const auto high = static_cast<std::uint32_t>(value >> 32);
+    if (count == 0) return value;
+    if (count >= 32) return joined(low << (count - 32), 0);
+    return joined(high << count | low >> (32 - count), low << count);
 }
 
-std::uint64_t __umoddi3(std::uint64_t dividend, std::uint64_t divisor) {
-    std::uint64_t rest = 0;
-    static_cast<void>(__udivmoddi4(dividend, divisor, &rest));
-    return rest;
+std::uint64_t __lshrdi3(std::uint64_t value, int count) {
+    const auto low = static_cast<std::uint32_t>(value);
+    const auto high = static_cast<std::uint32_t>(value >> 32);
+    if (count == 0) return value;
+    if (count >= 32) return joined(0, high >> (count - 32));
+    return joined(high >> count, low >> count | high << (32 - count));
 }
 
 // A C++ function the program cannot go on from (a broken invariant in libstdc++'s headers):

@@ -21,7 +21,7 @@ static_assert(sizeof(DosRegisters) == 18);
 }  // namespace lumacoil::dos
 
 extern "C" {
-void lumacoil_dos_call(lumacoil::dos::DosRegisters* registers);
+void lumacoil_dos_call(lumacoil::dos::DosRegisters* registers) __attribute__((regparm(0)));
 // Puts the 64 KB limits back and ends the program with the exit code (in AL).
 [[noreturn]] void lumacoil_dos_exit(int exitCode) __attribute__((regparm(1)));
 void lumacoil_break_handler();

@@ -46,7 +46,10 @@ _start:
         jnz     .Lvirtual8086
 
         cld
+        // 32-bit stack addressing with a clear upper half, aligned as the compiled code
+        // assumes (16 bytes at each call).
         movzwl  %sp, %esp
+        andl    $-16, %esp
         movw    %cs, lumacoil_program_segment
         // The uninitialised data starts as zeros.
         movw    $__bss_start, %di
