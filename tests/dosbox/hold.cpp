@@ -1,0 +1,107 @@
+// HOLD.COM, a helper of the DOS test stage: runs a program with less memory free and ends
+// with the program's exit code.
+//
+//   HOLD <bytes> <program> [arguments]   leaves about <bytes> free beside the program's 64 KB
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "dos/command_line.hpp"
+#include "dos/dos_host.hpp"
+#include "dos/dos_host_rules.hpp"
+#include "dos/freestanding/dos_call.hpp"
+#include "dos/freestanding/program_main.hpp"
+
+namespace lumacoil::dos {
+namespace {
+
+constexpr std::uint32_t kChildParagraphs = 0x1000 + 0x40;  // its 64 KB and an environment
+
+struct ExecBlock {
+    std::uint16_t environment = 0;  // a copy of ours
+    std::uint16_t tailOffset = 0, tailSegment = 0;
+    std::uint16_t fcb1Offset = 0, fcb1Segment = 0;
+    std::uint16_t fcb2Offset = 0, fcb2Segment = 0;
+};
+
+std::uint16_t segmentOf(const void* pointer) {
+    return farAddress(lumacoil_program_segment,
+                      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer))).segment;
+}
+std::uint16_t offsetOf(const void* pointer) {
+    return farAddress(lumacoil_program_segment,
+                      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer))).offset;
+}
+
+std::uint32_t decimal(const std::string& text) {
+    std::uint32_t value = 0;
+    for (char c : text) value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    return value;
+}
+
+// Takes all free memory but `bytes` and the child's share; the held block's segment, or 0.
+std::uint16_t holdAllBut(std::uint32_t bytes) {
+    DosRegisters ask;
+    ask.ax = 0x4800;
+    ask.bx = 0xFFFF;
+    lumacoil_dos_call(&ask);
+    const std::uint32_t keep = kChildParagraphs + (bytes + 15) / 16;
+    if (ask.bx <= keep) return 0;
+    DosRegisters take;
+    take.ax = 0x4800;
+    take.bx = static_cast<std::uint16_t>(ask.bx - keep);
+    lumacoil_dos_call(&take);
+    return take.carry != 0 ? 0 : take.ax;
+}
+
+int runChild(const std::string& program, const std::string& arguments) {
+    const AsciizName name = asciizName(program);
+    std::array<std::uint8_t, 128> tail{};
+    tail[0] = static_cast<std::uint8_t>(arguments.size() + 1);
+    tail[1] = ' ';
+    for (std::size_t i = 0; i < arguments.size() && i < 125; ++i) tail[i + 2] = static_cast<std::uint8_t>(arguments[i]);
+    tail[arguments.size() + 2] = '\r';
+    static std::array<std::uint8_t, 16> emptyFcb{};
+    ExecBlock block;
+    block.tailOffset = offsetOf(tail.data());
+    block.tailSegment = segmentOf(tail.data());
+    block.fcb1Offset = block.fcb2Offset = offsetOf(emptyFcb.data());
+    block.fcb1Segment = block.fcb2Segment = segmentOf(emptyFcb.data());
+    DosRegisters exec;
+    exec.ax = 0x4B00;
+    exec.ds = segmentOf(name.data());
+    exec.dx = offsetOf(name.data());
+    exec.es = segmentOf(&block);
+    exec.bx = offsetOf(&block);
+    lumacoil_dos_call(&exec);
+    if (exec.carry != 0) return 250;  // the program could not be started
+    DosRegisters result;
+    result.ax = 0x4D00;
+    lumacoil_dos_call(&result);
+    return result.ax & 0xFF;
+}
+
+}  // namespace
+
+int programMain() {
+    const DosHost host;
+    const std::string tail = host.commandTail();
+    const std::string leave = commandArgument(tail, 1);
+    const std::string program = commandArgument(tail, 2);
+    std::string arguments;
+    for (int n = 3; !commandArgument(tail, n).empty(); ++n) {
+        if (!arguments.empty()) arguments += ' ';
+        arguments += commandArgument(tail, n);
+    }
+    const std::uint16_t held = holdAllBut(decimal(leave));
+    const int code = runChild(program, arguments);
+    if (held != 0) {
+        DosRegisters release;
+        release.ax = 0x4900;
+        release.es = held;
+        lumacoil_dos_call(&release);
+    }
+    return code;
+}
+
+}  // namespace lumacoil::dos
