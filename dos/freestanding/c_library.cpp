@@ -134,6 +134,18 @@ extern "C" int lumacoil_dos_main() {
     resize.bx = 0x1000;  // 64 KB in paragraphs
     resize.es = lumacoil_program_segment;
     lumacoil_dos_call(&resize);
+    if (resize.carry != 0) {
+        // DOS loaded the program into less than the 64 KB that its stack and heap take.
+        static const char kMessage[] = "Insufficient memory.\r\n";
+        lumacoil::dos::DosRegisters write;
+        write.ax = 0x4000;
+        write.bx = 1;
+        write.cx = sizeof kMessage - 1;
+        write.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(kMessage));
+        write.ds = lumacoil_program_segment;
+        lumacoil_dos_call(&write);
+        return lumacoil::dos::kProgramTooLargeExitCode;
+    }
     for (Constructor* constructor = __init_array_start; constructor != __init_array_end; ++constructor) {
         (*constructor)();
     }
