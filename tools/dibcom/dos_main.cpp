@@ -1,5 +1,5 @@
 // DIBCOM.COM: the same run as tools/dibcom/main.cpp, on DOS itself.
-#include "bmp/dibcom_profile.hpp"
+#include "profiles/dibcom_profile.hpp"
 #include "dos/freestanding/program_main.hpp"
 
 int lumacoil::dos::programMain() {

@@ -1,5 +1,5 @@
 // PIXCOM.COM: the same run as tools/pixcom/main.cpp, on DOS itself.
-#include "core/pixcom_profile.hpp"
+#include "profiles/pixcom_profile.hpp"
 #include "dos/freestanding/program_main.hpp"
 
 int lumacoil::dos::programMain() {
