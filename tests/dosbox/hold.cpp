@@ -2,6 +2,8 @@
 // with the program's exit code.
 //
 //   HOLD <bytes> <program> [arguments]   leaves about <bytes> free beside the program's 64 KB
+//   HOLD T <program> [arguments]         holds nothing, and prints the run's time on the DOS
+//                                        clock (the emulated time, in DOSBox) in hundredths
 #include <array>
 #include <cstdint>
 #include <string>
@@ -81,6 +83,27 @@ int runChild(const std::string& program, const std::string& arguments) {
     return result.ax & 0xFF;
 }
 
+// The DOS clock in hundredths of a second since midnight (INT 21h, AH = 2Ch).
+std::uint32_t hundredthsOfDay() {
+    DosRegisters time;
+    time.ax = 0x2C00;
+    lumacoil_dos_call(&time);
+    const std::uint32_t hours = time.cx >> 8, minutes = time.cx & 0xFF;
+    const std::uint32_t seconds = time.dx >> 8, hundredths = time.dx & 0xFF;
+    return ((hours * 60 + minutes) * 60 + seconds) * 100 + hundredths;
+}
+
+void printLine(const std::string& text) {
+    const std::string line = text + "\r\n";
+    DosRegisters write;
+    write.ax = 0x4000;
+    write.bx = 1;
+    write.cx = static_cast<std::uint16_t>(line.size());
+    write.ds = segmentOf(line.data());
+    write.dx = offsetOf(line.data());
+    lumacoil_dos_call(&write);
+}
+
 }  // namespace
 
 int programMain() {
@@ -93,8 +116,14 @@ int programMain() {
         if (!arguments.empty()) arguments += ' ';
         arguments += commandArgument(tail, n);
     }
-    const std::uint16_t held = holdAllBut(decimal(leave));
+    const bool timed = leave == "T";
+    const std::uint16_t held = timed ? 0 : holdAllBut(decimal(leave));
+    const std::uint32_t start = hundredthsOfDay();
     const int code = runChild(program, arguments);
+    if (timed) {
+        const std::uint32_t day = 24u * 60 * 60 * 100;
+        printLine("time: " + std::to_string((hundredthsOfDay() + day - start) % day) + " hundredths");
+    }
     if (held != 0) {
         DosRegisters release;
         release.ax = 0x4900;
