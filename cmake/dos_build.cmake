@@ -18,8 +18,10 @@ foreach(tool PIXCOM DIBCOM)
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} LINK_DEPENDS ${lumacoil_dos_script})
 endforeach()
 
-# HOLD.COM, the DOS test stage's helper (tests/dosbox/): a run with less memory free.
-add_executable(hold_com ${PROJECT_SOURCE_DIR}/tests/dosbox/hold.cpp)
+# HOLD.COM, the DOS test stage's helper (tests/dosbox/): a run with less memory free, timed,
+# or with Ctrl-C or a critical error at a given DOS call.
+add_executable(hold_com ${PROJECT_SOURCE_DIR}/tests/dosbox/hold.cpp
+               ${PROJECT_SOURCE_DIR}/tests/dosbox/dos_call_hook.S)
 target_link_libraries(hold_com PRIVATE lumacoil_dos_start lumacoil_warnings)
 target_link_options(hold_com PRIVATE -Wl,-T,${lumacoil_dos_script})
 set_target_properties(hold_com PROPERTIES OUTPUT_NAME HOLD SUFFIX ".COM"

@@ -4,6 +4,10 @@
 //   HOLD <bytes> <program> [arguments]   leaves about <bytes> free beside the program's 64 KB
 //   HOLD T <program> [arguments]         holds nothing, and prints the run's time on the DOS
 //                                        clock (the emulated time, in DOSBox) in hundredths
+//   HOLD B<n> <program> [arguments]      Ctrl-C at the program's n-th DOS call once it has
+//                                        taken INT 23h over (see dos_call_hook.S)
+//   HOLD D<n> <program> [arguments]      a critical error, drive not ready, at that call
+// It ends with 249 when the program ended with INT 23h or INT 24h other than it found them.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -14,8 +18,43 @@
 #include "dos/freestanding/dos_call.hpp"
 #include "dos/freestanding/program_main.hpp"
 
+extern "C" {
+void lumacoil_test_dos_call_hook();
+extern std::uint16_t lumacoil_test_hook_next[2];
+extern std::uint16_t lumacoil_test_hook_break_offset;
+extern std::uint16_t lumacoil_test_hook_break_segment;
+extern std::uint16_t lumacoil_test_hook_countdown;
+extern std::uint8_t lumacoil_test_hook_mode;
+extern std::uint16_t lumacoil_test_hook_critical_offset;
+extern std::uint16_t lumacoil_test_hook_critical_segment;
+extern volatile std::uint8_t lumacoil_test_hook_vectors_left;
+}
+
 namespace lumacoil::dos {
 namespace {
+
+constexpr int kVectorsNotRestored = 249;
+
+struct Vector {
+    std::uint16_t segment = 0;
+    std::uint16_t offset = 0;
+    bool operator==(const Vector&) const = default;
+};
+
+Vector vector(std::uint8_t number) {
+    DosRegisters get;
+    get.ax = static_cast<std::uint16_t>(0x3500 | number);
+    lumacoil_dos_call(&get);
+    return {get.es, get.bx};
+}
+
+void setVector(std::uint8_t number, Vector to) {
+    DosRegisters set;
+    set.ax = static_cast<std::uint16_t>(0x2500 | number);
+    set.ds = to.segment;
+    set.dx = to.offset;
+    lumacoil_dos_call(&set);
+}
 
 constexpr std::uint32_t kChildParagraphs = 0x1000 + 0x40;  // its 64 KB and an environment
 
@@ -117,9 +156,25 @@ int programMain() {
         arguments += commandArgument(tail, n);
     }
     const bool timed = leave == "T";
-    const std::uint16_t held = timed ? 0 : holdAllBut(decimal(leave));
+    const bool hooked = !leave.empty() && (leave[0] == 'B' || leave[0] == 'D');
+    const std::uint16_t held = timed || hooked ? 0 : holdAllBut(decimal(leave));
+    const Vector breakVector = vector(0x23), criticalVector = vector(0x24), dosVector = vector(0x21);
+    lumacoil_test_hook_next[0] = dosVector.offset;
+    lumacoil_test_hook_next[1] = dosVector.segment;
+    lumacoil_test_hook_break_offset = breakVector.offset;
+    lumacoil_test_hook_break_segment = breakVector.segment;
+    lumacoil_test_hook_critical_offset = criticalVector.offset;
+    lumacoil_test_hook_critical_segment = criticalVector.segment;
+    if (hooked) {
+        lumacoil_test_hook_countdown = static_cast<std::uint16_t>(decimal(leave.substr(1)));
+        lumacoil_test_hook_mode = leave[0] == 'B' ? 1 : 2;
+    }
+    const auto hook = reinterpret_cast<std::uintptr_t>(lumacoil_test_dos_call_hook);
+    setVector(0x21, {lumacoil_program_segment, static_cast<std::uint16_t>(hook)});
     const std::uint32_t start = hundredthsOfDay();
-    const int code = runChild(program, arguments);
+    int code = runChild(program, arguments);
+    setVector(0x21, dosVector);
+    if (lumacoil_test_hook_vectors_left != 0) code = kVectorsNotRestored;
     if (timed) {
         const std::uint32_t day = 24u * 60 * 60 * 100;
         printLine("time: " + std::to_string((hundredthsOfDay() + day - start) % day) + " hundredths");
