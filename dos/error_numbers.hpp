@@ -35,8 +35,7 @@ enum class Direction { Reading, Writing, Other };
 
 // Maps a host errno value to the DOS error number above (the table is in pixcom(1) and
 // dibcom(1), under DIAGNOSTICS). An input/output error of the device is a critical error, a
-// read fault or a write fault
-// depending on the direction of the transfer.
+// read fault or a write fault depending on the direction of the transfer.
 [[nodiscard]] ErrorNumber errorNumberFromErrno(int hostError, Direction direction);
 
 }  // namespace lumacoil::dos
