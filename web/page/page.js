@@ -709,7 +709,7 @@ ${name}
     loss: { words: 'Quality lost, at most', flag: '--quality-loss', value: '0.005', step: '0.001',
             hint: 'From 0 to 1: how far below the best (as SSIM measures likeness) the file may look. 0.005 is hard to see.' },
     bytes: { words: 'Bytes, at most', flag: '--max-bytes', value: '20000', step: '1',
-             hint: 'The file\'s size in bytes (a floppy holds 1,474,560); the smallest possible is about 1,400.' },
+             hint: 'The file\'s size in bytes (a floppy holds 1,474,560); the smallest possible is 1,364.' },
     ssim: { words: 'Quality, at least', flag: '--min-ssim', value: '0.965', step: '0.001',
             hint: 'From 0 to 1: likeness to the picture as SSIM measures it; 1 is the same, 0.95 looks close.' },
   };
