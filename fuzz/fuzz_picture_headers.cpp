@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "photo/dos_name.hpp"
+#include "photo/names/dos_name.hpp"
 #include "photo/loader/decode_cost.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -22,9 +22,9 @@
 #include <cstdint>
 #include <string>
 
-#include "photo/frame.hpp"
-#include "photo/framing.hpp"
-#include "photo/scaling.hpp"
+#include "photo/frame/frame.hpp"
+#include "photo/frame/framing.hpp"
+#include "photo/frame/scaling.hpp"
 
 namespace lumacoil::photo {
 

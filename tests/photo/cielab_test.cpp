@@ -2,8 +2,8 @@
 // and the nearest entry where the weighted RGB distance and the eye disagree.
 #include <gtest/gtest.h>
 
-#include "photo/cielab.hpp"
-#include "photo/run_aware_remap.hpp"
+#include "photo/colour/cielab.hpp"
+#include "photo/remap/run_aware_remap.hpp"
 
 namespace lumacoil::photo {
 namespace {

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "photo/dos_name.hpp"
+#include "photo/names/dos_name.hpp"
 
 namespace lumacoil::photo {
 namespace {

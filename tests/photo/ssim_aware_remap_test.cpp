@@ -7,10 +7,10 @@
 #include <random>
 #include <set>
 
-#include "photo/dac_palette.hpp"
-#include "photo/picture_quality.hpp"
-#include "photo/run_aware_remap.hpp"
-#include "photo/ssim_aware_remap.hpp"
+#include "photo/palette/dac_palette.hpp"
+#include "photo/quality/picture_quality.hpp"
+#include "photo/remap/run_aware_remap.hpp"
+#include "photo/remap/ssim_aware_remap.hpp"
 #include "tests/photo/stream_bytes.hpp"
 
 namespace lumacoil::photo {

@@ -23,12 +23,12 @@
 #include "hostio/input_file.hpp"
 #include "hostio/pending_output.hpp"
 #include "hostio/prepared_name.hpp"
-#include "photo/dos_name.hpp"
+#include "photo/names/dos_name.hpp"
 #include "photo/loader/picture_loader.hpp"
-#include "photo/picture_quality.hpp"
+#include "photo/quality/picture_quality.hpp"
 #include "photo/loader/preview.hpp"
-#include "photo/setting_search.hpp"
-#include "photo/viewer_program.hpp"
+#include "photo/search/setting_search.hpp"
+#include "photo/output/viewer_program.hpp"
 #include "tools/imgcom/options.hpp"
 
 namespace lumacoil::imgcom {
