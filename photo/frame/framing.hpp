@@ -32,8 +32,8 @@ inline constexpr double kVgaPixelAspect = 5.0 / 6.0;
 // The largest picture framed, by its header's size, whoever decodes it (imgcom's loader, the
 // browser page): more pixels than this are refused before any is decoded.
 inline constexpr std::uint64_t kDefaultPixelLimit = 100'000'000;  // 100 megapixels
-// libvips pays for each row it shrinks: a 17 KB PNG of 1 x 9,000,000 pixels takes most of a
-// minute, one of 1 x 30,000 a fifth of a second. So a side is held to this as well.
+// libvips pays for each row it shrinks: a small file of a sliver of a picture, a pixel wide and
+// millions tall, takes most of a minute (docs/benchmarks.md). So a side is held to this as well.
 inline constexpr int kLongestSide = 100'000;
 
 // Both sizes at least 1; the scaled picture never smaller than 1 x 1.

@@ -175,7 +175,7 @@ DacPalette proposePalette(const Frame& frame, int maxColours, bool hasBars, cons
         rgba[4 * i + 3] = 255;
     }
     // libimagequant spreads its work over OpenMP threads; on a frame of 64,000 pixels waking
-    // them costs more than they gain (a search took three times as long on 15 cores).
+    // them costs more than they gain (docs/benchmarks.md).
 #if defined(_OPENMP)
     omp_set_num_threads(1);
 #endif

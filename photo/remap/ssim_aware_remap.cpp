@@ -142,7 +142,8 @@ std::vector<double> windowError(const Frame& frame, const Frame& picture, std::s
 }
 
 // With colourFirst, the share of a window's mean error that the next remap aims past the
-// frame (see the header); on the bench photos 0.5 leaves a third of the gain, 1 overshoots.
+// frame (see the header): less leaves much of the gain, the whole error overshoots
+// (docs/benchmarks.md).
 constexpr double kMeanPull = 0.7;
 
 // The next round's targets: for the remap, and for the palette's move (the same unless

@@ -27,10 +27,10 @@
 // mean is what SSIM weighs least. A plain squared colour error (colourDistance's weights),
 // weighed at `colourGuard` of a flat window's weight, keeps colours where they were.
 //
-// Under a tight budget the runs cost more colour than that guards: at a quarter of the
-// uncompressed file the bench photos came out 1.24 CIEDE2000 from their frames (after a blur of
-// 2 pixels, what the eye sees of colour), where their palettes alone (each pixel its nearest
-// entry) cost 1.03. `colourFirst` then keeps the colour the eye sees, for a little SSIM:
+// Under a tight budget the runs cost more colour than that guards: photos come out further
+// from their frames in colour (CIEDE2000 after a blur of 2 pixels, what the eye sees of colour)
+// than their palettes alone (each pixel its nearest entry) put them (docs/benchmarks.md).
+// `colourFirst` then keeps the colour the eye sees, for a little SSIM:
 //   - SSIM's bound keeps no flat window's shift of the mean: its target is the frame;
 //   - each target aims past the frame by kMeanPull of the current picture's error averaged over
 //     the window centred on the pixel: the remap's next choices are biased as its last were

@@ -25,30 +25,27 @@ constexpr int kFallbackColours[] = {16, 8, 4, 2};
 // The grid is of cheapest remaps. Once it is done, the SSIM-aware remap is tried at the chosen
 // colour count in rounds (each moving the palette further), at these shares of the chosen byte
 // price (at least kLeastSsimAwareBase), and swept and refined like the grid. (SSIM-aware
-// remaps all through the grid under --max-bytes chose files of the same SSIM, within 0.0005 on
-// the bench photos, at a third more time.)
+// remaps all through the grid chose files of about the same SSIM for more time: see
+// docs/benchmarks.md.)
 constexpr double kSsimAwareShares[] = {0.3, 0.45, 0.6, 0.8, 1.1, 1.6};
-// On the bench photos a third round gains at most 0.0006 SSIM for a third more time.
+// A third round gains next to no SSIM for much more time (docs/benchmarks.md).
 constexpr int kSsimAwareRounds = 2;
 // The price of the rounds before the last, as a share of the base: each try of the sweep then
-// costs one remap, the palette's move and the weights being made once for all of them. On the
-// bench photos that gave files of the same SSIM (by default within 0.2 % of the bytes, under
-// --max-bytes within 0.0022 of the SSIM) as rounds at each try's own price.
+// costs one remap, the palette's move and the weights being made once for all of them. That
+// gives files of about the same SSIM as rounds at each try's own price (docs/benchmarks.md).
 constexpr double kSsimAwareLeadShare = 0.6;
 constexpr double kLeastSsimAwareBase = 10;
 // A budget of at most this share of the uncompressed file is tight: its SSIM-aware remaps put
-// colour first (SsimAwareRemap::colourFirst), with this colour guard. On the bench photos at a
-// quarter of the file that takes the colour difference (CIEDE2000 after a blur of 2 pixels)
-// from 1.24 to 1.03 for 0.003 of SSIM; at half and at 62 % of it, where the runs cost colour
-// less (1.02 and 0.96), it would take 0.2 off that for 0.0055 of SSIM, which is what those
-// budgets are spent on. With colour first the guard aims at the nearest entry in CIELAB, and
-// more of it than this takes SSIM and gains no colour (0.3: 0.007 of SSIM less, 0.03 of colour
-// more).
+// colour first (SsimAwareRemap::colourFirst), with this colour guard. Under such a budget the
+// runs cost colour most, and colour first wins much of it back for a little SSIM; under larger
+// budgets the runs cost colour less and the SSIM is what they are spent on. With colour first
+// the guard aims at the nearest entry in CIELAB, and more of it than this takes SSIM and gains
+// no colour. The measurements are in docs/benchmarks.md.
 constexpr double kTightBudgetShare = 1.0 / 3;
 constexpr double kColourFirstGuard = 0.1;
 // Colour first makes the same bytes at about this share of the price the plain SSIM-aware remap
-// and the cheapest one need (0.6 to 0.65 on the bench photos at a quarter of the file), so its
-// sweep around the grid's price is taken that much lower.
+// and the cheapest one need (as measured in docs/benchmarks.md), so its sweep around the
+// grid's price is taken that much lower.
 constexpr double kColourFirstPriceShare = 0.6;
 
 bool tightBudget(std::optional<std::size_t> maxBytes) {
@@ -151,9 +148,9 @@ std::vector<int> colourCountsFor(int maxColours) {
 }
 
 std::vector<RemapMethod> remapMethodsTried(double dither) {
-    // Up to the prices at which 128 colours fit a quarter of the uncompressed file (on the
-    // bench photos 240 to 350): short of them the grid found nothing under such a budget, and
-    // the fallback's sweeps of few colours cost more than these two steps.
+    // Up to the prices at which 128 colours fit a quarter of the uncompressed file on photos
+    // (docs/benchmarks.md): short of them the grid found nothing under such a budget, and the
+    // fallback's sweeps of few colours cost more than these two steps.
     static constexpr double kPrices[] = {0, 10, 15, 20, 25, 30, 40, 50, 65, 80, 100, 130, 170, 240, 350, 500};
     static constexpr double kTolerances[] = {0, 1, 1.5, 2, 2.5, 3, 4, 5, 6.5, 8, 10, 13, 17, 24};
     return methodsFrom(dither == 0 ? std::span<const double>(kPrices) : std::span<const double>(kTolerances), dither);
@@ -185,11 +182,11 @@ struct SearchPlan::State {
 
     // 256 colours are tried with the plain remap alone: with every index in use only one
     // colour has an escape code, so byte prices or tolerances buy runs only by dropping colours,
-    // which a smaller palette with every colour coded does better (on the bench photos the
-    // sweep was never chosen, and it took half the search's time). Under a tight budget no
-    // count is tried that leaves colours without an escape code (more than 128): on the bench
-    // photos at a quarter of the file none of them was chosen, and their sweeps, walked to the
-    // grid's highest prices, took a quarter of the search's processor time.
+    // which a smaller palette with every colour coded does better (the sweep was never chosen,
+    // and took much of the search's time). Under a tight budget no count is tried that leaves
+    // colours without an escape code (more than 128): none of them was chosen, and their
+    // sweeps, walked to the grid's highest prices, took much of the search's processor time.
+    // The measurements are in docs/benchmarks.md.
     void startGrid() {
         const std::vector<RemapMethod> steps = remapMethodsTried(goal.dither);
         for (const int colours : colourCountsFor(goal.maxColours)) {
@@ -244,9 +241,9 @@ struct SearchPlan::State {
                 continue;
             }
             const double promise = promiseOf(sweep);
-            // Of the SSIM-aware sweeps, only the most promising: on the bench photos refining
-            // the other never gave the chosen file, and its tries made the round more than the
-            // cores of this machine run at once.
+            // Of the SSIM-aware sweeps, only the most promising: refining the other never gave
+            // the chosen file (docs/benchmarks.md), and its tries made the round more than a
+            // machine's cores run at once.
             const bool onlyTheBest = ssimAware(sweep);
             const bool worth = aim.qualityAsked
                                    ? promise <= *bestPromise * (1 + (onlyTheBest ? 0 : kRefinedShare))
@@ -313,9 +310,9 @@ struct SearchPlan::State {
     // the bench photos), so the SSIM-aware sweep's rounds before the last are made ahead at
     // that base for each colour count of the grid, by the try that makes its palette: in the
     // grid's round the others wait for the slowest palette anyway, and the sweep's round then
-    // costs one remap a try (for a 12-megapixel JPEG 43 to 55 ms instead of 85 to 95). The
-    // leads of the counts that are not swept are work thrown away. At another base they are
-    // made in the sweep's round, as under a size.
+    // costs one remap a try (docs/benchmarks.md). The leads of the counts that are not swept
+    // are work thrown away. At another base they are made in the sweep's round, as under a
+    // size.
     bool preparesSweeps() const { return ssimAwareFollows() && relativeGoal(goal); }
 
     // The sweep's next grid settings, as many as it takes at once.
@@ -345,11 +342,10 @@ struct SearchPlan::State {
         std::vector<RemapMethod> steps;
         for (const double share : kSsimAwareShares) steps.emplace_back(sweptMethod(base, share));
         // And at the grid's next smaller count: the SSIM-aware remap reaches an SSIM with fewer
-        // colours than the cheapest one needs (by default on the bench photos a file 2 to 5 %
-        // smaller, with 32 or 64 colours fewer). Not under a tight budget, where the runs'
-        // bytes are what the colours are spent on: on the bench photos at a quarter of the
-        // file the grid's own count (128) was chosen, and the smaller one's sweep took a
-        // fifth of the search's processor time.
+        // colours than the cheapest one needs, and so a smaller file. Not under a tight
+        // budget, where the runs' bytes are what the colours are spent on: there the grid's
+        // own count was chosen, and the smaller one's sweep only took processor time
+        // (docs/benchmarks.md).
         std::vector<int> counts{chosen.colours};
         const std::vector<int> grid = colourCountsFor(goal.maxColours);
         const auto at = std::find(grid.begin(), grid.end(), chosen.colours);
@@ -434,8 +430,8 @@ std::vector<Try> SearchPlan::nextTries() {
         return nextTries();
     }
     // The SSIM-aware sweeps start once the grid's walks are over, beside the cheapest remap's
-    // refinement: from the grid's choice, they find on the bench photos the files they find
-    // from the refined one (by default within 0.5 % of the bytes), a round earlier.
+    // refinement: from the grid's choice, they find about the files they find from the refined
+    // one (docs/benchmarks.md), a round earlier.
     if (!walking && s.ssimAwareFollows() && !s.ssimAwareAdded && s.addSsimAwareSweeps()) {
         for (std::size_t i = 0; i < s.sweeps.size(); ++i) {
             if (s.ssimAware(s.sweeps[i])) s.giveGridTries(i, tries);

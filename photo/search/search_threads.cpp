@@ -21,7 +21,7 @@ namespace {
 // until what is running leaves room for it, so that a search of 256 colours on a machine of
 // many cores stays within its budget. It lets a round of SSIM-aware tries (up to 20 of
 // 64,000 pixels) run at once, as there are cores for them: their rounds are what the search
-// waits for. (A default conversion of the astronaut then peaks at about 110 MB.)
+// waits for. (docs/benchmarks.md has the peak it gives.)
 constexpr std::size_t kRemapMemoryBudget = std::size_t{256} << 20;
 // What a try takes per pixel besides that: the SSIM-aware remap's sums and bounds, the scores.
 constexpr std::size_t kTryBytesPerPixel = 160;

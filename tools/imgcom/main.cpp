@@ -229,12 +229,12 @@ private:
 int run(int argc, char** argv) {
     // glibc gives each thread that allocates an arena of its own, up to eight per core, and
     // keeps what was freed in each: with libvips' and the search's threads, a batch's memory
-    // grew with every picture (eight 12-megapixel PNGs: 151 MB against 94 MB for one). Two
-    // arenas keep it at one picture's, and the run is no slower.
+    // grew with every picture. Two arenas keep it at one picture's, and the run is no slower
+    // (docs/benchmarks.md).
     ::mallopt(M_ARENA_MAX, 2);
     // The search's remaps each take and give back a few megabytes; glibc would otherwise raise
-    // its mmap threshold after the first is freed and keep them in its heaps (a peak of 290 MB
-    // in place of 130 MB on 15 cores). A fixed threshold hands them back.
+    // its mmap threshold after the first is freed and keep them in its heaps, doubling the
+    // peak (docs/benchmarks.md). A fixed threshold hands them back.
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     std::string error;
     const auto options = parseOptions(argc, argv, error);
