@@ -1,10 +1,13 @@
 #include "photo/remap/nearest_colours.hpp"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "codec/census.hpp"
 #include "codec/scan_path.hpp"
 #include "codec/viewer_format.hpp"
 #include "photo/colour/colour_weights.hpp"
@@ -63,18 +66,19 @@ NearestColours nearestColours(const Frame& frame, const DacPalette& palette) {
 
 std::vector<bool> runCodedColours(const NearestColours& nearest, std::size_t paletteSize) {
     if (paletteSize <= kMaxEscapeEntries) return std::vector<bool>(paletteSize, true);
-    std::vector<std::uint32_t> frequency(paletteSize, 0);
+    std::array<std::uint32_t, kColourCount> frequency{};
     for (const std::uint8_t index : nearest.index) ++frequency[index];
-    const std::size_t used = static_cast<std::size_t>(
-        std::count_if(frequency.begin(), frequency.end(), [](std::uint32_t f) { return f > 0; }));
-    const std::size_t coded = std::min(used, kColourCount - used);
     // The most frequent first, the lower index among equals, as the census ranks them.
-    std::vector<std::size_t> order(paletteSize);
-    for (std::size_t i = 0; i < paletteSize; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return frequency[a] > frequency[b]; });
+    std::array<std::uint8_t, kColourCount> ranking{};
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < paletteSize; ++i) {
+        if (frequency[i] > 0) ranking[used++] = static_cast<std::uint8_t>(i);
+    }
+    rankByDescendingCount(std::span(ranking.data(), used), frequency);
     std::vector<bool> runCoded(paletteSize, false);
-    for (std::size_t k = 0; k < coded; ++k) runCoded[order[k]] = true;
+    const std::size_t coded = std::min(used, kColourCount - used);
+    for (std::size_t k = 0; k < coded; ++k) runCoded[ranking[k]] = true;
     return runCoded;
 }
+
 }  // namespace lumacoil::photo

@@ -120,6 +120,23 @@ TEST(RunAwareRemap, KeepsRunsOnlyForColoursThatCanHaveAnEscapeCode) {
     }
 }
 
+// The colours given escape codes are the census's: the most frequent, the lower index among
+// equals, also in a frame larger than the screen, where one colour alone may cover more pixels
+// than the screen has.
+TEST(RunAwareRemap, RunCodesTheColoursTheCensusWouldRankFirst) {
+    NearestColours nearest;
+    for (std::uint8_t c = 0; c < 200; ++c) nearest.index.push_back(c);   // 200 colours used: 56 codes
+    nearest.index.insert(nearest.index.end(), 70000, 150);              // the most frequent by far
+    for (std::uint8_t c = 10; c < 65; ++c) nearest.index.push_back(c);  // 55 more at two pixels each
+    const std::vector<bool> coded = runCodedColours(nearest, 256);
+    std::vector<bool> expected(256, false);
+    expected[150] = true;
+    for (std::size_t c = 10; c < 65; ++c) expected[c] = true;
+    EXPECT_EQ(coded, expected);
+    // With 128 entries or fewer every colour has a code.
+    EXPECT_EQ(runCodedColours(nearest, 128), std::vector<bool>(128, true));
+}
+
 // Greys, so that colourDistance is the plain difference: 0, 101 and 109 on the screen.
 DacPalette threeGreys() { return DacPalette{.colours = {{0, 0, 0}, {25, 25, 25}, {27, 27, 27}}}; }
 
