@@ -175,214 +175,15 @@ struct ShownChannels {
     return found;
 }
 
-// The programme's paths: their costs into each state, relative to the cheapest path to the
-// pixel before (so that a float keeps the differences of one byte on the last pixel of a large
-// frame), by colour, for the pixel before and this one. A colour's are only those of a pixel
-// where it was a candidate: `seen` holds that pixel's number + 1, so that the old values of
-// colours that are no candidate now need no clearing.
-struct Paths {
-    std::array<std::vector<float>, kStates> costs, nextCosts;
-    // The length of the run along the path into Pair, Triple and Beyond.
-    std::array<std::vector<std::int32_t>, 3> runs, nextRuns;
-    std::vector<std::uint32_t> seen;
-    std::vector<float> uncoded;  // by colour: 0 where it has an escape code, else kNever
-    // For the way back: each candidate's `from` bits, and per pixel the cheapest states of the
-    // pixel before, after a pair and otherwise.
-    std::vector<std::uint8_t> from;
-    std::vector<Cheapest> pairBefore, otherBefore;
-
-    Paths(std::size_t colours, std::size_t pixelCount, std::size_t candidateCount, const std::vector<bool>& runCoded)
-        : seen(colours, 0), uncoded(colours), from(candidateCount), pairBefore(pixelCount), otherBefore(pixelCount) {
-        for (auto& c : costs) c.assign(colours, kNever);
-        for (auto& c : nextCosts) c.assign(colours, kNever);
-        for (auto& r : runs) r.assign(colours, 0);
-        for (auto& r : nextRuns) r.assign(colours, 0);
-        for (std::size_t c = 0; c < colours; ++c) uncoded[c] = runCoded[c] ? 0.0F : kNever;
-    }
-};
-
-[[gnu::always_inline]] inline void take(Cheapest& found, float value, std::uint32_t c) {
-    if (value < found.cost) {
-        found.secondCost = found.cost;
-        found.secondState = found.state;
-        found.cost = value;
-        found.state = c;
-    } else if (value < found.secondCost) {
-        found.secondCost = value;
-        found.secondState = c;
-    }
-}
-
-// The cheapest pair and the cheapest other state, and the cheapest of another colour, over the
-// colours the pixel before `p` could take; their states are colours here.
-struct CheapestBefore {
-    Cheapest pairs{kNever, 0, kNever, 0};
-    Cheapest rest{kNever, 0, kNever, 0};
-};
-
-[[gnu::always_inline]] inline CheapestBefore cheapestBefore(const Candidates& candidates, const Paths& paths,
-                                                            std::size_t p) {
-    const auto& costs = paths.costs;
-    const std::uint32_t begin = candidates.start[p];
-    const std::uint32_t beforeBegin = p == 0 ? 0 : candidates.start[p - 1];
-    CheapestBefore found;
-    for (std::uint32_t k = beforeBegin; p > 0 && k < begin; ++k) {
-        const std::uint32_t c = candidates.colour[k];
-        const float other = std::min(std::min(std::min(costs[kCarried][c], costs[kFirst][c]),
-                                              std::min(costs[kTriple][c], costs[kBeyond][c])),
-                                     costs[kTail][c]);
-        take(found.pairs, costs[kPair][c], c);
-        take(found.rest, other, c);
-    }
-    return found;
-}
-
-// For the way back: the cheapest states before `p` themselves, the first kind among equals.
-[[gnu::always_inline]] inline void keepForTheWayBack(Paths& paths, std::size_t p, const CheapestBefore& before) {
-    const auto& costs = paths.costs;
-    const auto stateOf = [&](std::uint32_t c, bool isPair) {
-        if (isPair) return c * kStates + kPair;
-        std::uint32_t kind = kCarried;
-        for (const std::uint32_t k : {kFirst, kTriple, kBeyond, kTail}) {
-            if (costs[k][c] < costs[kind][c]) kind = k;
-        }
-        return c * kStates + kind;
-    };
-    const Cheapest& pairs = before.pairs;
-    const Cheapest& rest = before.rest;
-    paths.pairBefore[p] = {pairs.cost, stateOf(pairs.state, true), pairs.secondCost, stateOf(pairs.secondState, true)};
-    paths.otherBefore[p] = {rest.cost, stateOf(rest.state, false), rest.secondCost, stateOf(rest.secondState, false)};
-}
-
-// What every candidate of pixel `p` adds to the paths before it: the byte that each way in
-// costs, and the bars where a state cannot be reached.
-struct StepCosts {
-    float shift = 0;  // every new cost less the cheapest old one, as Paths keeps them
-    float pairFromFirstBar = 0, tailFromFirstBar = 0, beyondBar = 0, tailFromTripleBar = 0;
-    float pairCost = 0, otherPairCost = 0, restCost = 0, otherRestCost = 0;
-    float fresh = 0, literalAfterAny = 0;
-    std::int32_t pairColour = 0, restColour = 0;
-    float perByte = 0;
-};
-
-[[gnu::always_inline]] inline StepCosts stepCostsAt(std::size_t p, std::size_t pixelCount, const CheapestBefore& before,
-                                                    float perByte) {
-    const Cheapest& pairs = before.pairs;
-    const Cheapest& rest = before.rest;
-    // Before the first pixel: one path, of no colour, that costs nothing.
-    const float start = p == 0 ? 0.0F : kNever;
-    const float anyCost = std::min({pairs.cost, rest.cost, start});
-    // A pair or triple starts at a pixel only if two more follow it; so the pixel after a
-    // First at one of the last three, and a Beyond there, are Tail.
-    const bool firstWasLate = p >= 1 && p + 2 >= pixelCount;
-    const bool lateHere = p + 3 >= pixelCount;
-    return {.shift = anyCost,
-            .pairFromFirstBar = p == 0 || firstWasLate ? kNever : 0.0F,
-            .tailFromFirstBar = firstWasLate ? 0.0F : kNever,
-            .beyondBar = lateHere ? kNever : 0.0F,
-            .tailFromTripleBar = lateHere ? 0.0F : kNever,
-            .pairCost = pairs.cost,
-            .otherPairCost = pairs.secondCost,
-            .restCost = rest.cost,
-            .otherRestCost = rest.secondCost,
-            .fresh = start + perByte,
-            .literalAfterAny = anyCost + perByte,
-            .pairColour = static_cast<std::int32_t>(pairs.state),
-            .restColour = static_cast<std::int32_t>(rest.state),
-            .perByte = perByte};
-}
-
-// The paths into every state of each candidate of pixel `p`, into Paths' next costs and runs.
-[[gnu::always_inline]] inline void advance(Paths& paths, const Candidates& candidates, const ShownChannels& channels,
-                                           const PixelTarget& target, std::size_t p, const StepCosts& step) {
-    const std::uint32_t begin = candidates.start[p], count = candidates.start[p + 1] - begin;
-    const float shift = step.shift, fresh = step.fresh, literalAfterAny = step.literalAfterAny, perByte = step.perByte;
-    const float pairFromFirstBar = step.pairFromFirstBar, tailFromFirstBar = step.tailFromFirstBar;
-    const float beyondBar = step.beyondBar, tailFromTripleBar = step.tailFromTripleBar;
-    const float pairCost = step.pairCost, otherPairCost = step.otherPairCost;
-    const float restCost = step.restCost, otherRestCost = step.otherRestCost;
-    const std::int32_t pairColour = step.pairColour, restColour = step.restColour;
-    const std::uint8_t* candidate = candidates.colour.data() + begin;
-    const float* carried = paths.costs[kCarried].data();
-    const float* first = paths.costs[kFirst].data();
-    const float* pair = paths.costs[kPair].data();
-    const float* triple = paths.costs[kTriple].data();
-    const float* beyond = paths.costs[kBeyond].data();
-    const float* tail = paths.costs[kTail].data();
-    const std::int32_t* pairLength = paths.runs[0].data();
-    const std::int32_t* tripleLength = paths.runs[1].data();
-    const std::int32_t* beyondLength = paths.runs[2].data();
-    const float* literalOnly = paths.uncoded.data();
-    const float *shownRed = channels.red.data(), *shownGreen = channels.green.data(), *shownBlue = channels.blue.data();
-    float* __restrict nCarried = paths.nextCosts[kCarried].data();
-    float* __restrict nFirst = paths.nextCosts[kFirst].data();
-    float* __restrict nPair = paths.nextCosts[kPair].data();
-    float* __restrict nTriple = paths.nextCosts[kTriple].data();
-    float* __restrict nBeyond = paths.nextCosts[kBeyond].data();
-    float* __restrict nTail = paths.nextCosts[kTail].data();
-    std::int32_t* __restrict nPairLength = paths.nextRuns[0].data();
-    std::int32_t* __restrict nTripleLength = paths.nextRuns[1].data();
-    std::int32_t* __restrict nBeyondLength = paths.nextRuns[2].data();
-    std::uint32_t* __restrict seenAt = paths.seen.data();
-    std::uint8_t* __restrict fromBits = paths.from.data() + begin;
-    const float tr = target.red, tg = target.green, tb = target.blue;
-    const float wr = target.redWeight, wg = target.greenWeight, wb = target.blueWeight;
-    const auto wrapLength = static_cast<std::int32_t>(kLongestRun) - 1;
-    const auto here = static_cast<std::uint32_t>(p);
-    for (std::uint32_t j = 0; j < count; ++j) {
-        const std::int32_t c = candidate[j];
-        // Every value read once, whatever is chosen, so that the loop needs no branch.
-        const float dr = tr - shownRed[c], dg = tg - shownGreen[c], db = tb - shownBlue[c];
-        const float e = wr * dr * dr + wg * dg * dg + wb * db * db - shift;
-        const float bar = literalOnly[c];  // a colour without a code has only First
-        const float none = seenAt[c] == here ? 0.0F : kNever;  // no candidate at the pixel before
-        const float wasCarried = carried[c] + none, wasFirst = first[c] + none, wasPair = pair[c] + none;
-        const float wasTriple = triple[c] + none, wasBeyond = beyond[c] + none, wasTail = tail[c] + none;
-        const std::int32_t pairRun = pairLength[c], tripleRun = tripleLength[c], beyondRun = beyondLength[c];
-        const float afterPair = (c == pairColour ? otherPairCost : pairCost) + perByte;
-        const float afterOther = std::min((c == restColour ? otherRestCost : restCost) + perByte, fresh);
-        const bool wraps = tripleRun == wrapLength;
-        const float wrap = wraps ? wasTriple : kNever;
-        const float ownCarried = wasCarried + perByte;
-        const float pairFromFirst = wasFirst + perByte + pairFromFirstBar;
-        const float tailFromFirst = wasFirst + perByte + tailFromFirstBar;
-        const float tailFromTriple = wasTriple + tailFromTripleBar;
-        const float tailFromTail = wasTail + perByte;
-        const float goingOn = wasTriple + beyondBar;
-        const bool carriedFromWrap = wrap < afterPair;
-        const bool firstFromCarried = ownCarried < afterOther;
-        const bool pairFromBeyondWins = wasBeyond < pairFromFirst;
-        const float tailFirstOrTriple = std::min(tailFromFirst, tailFromTriple);
-        const bool tailFromOwnTail = tailFromTail < tailFirstOrTriple;
-        const bool tailFromOwnTriple = !tailFromOwnTail & (tailFromTriple < tailFromFirst);
-        const float firstCoded = std::min(afterOther, ownCarried);
-        nCarried[c] = std::min(afterPair, wrap) + e + bar;
-        nFirst[c] = (bar == 0 ? firstCoded : literalAfterAny) + e;
-        nPair[c] = std::min(pairFromFirst, wasBeyond) + e + bar;
-        nPairLength[c] = 2 + std::int32_t{pairFromBeyondWins} * (beyondRun - 1);
-        nTriple[c] = wasPair + e + bar;
-        nTripleLength[c] = pairRun + 1;
-        nBeyond[c] = (wraps ? kNever : goingOn) + e + bar;
-        nBeyondLength[c] = tripleRun + 1;
-        nTail[c] = std::min(tailFirstOrTriple, tailFromTail) + e + bar;
-        fromBits[j] = static_cast<std::uint8_t>(
-            unsigned{carriedFromWrap} * kCarriedFromWrap + unsigned{firstFromCarried} * kFirstFromOwnCarried +
-            unsigned{pairFromBeyondWins} * kPairFromBeyond + unsigned{tailFromOwnTriple} * (1U << kTailShift) +
-            unsigned{tailFromOwnTail} * (2U << kTailShift));
-        seenAt[c] = here + 1;
-    }
-}
-
 // The way back from the cheapest final state, the first in order of colour then state among
 // equals, through the states each one came from.
-[[gnu::always_inline]] inline Indices wayBack(const Paths& paths, const Candidates& candidates,
+[[gnu::always_inline]] inline Indices wayBack(const std::array<std::vector<float>, kStates>& costs,
+                                              const std::vector<std::uint32_t>& seen,
+                                              const std::vector<std::uint8_t>& from,
+                                              const std::vector<Cheapest>& pairBefore,
+                                              const std::vector<Cheapest>& otherBefore, const Candidates& candidates,
                                               const std::vector<bool>& runCoded, std::size_t colours,
                                               std::size_t pixelCount) {
-    const auto& costs = paths.costs;
-    const auto& seen = paths.seen;
-    const auto& from = paths.from;
-    const auto& pairBefore = paths.pairBefore;
-    const auto& otherBefore = paths.otherBefore;
     Indices indices(pixelCount);
     if (pixelCount == 0) return indices;
     std::size_t colour = 0;
@@ -441,7 +242,8 @@ struct StepCosts {
 }
 
 // Inlined into a copy for each instruction set (below), so that its loops run on the widest
-// vectors the processor has.
+// vectors the processor has. Its pixel loop stays in one piece: split into functions (each
+// inlined) it ran measurably slower (docs/benchmarks.md), and it is the search's hottest code.
 [[gnu::always_inline]] inline Indices leastCostPathOn(std::span<const PixelTarget> targets,
                                                       const ShownChannels& channels,
                                                       const std::vector<bool>& runCoded, double bytePrice) {
@@ -449,15 +251,158 @@ struct StepCosts {
     const std::size_t colours = channels.red.size();
     const float perByte = static_cast<float>(bytePrice);
     const Candidates candidates = candidatesOn(targets, channels, perByte);
-    Paths paths(colours, pixelCount, candidates.colour.size(), runCoded);
+    // The costs of the paths into each state, relative to the cheapest path to the pixel
+    // before (so that a float keeps the differences of one byte on the last pixel of a large
+    // frame), by colour, for the pixel before and this one. A colour's are only those of a
+    // pixel where it was a candidate: `seen` holds that pixel's number + 1, so that the old
+    // values of colours that are no candidate now need no clearing.
+    std::array<std::vector<float>, kStates> costs, nextCosts;
+    for (auto& c : costs) c.assign(colours, kNever);
+    for (auto& c : nextCosts) c.assign(colours, kNever);
+    // The length of the run along the path into Pair, Triple and Beyond.
+    std::array<std::vector<std::int32_t>, 3> runs, nextRuns;
+    for (auto& r : runs) r.assign(colours, 0);
+    for (auto& r : nextRuns) r.assign(colours, 0);
+    std::vector<std::uint32_t> seen(colours, 0);
+    std::vector<float> uncoded(colours);
+    for (std::size_t c = 0; c < colours; ++c) uncoded[c] = runCoded[c] ? 0.0F : kNever;
+    std::vector<std::uint8_t> from(candidates.colour.size());
+    // Per pixel: the cheapest states of the pixel before, after a pair and otherwise.
+    std::vector<Cheapest> pairBefore(pixelCount), otherBefore(pixelCount);
+
     for (std::size_t p = 0; p < pixelCount; ++p) {
-        const CheapestBefore before = cheapestBefore(candidates, paths, p);
-        keepForTheWayBack(paths, p, before);
-        advance(paths, candidates, channels, targets[p], p, stepCostsAt(p, pixelCount, before, perByte));
-        std::swap(paths.costs, paths.nextCosts);
-        std::swap(paths.runs, paths.nextRuns);
+        const PixelTarget& target = targets[p];
+        const std::uint32_t begin = candidates.start[p], end = candidates.start[p + 1];
+        const std::uint32_t beforeBegin = p == 0 ? 0 : candidates.start[p - 1];
+        // The cheapest pair and the cheapest other state, and the cheapest of another colour,
+        // over the colours the pixel before could take.
+        Cheapest pairs{kNever, 0, kNever, 0};
+        Cheapest rest{kNever, 0, kNever, 0};
+        const auto take = [](Cheapest& found, float value, std::uint32_t c) {
+            if (value < found.cost) {
+                found.secondCost = found.cost;
+                found.secondState = found.state;
+                found.cost = value;
+                found.state = c;
+            } else if (value < found.secondCost) {
+                found.secondCost = value;
+                found.secondState = c;
+            }
+        };
+        for (std::uint32_t k = beforeBegin; p > 0 && k < begin; ++k) {
+            const std::uint32_t c = candidates.colour[k];
+            const float other = std::min(std::min(std::min(costs[kCarried][c], costs[kFirst][c]),
+                                                  std::min(costs[kTriple][c], costs[kBeyond][c])),
+                                         costs[kTail][c]);
+            take(pairs, costs[kPair][c], c);
+            take(rest, other, c);
+        }
+        // Before the first pixel: one path, of no colour, that costs nothing.
+        const float start = p == 0 ? 0.0F : kNever;
+        const float anyCost = std::min({pairs.cost, rest.cost, start});
+        // Every new cost less the cheapest old one, as said above.
+        const float shift = anyCost;
+        // For the way back: the states themselves, the first kind among equals.
+        const auto stateOf = [&](std::uint32_t c, bool isPair) {
+            if (isPair) return c * kStates + kPair;
+            std::uint32_t kind = kCarried;
+            for (const std::uint32_t k : {kFirst, kTriple, kBeyond, kTail}) {
+                if (costs[k][c] < costs[kind][c]) kind = k;
+            }
+            return c * kStates + kind;
+        };
+        pairBefore[p] = {pairs.cost, stateOf(pairs.state, true), pairs.secondCost, stateOf(pairs.secondState, true)};
+        otherBefore[p] = {rest.cost, stateOf(rest.state, false), rest.secondCost, stateOf(rest.secondState, false)};
+        // A pair or triple starts at a pixel only if two more follow it; so the pixel after a
+        // First at one of the last three, and a Beyond there, are Tail.
+        const bool firstWasLate = p >= 1 && p + 2 >= pixelCount;
+        const bool lateHere = p + 3 >= pixelCount;
+        const float pairFromFirstBar = p == 0 || firstWasLate ? kNever : 0.0F;
+        const float tailFromFirstBar = firstWasLate ? 0.0F : kNever;
+        const float beyondBar = lateHere ? kNever : 0.0F;
+        const float tailFromTripleBar = lateHere ? 0.0F : kNever;
+        const float pairCost = pairs.cost, otherPairCost = pairs.secondCost;
+        const float restCost = rest.cost, otherRestCost = rest.secondCost;
+        const float fresh = start + perByte;
+        const float literalAfterAny = anyCost + perByte;
+        const std::uint32_t count = end - begin;
+        const std::uint8_t* candidate = candidates.colour.data() + begin;
+        const float* carried = costs[kCarried].data();
+        const float* first = costs[kFirst].data();
+        const float* pair = costs[kPair].data();
+        const float* triple = costs[kTriple].data();
+        const float* beyond = costs[kBeyond].data();
+        const float* tail = costs[kTail].data();
+        const std::int32_t* pairLength = runs[0].data();
+        const std::int32_t* tripleLength = runs[1].data();
+        const std::int32_t* beyondLength = runs[2].data();
+        const float* literalOnly = uncoded.data();
+        const float* shownRed = channels.red.data();
+        const float* shownGreen = channels.green.data();
+        const float* shownBlue = channels.blue.data();
+        float* __restrict nCarried = nextCosts[kCarried].data();
+        float* __restrict nFirst = nextCosts[kFirst].data();
+        float* __restrict nPair = nextCosts[kPair].data();
+        float* __restrict nTriple = nextCosts[kTriple].data();
+        float* __restrict nBeyond = nextCosts[kBeyond].data();
+        float* __restrict nTail = nextCosts[kTail].data();
+        std::int32_t* __restrict nPairLength = nextRuns[0].data();
+        std::int32_t* __restrict nTripleLength = nextRuns[1].data();
+        std::int32_t* __restrict nBeyondLength = nextRuns[2].data();
+        std::uint32_t* __restrict seenAt = seen.data();
+        std::uint8_t* __restrict fromBits = from.data() + begin;
+        const auto pairColour = static_cast<std::int32_t>(pairs.state);
+        const auto restColour = static_cast<std::int32_t>(rest.state);
+        const float tr = target.red, tg = target.green, tb = target.blue;
+        const float wr = target.redWeight, wg = target.greenWeight, wb = target.blueWeight;
+        const auto wrapLength = static_cast<std::int32_t>(kLongestRun) - 1;
+        const auto here = static_cast<std::uint32_t>(p);
+        for (std::uint32_t j = 0; j < count; ++j) {
+            const std::int32_t c = candidate[j];
+            // Every value read once, whatever is chosen, so that the loop needs no branch.
+            const float dr = tr - shownRed[c], dg = tg - shownGreen[c], db = tb - shownBlue[c];
+            const float e = wr * dr * dr + wg * dg * dg + wb * db * db - shift;
+            const float bar = literalOnly[c];  // a colour without a code has only First
+            const float none = seenAt[c] == here ? 0.0F : kNever;  // no candidate at the pixel before
+            const float wasCarried = carried[c] + none, wasFirst = first[c] + none, wasPair = pair[c] + none;
+            const float wasTriple = triple[c] + none, wasBeyond = beyond[c] + none, wasTail = tail[c] + none;
+            const std::int32_t pairRun = pairLength[c], tripleRun = tripleLength[c], beyondRun = beyondLength[c];
+            const float afterPair = (c == pairColour ? otherPairCost : pairCost) + perByte;
+            const float afterOther = std::min((c == restColour ? otherRestCost : restCost) + perByte, fresh);
+            const bool wraps = tripleRun == wrapLength;
+            const float wrap = wraps ? wasTriple : kNever;
+            const float ownCarried = wasCarried + perByte;
+            const float pairFromFirst = wasFirst + perByte + pairFromFirstBar;
+            const float tailFromFirst = wasFirst + perByte + tailFromFirstBar;
+            const float tailFromTriple = wasTriple + tailFromTripleBar;
+            const float tailFromTail = wasTail + perByte;
+            const float goingOn = wasTriple + beyondBar;
+            const bool carriedFromWrap = wrap < afterPair;
+            const bool firstFromCarried = ownCarried < afterOther;
+            const bool pairFromBeyondWins = wasBeyond < pairFromFirst;
+            const float tailFirstOrTriple = std::min(tailFromFirst, tailFromTriple);
+            const bool tailFromOwnTail = tailFromTail < tailFirstOrTriple;
+            const bool tailFromOwnTriple = !tailFromOwnTail & (tailFromTriple < tailFromFirst);
+            const float firstCoded = std::min(afterOther, ownCarried);
+            nCarried[c] = std::min(afterPair, wrap) + e + bar;
+            nFirst[c] = (bar == 0 ? firstCoded : literalAfterAny) + e;
+            nPair[c] = std::min(pairFromFirst, wasBeyond) + e + bar;
+            nPairLength[c] = 2 + std::int32_t{pairFromBeyondWins} * (beyondRun - 1);
+            nTriple[c] = wasPair + e + bar;
+            nTripleLength[c] = pairRun + 1;
+            nBeyond[c] = (wraps ? kNever : goingOn) + e + bar;
+            nBeyondLength[c] = tripleRun + 1;
+            nTail[c] = std::min(tailFirstOrTriple, tailFromTail) + e + bar;
+            fromBits[j] = static_cast<std::uint8_t>(
+                unsigned{carriedFromWrap} * kCarriedFromWrap + unsigned{firstFromCarried} * kFirstFromOwnCarried +
+                unsigned{pairFromBeyondWins} * kPairFromBeyond + unsigned{tailFromOwnTriple} * (1U << kTailShift) +
+                unsigned{tailFromOwnTail} * (2U << kTailShift));
+            seenAt[c] = here + 1;
+        }
+        std::swap(costs, nextCosts);
+        std::swap(runs, nextRuns);
     }
-    return wayBack(paths, candidates, runCoded, colours, pixelCount);
+    return wayBack(costs, seen, from, pairBefore, otherBefore, candidates, runCoded, colours, pixelCount);
 }
 
 Indices leastCostPathPortably(std::span<const PixelTarget> targets, const ShownChannels& shown,
