@@ -15,11 +15,11 @@
 #include <random>
 #include <vector>
 
-#include "photo/dac_palette.hpp"
-#include "photo/frame.hpp"
-#include "photo/picture_quality.hpp"
-#include "photo/run_aware_remap.hpp"
-#include "photo/ssim_aware_remap.hpp"
+#include "photo/palette/dac_palette.hpp"
+#include "photo/frame/frame.hpp"
+#include "photo/quality/picture_quality.hpp"
+#include "photo/remap/run_aware_remap.hpp"
+#include "photo/remap/ssim_aware_remap.hpp"
 #include "bench/ratio_reporter.hpp"
 
 namespace {

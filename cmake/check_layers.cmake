@@ -22,23 +22,35 @@ cmake_minimum_required(VERSION 3.25)
 #   they build for any host, the browser's included.
 # A layer whose files do not exist (yet) is skipped.
 set(layer_table
-  # layer        | files                  | may include              | POSIX
-  "viewer        | viewer/                | -                        | no"
-  "codec         | codec/                 | viewer                   | no"
-  "hostio-cleanup | hostio/cleanup/       | -                        | yes"
-  "hostio        | hostio/                | hostio-cleanup           | yes"
-  "dos           | dos/                   | hostio-cleanup           | yes"
-  "core          | core/                  | codec dos                | no"
-  "bmp           | bmp/                   | core                     | no"
-  "profiles      | profiles/              | bmp                      | no"
-  "photo-loader  | photo/loader/          | photo hostio             | no"
-  "photo         | photo/                 | codec                    | no"
-  "pc            | pc/                    | codec                    | yes"
-  "tools         | tools/*/               | profiles photo-loader pc | yes"
-  "web           | web/                   | codec profiles dos photo | no"
-  "tests         | tests/                 | *                        | yes"
-  "fuzz          | fuzz/                  | *                        | yes"
-  "bench         | bench/                 | *                        | yes")
+  # layer            | files                      | may include                      | POSIX
+  "viewer            | viewer/                    | -                                | no"
+  "codec             | codec/                     | viewer                           | no"
+  "hostio-cleanup    | hostio/cleanup/            | -                                | yes"
+  "hostio            | hostio/                    | hostio-cleanup                   | yes"
+  "dos               | dos/                       | hostio-cleanup                   | yes"
+  "core              | core/                      | codec dos                        | no"
+  "bmp               | bmp/                       | core                             | no"
+  "profiles          | profiles/                  | bmp                              | no"
+  # photo/'s rooms, each over the ones it builds on; the remap's vocabulary (indices, targets)
+  # is a row of its own, so that quality may speak of indices without reaching the remaps.
+  "photo-loader      | photo/loader/              | photo-remap-terms photo-frame hostio | no"
+  "photo-frame       | photo/frame/               | codec                            | no"
+  "photo-palette     | photo/palette/             | photo-frame                      | no"
+  "photo-colour      | photo/colour/              | photo-palette                    | no"
+  "photo-remap-terms | photo/remap/vocabulary.hpp | photo-palette                    | no"
+  "photo-quality     | photo/quality/             | photo-remap-terms photo-colour   | no"
+  "photo-remap       | photo/remap/               | photo-remap-terms photo-quality  | no"
+  "photo-output      | photo/output/              | photo-remap-terms                | no"
+  "photo-search      | photo/search/              | photo-remap photo-output         | no"
+  "photo-names       | photo/names/               | -                                | no"
+  # A file of photo/ outside its rooms belongs to none: it may include nothing of them.
+  "photo             | photo/                     | codec                            | no"
+  "pc                | pc/                        | codec                            | yes"
+  "tools             | tools/*/                   | profiles photo-loader photo-search photo-names pc | yes"
+  "web               | web/                       | codec profiles dos photo-search photo-names | no"
+  "tests             | tests/                     | *                                | yes"
+  "fuzz              | fuzz/                      | *                                | yes"
+  "bench             | bench/                     | *                                | yes")
 
 # Operating-system headers. The C library's own (<cstdio>, <cerrno>) are standard C++ and
 # allowed everywhere; these are not. <csignal> belongs to the host layers, which own Ctrl-C.
@@ -307,13 +319,17 @@ endfunction()
 
 set(checked 0)
 foreach(layer IN LISTS layers)
-  if(NOT IS_DIRECTORY "${SOURCE_DIR}/${root_of_${layer}}")
+  if(IS_DIRECTORY "${SOURCE_DIR}/${root_of_${layer}}")
+    file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" LIST_DIRECTORIES false
+         "${SOURCE_DIR}/${root_of_${layer}}*.hpp" "${SOURCE_DIR}/${root_of_${layer}}*.cpp"
+         "${SOURCE_DIR}/${root_of_${layer}}*.h" "${SOURCE_DIR}/${root_of_${layer}}*.cc"
+         "${SOURCE_DIR}/${root_of_${layer}}*.c")
+  elseif(NOT files_of_${layer} MATCHES "[*]|/$" AND EXISTS "${SOURCE_DIR}/${files_of_${layer}}")
+    # A layer of one file (photo/remap/vocabulary.hpp): that file.
+    set(sources "${files_of_${layer}}")
+  else()
     continue()
   endif()
-  file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" LIST_DIRECTORIES false
-       "${SOURCE_DIR}/${root_of_${layer}}*.hpp" "${SOURCE_DIR}/${root_of_${layer}}*.cpp"
-       "${SOURCE_DIR}/${root_of_${layer}}*.h" "${SOURCE_DIR}/${root_of_${layer}}*.cc"
-       "${SOURCE_DIR}/${root_of_${layer}}*.c")
   # npm's packages (the browser page's, in web/node_modules) are installed, not the project's.
   list(FILTER sources EXCLUDE REGEX "(^|/)node_modules/")
   list(SORT sources)

@@ -59,24 +59,6 @@ private:
     std::array<bool, kColourCount> seen_{};
 };
 
-// Orders `indices`, given in ascending order, by descending count; equal counts keep their
-// ascending order. A stable radix sort on the two bytes of the count (at most 64,000), in
-// fixed storage: the census allocates nothing, and 256 entries take two short passes.
-void rankByDescendingCount(std::span<std::uint8_t> indices,
-                           const std::array<std::uint32_t, kColourCount>& count) {
-    std::array<std::uint8_t, kColourCount> sorted{};
-    for (const unsigned shift : {0u, 8u}) {
-        const auto digit = [&count, shift](std::uint8_t index) {
-            return (0xFFFFu - count[index]) >> shift & 0xFFu;  // descending count: ascending key
-        };
-        std::array<std::size_t, 257> start{};
-        for (const std::uint8_t index : indices) ++start[digit(index) + 1];
-        for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
-        for (const std::uint8_t index : indices) sorted[start[digit(index)]++] = index;
-        std::copy_n(sorted.begin(), indices.size(), indices.begin());
-    }
-}
-
 // The picture as alternating lone pixels and stretches of two or more. Requires size > 0.
 template <class Scan>
 [[gnu::always_inline]] inline void countStretches(Tally& tally, const std::uint8_t* data, std::size_t size) {
@@ -110,6 +92,23 @@ void countStretches(ScanPath path, Tally& tally, const std::uint8_t* data, std::
 }
 
 }  // namespace
+
+void rankByDescendingCount(std::span<std::uint8_t> indices, const std::array<std::uint32_t, kColourCount>& count) {
+    std::uint32_t most = 0;
+    for (const std::uint8_t index : indices) most = std::max(most, count[index]);
+    std::array<std::uint8_t, kColourCount> sorted{};
+    // A byte of the count where every count has 0 orders nothing: that pass is left out.
+    for (unsigned shift = 0; shift < 32 && (most >> shift) != 0; shift += 8) {
+        const auto digit = [&count, shift](std::uint8_t index) {
+            return (0xFFFFFFFFu - count[index]) >> shift & 0xFFu;  // descending count: ascending key
+        };
+        std::array<std::size_t, 257> start{};
+        for (const std::uint8_t index : indices) ++start[digit(index) + 1];
+        for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+        for (const std::uint8_t index : indices) sorted[start[digit(index)]++] = index;
+        std::copy_n(sorted.begin(), indices.size(), indices.begin());
+    }
+}
 
 ColourCensus takeColourCensus(PixelSpan pixels, ScanPath path) {
     ColourCensus census;

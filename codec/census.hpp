@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "codec/picture.hpp"
 #include "codec/scan_path.hpp"
@@ -31,5 +32,11 @@ struct ColourCensus {
 // `path` chooses the copy of the counting that runs (codec/scan_path.hpp); all give the same
 // census, and a path the processor cannot run falls back to the portable one.
 [[nodiscard]] ColourCensus takeColourCensus(PixelSpan pixels, ScanPath path = fastestScanPath());
+
+// The census's ranking, for counts of any picture: orders `indices`, given in ascending order,
+// by descending count, equal counts in ascending order. A stable radix sort on the bytes of the
+// counts, in fixed storage: the census allocates nothing, and 256 entries take a few short
+// passes. The ones that get escape codes are the first min(used, unused) of the used.
+void rankByDescendingCount(std::span<std::uint8_t> indices, const std::array<std::uint32_t, kColourCount>& count);
 
 }  // namespace lumacoil

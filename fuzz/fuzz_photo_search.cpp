@@ -22,10 +22,10 @@
 #include <string>
 
 #include "fuzz/fuzz_checks.hpp"
-#include "photo/dac_palette.hpp"
-#include "photo/run_aware_remap.hpp"
-#include "photo/setting_search.hpp"
-#include "photo/viewer_program.hpp"
+#include "photo/palette/dac_palette.hpp"
+#include "photo/remap/run_aware_remap.hpp"
+#include "photo/search/setting_search.hpp"
+#include "photo/output/viewer_program.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "photo/dos_name.hpp"
+#include "photo/names/dos_name.hpp"
 #include "photo/loader/picture_loader.hpp"
 
 namespace {

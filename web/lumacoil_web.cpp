@@ -24,12 +24,12 @@
 #include "profiles/pixcom_profile.hpp"
 #include "core/run_sequence.hpp"
 #include "dos/memory_host.hpp"
-#include "photo/dos_name.hpp"
-#include "photo/framing.hpp"
-#include "photo/picture_quality.hpp"
-#include "photo/scaling.hpp"
-#include "photo/setting_search.hpp"
-#include "photo/viewer_program.hpp"
+#include "photo/names/dos_name.hpp"
+#include "photo/frame/framing.hpp"
+#include "photo/quality/picture_quality.hpp"
+#include "photo/frame/scaling.hpp"
+#include "photo/search/setting_search.hpp"
+#include "photo/output/viewer_program.hpp"
 
 namespace lumacoil::web {
 

@@ -15,7 +15,7 @@
 #include "photo/loader/colour_profile.hpp"
 #include "photo/loader/picture_decoder.hpp"
 #include "photo/loader/picture_loader.hpp"
-#include "photo/resampler.hpp"
+#include "photo/frame/resampler.hpp"
 
 namespace lumacoil::photo {
 

@@ -15,11 +15,11 @@
 #include <cstdint>
 #include <string>
 
-#include "photo/frame.hpp"
-#include "photo/framing.hpp"
+#include "photo/frame/frame.hpp"
+#include "photo/frame/framing.hpp"
+#include "photo/frame/scaling.hpp"
 #include "photo/loader/load_failure.hpp"
 #include "photo/loader/picture_decoder.hpp"
-#include "photo/scaling.hpp"
 
 namespace lumacoil::photo {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "codec/pixel_blocks.hpp"
-#include "photo/dac_palette.hpp"
-#include "photo/run_aware_remap.hpp"
+#include "photo/palette/dac_palette.hpp"
+#include "photo/remap/vocabulary.hpp"
 
 namespace lumacoil::photo {
 

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <optional>
 #include <new>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,12 +22,13 @@
 #include "hostio/message.hpp"
 #include "hostio/pending_output.hpp"
 #include "hostio/cleanup/interruptions.hpp"
-#include "photo/dos_name.hpp"
+#include "photo/names/dos_name.hpp"
 #include "photo/loader/picture_loader.hpp"
-#include "photo/picture_quality.hpp"
+#include "photo/quality/picture_quality.hpp"
 #include "photo/loader/preview.hpp"
-#include "photo/setting_search.hpp"
-#include "photo/viewer_program.hpp"
+#include "photo/search/search_report.hpp"
+#include "photo/search/setting_search.hpp"
+#include "photo/output/viewer_program.hpp"
 #include "tools/imgcom/options.hpp"
 
 namespace lumacoil::imgcom {
@@ -54,14 +54,6 @@ void complain(const std::string& file, const std::string& cause, const std::stri
     hostio::sayOnStandardError("imgcom: " + file + ": " + cause + (detail.empty() ? "" : ": " + detail) + "\n");
 }
 
-std::string fixed(double value, int decimals) {
-    std::ostringstream text;
-    text.setf(std::ios::fixed);
-    text.precision(decimals);
-    text << value;
-    return text.str();
-}
-
 const char* fitName(photo::Fit fit) {
     return fit == photo::Fit::Contain ? "contain" : fit == photo::Fit::Cover ? "cover" : "stretch";
 }
@@ -84,34 +76,6 @@ fs::path programPathFor(const std::string& picture, const Options& options, RunS
     const fs::path folder = options.outputDirectory ? fs::path(*options.outputDirectory) : fs::path(picture).parent_path();
     if (options.keepName) return folder / (fs::path(picture).stem().string() + ".COM");
     return folder / run.names.give(fs::path(picture).filename().string(), folder.lexically_normal().string());
-}
-
-// The table of tries: without dither each is the cheapest remap at a byte price (the colour
-// error a byte is worth), with dither the greedy one at a run tolerance.
-void explain(const photo::SearchResult& result, bool dithered) {
-    std::printf("  %7s %7s %9s %7s %8s %7s %7s %7s\n", "colours", "palette", dithered ? "tolerance" : "price", "bytes",
-                "variant", "SSIM", "PSNR", "banding");
-    for (std::size_t i = 0; i < result.tried.size(); ++i) {
-        const photo::Candidate& c = result.tried[i];
-        const double step = photo::settingOf(c.remap);
-        std::printf("%s %7d %7zu %9s %7zu %8s %7s %7s %7s\n", result.chosen == i ? "*" : " ", c.colours, c.paletteSize,
-                    fixed(step, 1).c_str(), c.bytes, c.compressed ? "compr" : "plain",
-                    fixed(c.quality.ssim, 4).c_str(), fixed(c.quality.psnr, 2).c_str(),
-                    fixed(c.quality.banding, 1).c_str());
-    }
-    if (result.best) {
-        std::printf("  best in the format: SSIM %s, banding %s\n", fixed(result.best->ssim, 4).c_str(),
-                    fixed(result.best->banding, 1).c_str());
-    }
-    if (result.minSsim) {
-        std::printf("  goal: SSIM at least %s%s\n", fixed(*result.minSsim, 4).c_str(),
-                    result.maxBanding ? (", banding at most " + fixed(*result.maxBanding, 1)).c_str() : "");
-    }
-    if (result.best && result.chosen) {
-        const photo::Candidate& chosen = result.tried[*result.chosen];
-        std::printf("  chosen: SSIM %s below the best, banding %s\n",
-                    fixed(result.best->ssim - chosen.quality.ssim, 4).c_str(), fixed(chosen.quality.banding, 1).c_str());
-    }
 }
 
 // Why an input could not be opened or an output written, in imgcom's words.
@@ -193,13 +157,10 @@ bool convert(const std::string& picture, const Options& options, const std::stri
     photo::SearchResult result = photo::searchSettings(loaded.frame, goal);
     if (options.explain) {
         std::printf("%s%s:\n", progress.c_str(), picture.c_str());
-        explain(result, goal.dither > 0);
+        std::fputs(photo::explainTable(result, goal.dither > 0).c_str(), stdout);
     }
     if (!result.chosen) {
-        std::size_t smallest = photo::kUncompressedViewerSize;
-        for (const auto& c : result.tried) smallest = std::min(smallest, c.bytes);
-        complain(picture, "cannot fit", "the smallest file tried has " + std::to_string(smallest) + " bytes, more than " +
-                                            std::to_string(*goal.maxBytes));
+        complain(picture, "cannot fit", photo::cannotFitDetail(result, *goal.maxBytes));
         return false;
     }
     const photo::Candidate& chosen = result.tried[*result.chosen];
@@ -222,12 +183,13 @@ bool convert(const std::string& picture, const Options& options, const std::stri
     if (!writeOutput(programPath, program.bytes, options, run)) return false;
     if (!options.quiet) {
         const auto& p = loaded.placement;
-        std::printf("%s%s -> %s: %dx%d, frame %dx%d (%s), %zu colours, %s, %zu bytes, SSIM %s, PSNR %s dB%s\n",
-                    progress.c_str(), picture.c_str(), programPath.string().c_str(), loaded.sourceWidth,
-                    loaded.sourceHeight, std::min(p.scaledWidth, 320), std::min(p.scaledHeight, 200),
-                    fitName(options.frame.fit), program.usedColours, program.compressed ? "compressed" : "uncompressed",
-                    program.bytes.size(), fixed(chosen.quality.ssim, 4).c_str(), fixed(chosen.quality.psnr, 2).c_str(),
-                    result.goalMet ? "" : " (SSIM goal not reached)");
+        const photo::ConversionSummary summary{
+            .progress = progress, .picture = picture, .program = programPath.string(),
+            .sourceWidth = loaded.sourceWidth, .sourceHeight = loaded.sourceHeight,
+            .frameWidth = std::min(p.scaledWidth, 320), .frameHeight = std::min(p.scaledHeight, 200),
+            .fit = fitName(options.frame.fit), .usedColours = program.usedColours, .compressed = program.compressed,
+            .bytes = program.bytes.size(), .quality = chosen.quality, .goalMet = result.goalMet};
+        std::fputs(photo::reportLine(summary).c_str(), stdout);
     }
     return ok;
 }
@@ -276,12 +238,12 @@ int run(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     // glibc gives each thread that allocates an arena of its own, up to eight per core, and
     // keeps what was freed in each: with libvips' and the search's threads, a batch's memory
-    // grew with every picture (eight 12-megapixel PNGs: 151 MB against 94 MB for one). Two
-    // arenas keep it at one picture's, and the run is no slower.
+    // grew with every picture. Two arenas keep it at one picture's, and the run is no slower
+    // (docs/benchmarks.md).
     ::mallopt(M_ARENA_MAX, 2);
     // The search's remaps each take and give back a few megabytes; glibc would otherwise raise
-    // its mmap threshold after the first is freed and keep them in its heaps (a peak of 290 MB
-    // in place of 130 MB on 15 cores). A fixed threshold hands them back.
+    // its mmap threshold after the first is freed and keep them in its heaps, doubling the
+    // peak (docs/benchmarks.md). A fixed threshold hands them back.
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     std::string error;
     const auto options = parseOptions(argc, argv, error);

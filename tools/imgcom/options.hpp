@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "photo/loader/picture_loader.hpp"
-#include "photo/setting_search.hpp"
+#include "photo/search/setting_search.hpp"
 
 namespace lumacoil::imgcom {
 

@@ -1,0 +1,46 @@
+#include "photo/remap/run_aware_remap.hpp"
+
+#include <type_traits>
+
+namespace lumacoil::photo {
+
+double settingOf(const RemapMethod& method) {
+    return std::visit([](const auto& m) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(m)>, GreedyRemap>) {
+            return m.tolerance;
+        } else {
+            return m.bytePrice;
+        }
+    }, method);
+}
+
+RemapMethod methodBetween(const RemapMethod& low, const RemapMethod& high, double share) {
+    const double setting = settingOf(low) + (settingOf(high) - settingOf(low)) * share;
+    return std::visit([setting](auto m) -> RemapMethod {
+        if constexpr (std::is_same_v<decltype(m), GreedyRemap>) {
+            m.tolerance = setting;
+        } else {
+            m.bytePrice = setting;
+        }
+        return m;
+    }, low);
+}
+
+Remapped remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method,
+                    const NearestColours& nearest) {
+    return std::visit([&](const auto& m) {
+        using Method = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<Method, CheapestRemap>) {
+            return Remapped{.palette = palette, .indices = cheapestRemap(frame, palette, m, nearest)};
+        } else if constexpr (std::is_same_v<Method, GreedyRemap>) {
+            return Remapped{.palette = palette, .indices = greedyRemap(frame, palette, m, nearest)};
+        } else {
+            return ssimAwareRemap(frame, palette, m, nearest);
+        }
+    }, method);
+}
+
+Remapped remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method) {
+    return remapFrame(frame, palette, method, nearestColours(frame, palette));
+}
+}  // namespace lumacoil::photo

@@ -1,0 +1,80 @@
+#include "photo/search/search_report.hpp"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <sstream>
+
+#include "photo/output/viewer_program.hpp"
+
+namespace lumacoil::photo {
+
+namespace {
+
+// printf's formatting into a string: the report's columns are printf's, and stay so.
+[[gnu::format(printf, 1, 2)]] std::string formatted(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    std::string text(length > 0 ? std::size_t(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+std::string fixed(double value, int decimals) {
+    std::ostringstream text;
+    text.setf(std::ios::fixed);
+    text.precision(decimals);
+    text << value;
+    return text.str();
+}
+
+std::string tryLine(const Candidate& c, bool chosen) {
+    return formatted("%s %7d %7zu %9s %7zu %8s %7s %7s %7s\n", chosen ? "*" : " ", c.colours, c.paletteSize,
+                     fixed(settingOf(c.remap), 1).c_str(), c.bytes, c.compressed ? "compr" : "plain",
+                     fixed(c.quality.ssim, 4).c_str(), fixed(c.quality.psnr, 2).c_str(),
+                     fixed(c.quality.banding, 1).c_str());
+}
+
+}  // namespace
+
+std::string reportLine(const ConversionSummary& s) {
+    return formatted("%s%s -> %s: %dx%d, frame %dx%d (%s), %zu colours, %s, %zu bytes, SSIM %s, PSNR %s dB%s\n",
+                     s.progress.c_str(), s.picture.c_str(), s.program.c_str(), s.sourceWidth, s.sourceHeight,
+                     s.frameWidth, s.frameHeight, s.fit.c_str(), s.usedColours,
+                     s.compressed ? "compressed" : "uncompressed", s.bytes, fixed(s.quality.ssim, 4).c_str(),
+                     fixed(s.quality.psnr, 2).c_str(), s.goalMet ? "" : " (SSIM goal not reached)");
+}
+
+std::string explainTable(const SearchResult& result, bool dithered) {
+    std::string text = formatted("  %7s %7s %9s %7s %8s %7s %7s %7s\n", "colours", "palette",
+                                 dithered ? "tolerance" : "price", "bytes", "variant", "SSIM", "PSNR", "banding");
+    for (std::size_t i = 0; i < result.tried.size(); ++i) text += tryLine(result.tried[i], result.chosen == i);
+    if (result.best) {
+        text += formatted("  best in the format: SSIM %s, banding %s\n", fixed(result.best->ssim, 4).c_str(),
+                          fixed(result.best->banding, 1).c_str());
+    }
+    if (result.minSsim) {
+        text += formatted("  goal: SSIM at least %s%s\n", fixed(*result.minSsim, 4).c_str(),
+                          result.maxBanding ? (", banding at most " + fixed(*result.maxBanding, 1)).c_str() : "");
+    }
+    if (result.best && result.chosen) {
+        const Candidate& chosen = result.tried[*result.chosen];
+        text += formatted("  chosen: SSIM %s below the best, banding %s\n",
+                          fixed(result.best->ssim - chosen.quality.ssim, 4).c_str(),
+                          fixed(chosen.quality.banding, 1).c_str());
+    }
+    return text;
+}
+
+std::string cannotFitDetail(const SearchResult& result, std::size_t maxBytes) {
+    std::size_t smallest = kUncompressedViewerSize;
+    for (const Candidate& c : result.tried) smallest = std::min(smallest, c.bytes);
+    return "the smallest file tried has " + std::to_string(smallest) + " bytes, more than " + std::to_string(maxBytes);
+}
+
+}  // namespace lumacoil::photo

@@ -1,0 +1,3 @@
+// The viewer's writer: on the codec, nothing to report.
+#pragma once
+#include "codec/picture.hpp"
