@@ -3,7 +3,8 @@
 // uses.
 //
 // Usage: frame_measure WIDTH HEIGHT FRAME.RGB SHOWN.RGB   (each WIDTH x HEIGHT x 3 bytes of
-// 8-bit sRGB, top row first); prints one line: "ssim S psnr P banding B".
+// 8-bit sRGB, top row first); prints one line: "ssim S psnr P banding B seen-bands V
+// seen-noise N" (the last two: photo/quality/visible_artefacts.hpp).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "photo/frame.hpp"
 #include "photo/picture_quality.hpp"
+#include "photo/quality/visible_artefacts.hpp"
 
 namespace {
 
@@ -47,6 +49,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const PictureQuality quality = measureQuality(reference, shown);
-    std::printf("ssim %.6f psnr %.4f banding %.4f\n", quality.ssim, quality.psnr, quality.banding);
+    const VisibleArtefacts seen = measureArtefacts(reference, shown);
+    std::printf("ssim %.6f psnr %.4f banding %.4f seen-bands %.4f seen-noise %.4f\n", quality.ssim, quality.psnr,
+                quality.banding, seen.banding, seen.noise);
     return 0;
 }
