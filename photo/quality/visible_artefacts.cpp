@@ -34,17 +34,24 @@ constexpr std::array<std::int16_t, 256> kChannelLightness = {
 // The channels' unit: one L* is this many (8 for the lightness's weights, 10 for the table's
 // tenths); the opponent colours weigh half as much, as the eye resolves colour more coarsely.
 constexpr double kUnitsPerLightness = 80;
-// The eye's blur of a pixel pattern, and the finest blur that still sees speckle.
+// The eye's blur of a pixel pattern; speckle is the error less it, unblurred (radius 0).
 constexpr int kEyeRadius = 4;
-constexpr int kSpeckleRadius = 1;
+constexpr int kSpeckleRadius = 0;
 // Thresholds of visibility: the slope of a blurred error (L* per pixel; a step of 0.5 L*
-// blurred by the eye's filter climbs about this steeply) and the size of a speckle (L*).
+// blurred by the eye's filter climbs about this steeply) and the size of a speckle (L*; low,
+// since the speckle's own scale, a tenth of the bands', keeps a fine dither of neighbouring
+// DAC levels well below the bands it hides).
 constexpr double kVisibleSlope = 0.12;
-constexpr double kVisibleSpeckle = 0.6;
+constexpr double kVisibleSpeckle = 0.3;
 // The frame's own detail (RMS, L*) at which bands and noise are half as visible.
 constexpr double kMaskingDetail = 1.0;
-// Both figures are 100 x a mean over the picture, so that they count by the share it spoils.
-constexpr double kPercent = 100;
+// Both figures are a multiple of a mean over the picture, so that they count by the share it
+// spoils: bands 100 x, speckle 10 x, as the eye weighs a pixel's speckle against the edge of a
+// band of the same contrast (which runs on through the area; set by eye on the bench set's
+// crops, so that a dither of half strength wins where bands show and loses on flat art and at
+// full strength).
+constexpr double kBandingScale = 100;
+constexpr double kNoiseScale = 10;
 
 using Plane = std::vector<std::int64_t>;
 
@@ -174,7 +181,7 @@ double slopeAt(const std::array<Plane, 3>& eye, std::size_t width, std::size_t h
     return std::sqrt(double(sum)) / (2 * scale * kUnitsPerLightness);
 }
 
-// The speckle at pixel i: the error's speckle blur less its eye blur, in L*.
+// The speckle at pixel i: the error (its speckle blur) less its eye blur, in L*.
 double speckleAt(const BlurredErrors& blurred, std::size_t i) {
     constexpr std::int64_t kToEyeScale = std::int64_t{1} << (4 * (kEyeRadius - kSpeckleRadius));
     std::int64_t sum = 0;
@@ -206,7 +213,7 @@ VisibleArtefacts ArtefactReference::measure(const Frame& shown) const {
         }
     }
     const double pixels = double(std::max<std::size_t>(1, width_ * height_));
-    return {.banding = kPercent * banding / pixels, .noise = kPercent * noise / pixels};
+    return {.banding = kBandingScale * banding / pixels, .noise = kNoiseScale * noise / pixels};
 }
 
 VisibleArtefacts measureArtefacts(const Frame& reference, const Frame& shown) {

@@ -14,15 +14,16 @@
 //   the blur (a blurred step still climbs the same height), a dither of neighbouring levels
 //   loses it, and an error that drifts slowly (a gradient a shade too dark) has almost none.
 //   What the gradient has above a threshold of visibility counts, summed over the picture.
-// - Noise: the part of the error finer than that blur but coarser than one pixel's
-//   checkerboard (a binomial filter of radius 1 less the radius-4 one): the speckle of an
-//   error diffusion among colours far apart. A checkerboard of two neighbouring DAC levels
-//   sums to nothing there, as the eye sees it from a little way off.
+// - Noise: the part of the error finer than that blur (the error less its blur): the speckle
+//   of a dither, the grain of an error diffusion among colours far apart. It counts a tenth as
+//   much as a band's edge of the same contrast (set by eye on the bench set's crops at 3 x: a
+//   dither of half strength wins where bands show, and loses on flat art and at full strength).
 // - Both are weighed by how smooth the frame is nearby: texture hides bands and noise alike
 //   (the frame's own detail, its lightness less its blur, squared and averaged nearby, against
 //   a contrast of about 1 L*).
 //
-// Both figures are 0 for identical pictures; bands and speckle begin to show from about 1.
+// Both figures are 0 for identical pictures; their sum, total(), is what the eye weighs: on the
+// bench set's photos and wallpapers, bands show from about 2.
 // The work is in integers up to the last sums, which use only IEEE-754's correctly rounded
 // operations (+, -, *, / and sqrt), so a wasm build gives bit-identical figures: no exp, pow
 // or cbrt of a C library (the per-channel L* comes from a table).

@@ -64,10 +64,9 @@ TEST(VisibleArtefacts, RanksCellsAboveStepsAboveASmoothDither) {
     const double steps = measureArtefacts(ramp, drawn([](int x, int y) { return onDacLevels(darkRamp(x, y)); })).total();
     const double smooth =
         measureArtefacts(gradient, drawn([](int x, int y) { return orderedOnDacLevels(twoDGradient(x, y), x, y); })).total();
-    EXPECT_GT(cells, steps);
-    EXPECT_GT(steps, smooth);
-    EXPECT_GT(steps, 0.5) << "the DAC's steps in dark greys show";
-    EXPECT_LT(smooth, 0.1) << "a dither of neighbouring levels does not";
+    EXPECT_GT(cells, 10 * steps) << "cells in a 2-D gradient are the worst";
+    EXPECT_GT(steps, 1.5 * smooth) << "the DAC's steps in dark greys show more than a fine dither";
+    EXPECT_GT(steps, 1.0);
 }
 
 struct QuietCase {
