@@ -4,8 +4,10 @@
 // or one it gives that the page does not name, fails here.
 //
 // A program joins with a row in kPages and its table of codes; imgcom's row is there when it
-// is built.
+// is built. The DOS tools' pages also have DIAGNOSTICS: the run-time error numbers and the host
+// errors each stands for, which must be the ones the tools map those host errors to.
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "core/run_sequence.hpp"
+#include "dos/error_numbers.hpp"
 #include "tests/support/fake_host.hpp"
 #include "tests/support/programs.hpp"
 #ifdef LUMACOIL_HAS_IMGCOM
@@ -325,14 +329,15 @@ std::vector<ExitCase> imgcomCases() {
 struct PageCase {
     std::string program;
     std::function<std::vector<ExitCase>()> exitCases;
+    bool hasDiagnostics = false;  // the DOS tools' run-time errors
 };
 
 void PrintTo(const PageCase& page, std::ostream* out) { *out << page.program; }
 
 const std::vector<PageCase>& pages() {
     static const std::vector<PageCase> kPages{
-        {"pixcom", pixcomCases},
-        {"dibcom", dibcomCases},
+        {"pixcom", pixcomCases, true},
+        {"dibcom", dibcomCases, true},
 #ifdef LUMACOIL_COMSHOT_PAGE
         {"comshot", comshotCases},
 #endif
@@ -357,8 +362,9 @@ TEST_P(ManPageTest, HasTheCommonHeaderWithTheRealVersion) {
 }
 
 TEST_P(ManPageTest, HasTheSectionsInOrder) {
-    const std::vector<std::string> expected{"NAME",        "SYNOPSIS", "DESCRIPTION", "OPTIONS",
-                                            "EXIT STATUS", "FILES",    "EXAMPLES",    "SEE ALSO"};
+    std::vector<std::string> expected{"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS"};
+    if (GetParam().hasDiagnostics) expected.push_back("DIAGNOSTICS");
+    expected.insert(expected.end(), {"FILES", "EXAMPLES", "SEE ALSO"});
     EXPECT_EQ(readManPage(GetParam().program).sections, expected);
 }
 
@@ -369,6 +375,80 @@ TEST_P(ManPageTest, ListsExactlyTheExitCodesTheProgramGives) {
         given.insert(std::to_string(c.code));
     }
     EXPECT_EQ(readManPage(GetParam().program).exitCodes, given);
+}
+
+// The .TP entries of a page's DIAGNOSTICS whose tag is a number: the number and its text.
+std::map<int, std::string> diagnosticsErrorNumbers(const std::string& program) {
+    std::istringstream in(testing::readFile(std::string(LUMACOIL_SOURCE_DIR) + "/man/" + program + ".1"));
+    std::map<int, std::string> entries;
+    std::string line;
+    bool inDiagnostics = false;
+    bool tagNext = false;
+    int number = -1;
+    while (std::getline(in, line)) {
+        if (line.starts_with(".SH ")) inDiagnostics = line == ".SH DIAGNOSTICS";
+        if (!inDiagnostics) continue;
+        if (line == ".TP") {
+            tagNext = true;
+            number = -1;
+        } else if (tagNext) {
+            tagNext = false;
+            const std::string tag = line.starts_with(".B ") ? line.substr(3) : "";
+            if (!tag.empty() && tag.find_first_not_of("0123456789") == std::string::npos) {
+                number = std::stoi(tag);
+                entries[number];
+            }
+        } else if (number >= 0 && !line.starts_with(".")) {
+            entries[number] += line + " ";
+        }
+    }
+    return entries;
+}
+
+// Each host error the tools name, as the page writes it, and the direction it is named for.
+struct HostError {
+    std::string name;
+    int value;
+    dos::Direction direction;
+};
+
+const std::vector<HostError>& hostErrors() {
+    using dos::Direction;
+    static const std::vector<HostError> kErrors{
+        {"ENOENT", ENOENT, Direction::Other},         {"ENOTDIR", ENOTDIR, Direction::Other},
+        {"ENAMETOOLONG", ENAMETOOLONG, Direction::Other}, {"ELOOP", ELOOP, Direction::Other},
+        {"EMFILE", EMFILE, Direction::Other},         {"ENFILE", ENFILE, Direction::Other},
+        {"EACCES", EACCES, Direction::Other},         {"EPERM", EPERM, Direction::Other},
+        {"EISDIR", EISDIR, Direction::Other},         {"ETXTBSY", ETXTBSY, Direction::Other},
+        {"EBADF", EBADF, Direction::Other},           {"EEXIST", EEXIST, Direction::Other},
+        {"ENOSPC", ENOSPC, Direction::Writing},       {"EDQUOT", EDQUOT, Direction::Writing},
+        {"EFBIG", EFBIG, Direction::Writing},         {"EROFS", EROFS, Direction::Writing},
+        {"ENXIO", ENXIO, Direction::Other},           {"ENODEV", ENODEV, Direction::Other},
+        {"ENOMEDIUM", ENOMEDIUM, Direction::Other},   {"EIO while writing", EIO, Direction::Writing},
+        {"EIO while reading", EIO, Direction::Reading}, {"EIO otherwise", EIO, Direction::Other},
+    };
+    return kErrors;
+}
+
+// Every host error is named once, under the number the tools map it to, and every number the
+// page lists is one that a host error or a short transfer gives.
+TEST(DosToolPages, DiagnosticsNameEachHostErrorUnderItsErrorNumber) {
+    for (const std::string program : {"pixcom", "dibcom"}) {
+        const std::map<int, std::string> entries = diagnosticsErrorNumbers(program);
+        ASSERT_FALSE(entries.empty()) << program << ": no error numbers under DIAGNOSTICS";
+        for (const HostError& error : hostErrors()) {
+            const int number = dos::errorNumberFromErrno(error.value, error.direction);
+            std::vector<int> namedUnder;
+            for (const auto& [tag, text] : entries) {
+                if ((" " + text).find(" " + error.name) != std::string::npos) namedUnder.push_back(tag);
+            }
+            EXPECT_EQ(namedUnder, std::vector<int>{number}) << program << ": " << error.name;
+        }
+        EXPECT_TRUE(entries.contains(dos::kDiskReadError)) << program << ": the short read";
+        EXPECT_TRUE(entries.contains(dos::kDiskWriteError)) << program << ": the short write";
+        EXPECT_TRUE(entries.contains(dos::errorNumberFromErrno(EHOSTDOWN, dos::Direction::Other)))
+            << program << ": any other host error";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ManPageTest, ::testing::ValuesIn(pages()),

@@ -233,7 +233,7 @@
   // wasm as imgcom scales it in memory (pixel art in blocks, others with Lanczos 3). Of a large
   // one, the part that shows is cut out and shrunk by the browser to at most twice its size on
   // the screen, then brought to that size with Lanczos 3 in wasm: the browser's own filter,
-  // alone, is no better than bilinear (see the README).
+  // alone, is no better than bilinear (see docs/benchmarks.md).
   async function frameOf(bitmap, options) {
     const [red, green, blue] = options.background;
     if (bitmap.width * bitmap.height <= 4 * kPixelCount) {
