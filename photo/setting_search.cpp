@@ -11,6 +11,7 @@
 #include <thread>
 #include <cstdlib>
 
+#include "photo/background_bars.hpp"
 #include "photo/viewer_program.hpp"
 
 namespace lumacoil::photo {
@@ -286,6 +287,9 @@ TryResult runTry(const Frame& frame, const Try& attempt, PaletteStore& palettes)
                             : remapFrame(frame, entry.palette, attempt.remap, entry.nearest);
     result.palette = std::move(remapped.palette);
     result.indices = std::move(remapped.indices);
+    if (attempt.hasBars) {
+        keepBarsOnTheBackground(result.palette, result.indices, frame.width, attempt.area, attempt.background);
+    }
     if (attempt.prepare) static_cast<void>(palettes.ssimAwareLead(attempt, *attempt.prepare));
     const std::size_t compressed = compressedViewerSize(result.indices);
     c.compressed = compressed < kUncompressedViewerSize;

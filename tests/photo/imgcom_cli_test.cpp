@@ -150,6 +150,39 @@ TEST_F(Imgcom, RotatedJpegStandsUpright) {
     EXPECT_EQ(image.pixels[0], 0) << "the bars are palette entry 0, the border's colour";
 }
 
+// A square picture (bars left and right) at budgets from the smallest that fits to ample: the
+// bars stay palette entry 0 and entry 0 the background, whatever runs the search bought.
+TEST_F(Imgcom, TheBarsStayTheBackgroundAtEveryBudget) {
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            rgb.insert(rgb.end(), {std::uint8_t(2 * x), std::uint8_t(255 - 2 * y), std::uint8_t((x * y) % 256)});
+        }
+    }
+    writeRgbPng(dir_ / "square.png", 120, 120, rgb);
+    struct Case {
+        const char* background;
+        std::uint8_t dacLevel;  // of all three channels
+    };
+    for (const Case& c : {Case{"black", 0}, Case{"white", 63}}) {
+        for (const char* budget : {"2400", "4000", "12000"}) {
+            SCOPED_TRACE(std::string(c.background) + " at " + budget);
+            const auto outcome = imgcom(std::string("square.png -q -f --raw R.RAW --background ") + c.background +
+                                        " --max-bytes " + budget);
+            ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
+            const auto image = splitRawImage(file("R.RAW"));
+            EXPECT_EQ(image.palette[0], c.dacLevel);
+            EXPECT_EQ(image.palette[1], c.dacLevel);
+            EXPECT_EQ(image.palette[2], c.dacLevel);
+            for (std::size_t y = 0; y < 200; ++y) {
+                for (const std::size_t x : {std::size_t{0}, std::size_t{39}, std::size_t{280}, std::size_t{319}}) {
+                    ASSERT_EQ(image.pixels[y * 320 + x], 0) << "bar pixel " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
 // A 40 x 40 icon: a ring of `ring` on transparency, filled with mid grey.
 void writeRingIcon(const fs::path& path, std::uint8_t ring) {
     std::vector<std::uint8_t> rgba(40 * 40 * 4, 0);
