@@ -183,6 +183,45 @@ TEST_F(Imgcom, TheBarsStayTheBackgroundAtEveryBudget) {
     }
 }
 
+// A file that keeps little of its picture (one colour, 2 colours, SSIM below 0.5) is written,
+// with the same exit status, and a warning; --explain says which limit made it so.
+TEST_F(Imgcom, WarnsOfAFileThatKeepsLittleOfThePicture) {
+    writeRgbPng(dir_ / "red.png", 64, 40, [] {
+        std::vector<std::uint8_t> red;
+        for (int i = 0; i < 64 * 40; ++i) red.insert(red.end(), {255, 0, 0});
+        return red;
+    }());
+    writeNoisePng(dir_ / "noise.png", 160, 100);
+    writeFixture(Fixture::Png16Bit, dir_ / "photo.png");
+    struct Case {
+        const char* arguments;
+        const char* warning;  // the whole console with -q; nullptr for none
+    };
+    const Case cases[] = {
+        {"red.png", "imgcom: red.png: warning: one colour only, SSIM 1.0000\n"},
+        {"photo.png --colours 2", "imgcom: photo.png: warning: 2 colours only, SSIM "},
+        {"noise.png --max-bytes 2500", "(below 0.5)\n"},
+        {"photo.png", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto outcome = imgcom(std::string(c.arguments) + " -q -f -o OUT.COM");
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+        EXPECT_TRUE(exists("OUT.COM"));
+        if (c.warning == nullptr) {
+            EXPECT_EQ(outcome.console, "");
+        } else if (std::string(c.warning).ends_with('\n') && std::string(c.warning).starts_with("imgcom:")) {
+            EXPECT_EQ(outcome.console, c.warning);
+        } else {
+            EXPECT_NE(outcome.console.find(c.warning), std::string::npos) << outcome.console;
+        }
+        fs::remove(dir_ / "OUT.COM");
+    }
+    const auto explained = imgcom("noise.png --max-bytes 2500 --explain -f -o OUT.COM");
+    EXPECT_NE(explained.console.find(": no file of more colours or SSIM fits in --max-bytes 2500\n"), std::string::npos)
+        << explained.console;
+}
+
 // A 40 x 40 icon: a ring of `ring` on transparency, filled with mid grey.
 void writeRingIcon(const fs::path& path, std::uint8_t ring) {
     std::vector<std::uint8_t> rgba(40 * 40 * 4, 0);

@@ -30,6 +30,7 @@
 #include "photo/setting_search.hpp"
 #include "photo/viewer_program.hpp"
 #include "tools/imgcom/options.hpp"
+#include "tools/imgcom/poor_result.hpp"
 
 namespace lumacoil::imgcom {
 
@@ -220,6 +221,12 @@ bool convert(const std::string& picture, const Options& options, const std::stri
         }
     }
     if (!writeOutput(programPath, program.bytes, options, run)) return false;
+    if (const auto warning = poorResultWarning(
+            {.pictureColours = coloursIn(result.indices, goal.area), .ssim = chosen.quality.ssim})) {
+        if (options.explain) std::printf("  warning: %s: %s\n", warning->c_str(), whyPoor(goal, result).c_str());
+        std::fflush(stdout);
+        complain(picture, "warning", *warning);
+    }
     if (!options.quiet) {
         const auto& p = loaded.placement;
         std::printf("%s%s -> %s: %dx%d, frame %dx%d (%s), %zu colours, %s, %zu bytes, SSIM %s, PSNR %s dB%s\n",
