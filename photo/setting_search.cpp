@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "photo/background_bars.hpp"
+#include "photo/whole_blocks.hpp"
 #include "photo/viewer_program.hpp"
 
 namespace lumacoil::photo {
@@ -287,6 +288,7 @@ TryResult runTry(const Frame& frame, const Try& attempt, PaletteStore& palettes)
                             : remapFrame(frame, entry.palette, attempt.remap, entry.nearest);
     result.palette = std::move(remapped.palette);
     result.indices = std::move(remapped.indices);
+    if (attempt.blocks) makeBlocksWhole(result.indices, frame.width, *attempt.blocks);
     if (attempt.hasBars) {
         keepBarsOnTheBackground(result.palette, result.indices, frame.width, attempt.area, attempt.background);
     }
@@ -322,7 +324,7 @@ struct SearchPlan::State {
 
     Try tryOf(std::size_t sweep, int colours, const RemapMethod& method) {
         const Try attempt{.id = nextId++, .colours = colours, .remap = method, .hasBars = goal.hasBars,
-                          .background = goal.background, .area = goal.area};
+                          .background = goal.background, .area = goal.area, .blocks = goal.blocks};
         pending.emplace(attempt.id, sweep);
         return attempt;
     }

@@ -51,6 +51,7 @@
 #include "photo/frame.hpp"
 #include "photo/picture_quality.hpp"
 #include "photo/run_aware_remap.hpp"
+#include "photo/whole_blocks.hpp"
 
 namespace lumacoil::photo {
 
@@ -70,6 +71,7 @@ struct SearchGoal {
     bool hasBars = false;                     // entry 0 is then the background
     Rgb background{};
     PictureArea area{};                       // what is scored: the picture without its bars
+    std::optional<BlockGrid> blocks{};        // pixel art in exact blocks: each stays one colour
 };
 
 struct Candidate {
@@ -119,6 +121,7 @@ struct Try {
     bool hasBars = false;  // palette entry 0 is then `background`
     Rgb background{};
     PictureArea area{};    // scored
+    std::optional<BlockGrid> blocks{};  // each made one colour after the remap
     // Made ahead, once the try is done, where the plan expects to sweep this method next: the
     // SSIM-aware remap's rounds before the last for the try's palette (in its PaletteStore). It
     // changes no result, only when the work is done; a caller may leave it out.

@@ -222,6 +222,38 @@ TEST_F(Imgcom, WarnsOfAFileThatKeepsLittleOfThePicture) {
         << explained.console;
 }
 
+// Pixel art of 120 colours, 40 x 25, drawn in blocks of 6 x 5 (vga aspect) at (40, 37): every
+// block is one colour by default and under a budget tight enough that runs are bought dearly.
+TEST_F(Imgcom, PixelArtEnlargedInBlocksKeepsEachBlockOneColour) {
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < 25; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const int k = ((x / 3 + y / 2) * 7 + (x * 13 + y * 29) % 5) % 120;
+            rgb.insert(rgb.end(), {std::uint8_t(k * 37 % 256), std::uint8_t(k * 91 % 256), std::uint8_t(k * 53 % 256)});
+        }
+    }
+    writeRgbPng(dir_ / "sprite.png", 40, 25, rgb);
+    for (const char* budget : {"", " --max-bytes 6000"}) {
+        SCOPED_TRACE(budget);
+        const auto outcome = imgcom(std::string("sprite.png -q -f --raw R.RAW") + budget);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
+        const auto image = splitRawImage(file("R.RAW"));
+        const auto oneColour = [&](std::size_t first) {
+            for (std::size_t y = 0; y < 5; ++y) {
+                for (std::size_t x = 0; x < 6; ++x) {
+                    if (image.pixels[first + y * 320 + x] != image.pixels[first]) return false;
+                }
+            }
+            return true;
+        };
+        int mixed = 0;
+        for (std::size_t by = 0; by < 25; ++by) {
+            for (std::size_t bx = 0; bx < 40; ++bx) mixed += oneColour((37 + by * 5) * 320 + 40 + bx * 6) ? 0 : 1;
+        }
+        EXPECT_EQ(mixed, 0) << "blocks of more than one colour";
+    }
+}
+
 // A 40 x 40 icon: a ring of `ring` on transparency, filled with mid grey.
 void writeRingIcon(const fs::path& path, std::uint8_t ring) {
     std::vector<std::uint8_t> rgba(40 * 40 * 4, 0);

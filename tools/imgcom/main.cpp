@@ -191,6 +191,7 @@ bool convert(const std::string& picture, const Options& options, const std::stri
     goal.hasBars = loaded.placement.hasBars();
     goal.background = loaded.background;
     goal.area = photo::pictureArea(loaded.placement);
+    goal.blocks = photo::wholeBlocksOf(loaded.frame, loaded.placement, loaded.sourceWidth, loaded.sourceHeight);
     photo::SearchResult result = photo::searchSettings(loaded.frame, goal);
     if (options.explain) {
         std::printf("%s%s:\n", progress.c_str(), picture.c_str());
