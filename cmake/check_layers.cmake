@@ -25,8 +25,9 @@ set(layer_table
   # layer        | files                  | may include              | POSIX
   "viewer        | viewer/                | -                        | no"
   "codec         | codec/                 | viewer                   | no"
-  "hostio        | hostio/                | -                        | yes"
-  "dos           | dos/                   | hostio                   | yes"
+  "hostio-cleanup | hostio/cleanup/       | -                        | yes"
+  "hostio        | hostio/                | hostio-cleanup           | yes"
+  "dos           | dos/                   | hostio-cleanup           | yes"
   "core          | core/                  | codec dos                | no"
   "bmp           | bmp/                   | core                     | no"
   "photo-loader  | photo/loader/          | photo hostio             | no"

@@ -9,7 +9,8 @@
 
 #include "dos/host.hpp"
 #include "dos/memory_pool.hpp"
-#include "hostio/prepared_name.hpp"
+#include "hostio/cleanup/interruptions.hpp"
+#include "hostio/cleanup/prepared_name.hpp"
 
 namespace lumacoil::dos {
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "tests/core/stream_decoder.hpp"
+#include "tests/codec/stream_decoder.hpp"
 
 namespace lumacoil::fuzzing {
 

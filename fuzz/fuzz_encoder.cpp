@@ -19,7 +19,7 @@
 #include "codec/encoder.hpp"
 #include "codec/escape_table.hpp"
 #include "fuzz/fuzz_checks.hpp"
-#include "tests/core/reference_encoder.hpp"
+#include "tests/codec/reference_encoder.hpp"
 
 namespace {
 

@@ -8,6 +8,7 @@ the same on every run.
 """
 import os
 import struct
+import zlib
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -107,7 +108,16 @@ def main():
         ("search", b"\x1f\x00\x00\x01\x00" + gradient),
         ("search-max-bytes", b"\x7f\x00\x00\x11\x10" + bytes((i * 91) % 256 for i in range(1024))),
     ])
-    # fuzz_picture_headers: the bytes read as each format's header, and as a file name.
+    # fuzz_picture_headers: the bytes decoded as pictures (each also behind every format's
+    # signature), and as a file name: headers that announce costly pictures, and whole small
+    # pictures for the decoders to start from.
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    small_png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 4, 3, 8, 6, 0, 0, 1)) +
+                 chunk(b"IDAT", zlib.compress(bytes(range(4 * 3 * 4 + 3)))) + chunk(b"IEND", b""))
+    small_gif = (b"GIF89a" + struct.pack("<HHBBB", 2, 2, 0x80, 0, 0) + b"\x00\x00\x00\xff\xff\xff" +
+                 b"\x21\xf9\x04\x01\x00\x00\x00\x00" + b"\x2c" + struct.pack("<HHHHB", 0, 0, 2, 2, 0) +
+                 b"\x02\x02\x44\x01\x00\x3b")
     tiff = (b"II*\x00" + struct.pack("<IH", 8, 4) + struct.pack("<HHII", 256, 4, 1, 10000) +
             struct.pack("<HHII", 257, 4, 1, 10000) + struct.pack("<HHIHH", 322, 3, 1, 16, 0) +
             struct.pack("<HHIHH", 323, 3, 1, 16, 0) + struct.pack("<I", 0))
@@ -118,6 +128,7 @@ def main():
     write(os.path.join(out, "fuzz_picture_headers"), [
         ("tiled-tiff", tiff), ("big-tiff", big_tiff), ("interlaced-png", png), ("progressive-jpeg", jpeg),
         ("bmp", bmp()[:54]), ("rle-bmp", bmp(compression=1)[:54]), ("core-bmp", bmp(info_size=12)[:26]),
+        ("whole-bmp", bmp()), ("small-png", small_png), ("small-gif", small_gif),
         ("name", "shots/Été à Łódź — CON.png".encode()),
     ])
 

@@ -1,14 +1,18 @@
 #include "hostio/pending_output.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <utility>
+
+#include "hostio/cleanup/interruptions.hpp"
 
 namespace lumacoil::hostio {
 
@@ -42,11 +46,27 @@ std::string randomLetters() {
     return letters;
 }
 
-// ".NAME." in the output's own directory, to which the random letters are added.
+// The longest name the file system of `directory` takes.
+std::size_t longestName(const std::filesystem::path& directory) {
+    const long longest = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+}
+
+// ".NAME." in the output's own directory, to which the random letters are added. A name too
+// long for the two dots and the letters is cut short, never inside a UTF-8 character: the
+// temporary name only needs to be unlikely to clash and to say whose it is.
 std::string temporaryPrefix(const std::string& target) {
     const std::filesystem::path path(target);
     const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    return (directory / ("." + path.filename().string() + ".")).string();
+    std::string name = path.filename().string();
+    const std::size_t longest = longestName(directory);
+    const std::size_t room = longest - std::min(longest, kRandomLetters + 2);
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return (directory / ("." + name + ".")).string();
 }
 
 // The one way an output is moved onto a name that must not be taken: a rename that refuses
@@ -87,7 +107,6 @@ HostError PendingOutput::begin() {
         if (replacing_ == Replacing::Never) return HostError::exists(Step::Create);
         if (isSpecial(existing)) return HostError::notARegularFile(Step::Create, existing);
     }
-    removePreparedNamesOnInterruption();
     const std::string prefix = temporaryPrefix(target_);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         const std::string name = prefix + randomLetters();
@@ -99,10 +118,10 @@ HostError PendingOutput::begin() {
             if (errno == EEXIST || errno == EINTR) continue;
             return HostError::system(Step::Create, errno);
         }
-        if (const HostError error = PreparedName::publish(name, prepared_); error.failed()) {
+        if (const int cause = PreparedName::publish(name, prepared_); cause != 0) {
             ::close(fd);
             ::unlink(name.c_str());
-            return error;
+            return HostError::system(Step::Create, cause);
         }
         fd_ = fd;
         temporary_ = name;

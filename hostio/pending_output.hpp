@@ -4,7 +4,9 @@
 // so that the rename stays within one file system), which is synced to the disk and then
 // renamed onto the output's name. A failure on the way (a full disk, an interruption) leaves
 // the output as it was and removes the temporary file; so does a signal, through the prepared
-// name (prepared_name.hpp).
+// name (cleanup/prepared_name.hpp), once the program takes its interruptions in one place
+// (cleanup/interruptions.hpp). A name too long to take 8 more characters gets a temporary
+// name cut short to fit: any name the file system accepts can be an output.
 //
 // Without `replace`, an existing output is never touched: the final step is a rename that
 // refuses to replace, decided by the file system itself, so a file that appears meanwhile
@@ -20,7 +22,7 @@
 #include <string>
 
 #include "hostio/host_error.hpp"
-#include "hostio/prepared_name.hpp"
+#include "hostio/cleanup/prepared_name.hpp"
 
 namespace lumacoil::hostio {
 
@@ -34,7 +36,7 @@ public:
     PendingOutput& operator=(const PendingOutput&) = delete;
 
     // Refuses an output that may not be replaced, then makes the temporary file, empty, and
-    // publishes its name for the cleanup on interruption (installed here, if not yet).
+    // publishes its name for the cleanup on interruption.
     [[nodiscard]] HostError begin();
     // The temporary file, for a writer that opens it by name; write() is the other way in.
     [[nodiscard]] const std::string& temporaryPath() const { return temporary_; }

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <unordered_set>
 
 #include "codec/picture.hpp"
+#include "photo/resampler.hpp"
 
 namespace lumacoil::photo {
 
@@ -28,76 +28,7 @@ BlockSize roundedBlocks(int down, Aspect aspect) {
     return {std::max(1, static_cast<int>(std::lround(down * double(kVgaAcross) / kVgaDown))), down};
 }
 
-constexpr double kLanczosLobes = 3;
-
-double sinc(double x) {
-    if (x == 0) return 1;
-    const double px = std::numbers::pi * x;
-    return std::sin(px) / px;
-}
-
-double lanczos(double x) { return std::abs(x) < kLanczosLobes ? sinc(x) * sinc(x / kLanczosLobes) : 0; }
-
-// The weights of one output pixel's source pixels along an axis.
-struct Taps {
-    int first = 0;
-    std::vector<double> weights;
-};
-
-// For each of `out` output pixels, its taps among `in` source pixels: its centre maps to
-// (x + 0.5) * in / out in the source, and a shrinking axis widens the kernel by the scale.
-std::vector<Taps> tapsFor(int in, int out) {
-    const double scale = double(in) / out;
-    const double widening = std::max(1.0, scale);
-    const double support = kLanczosLobes * widening;
-    std::vector<Taps> all(static_cast<std::size_t>(out));
-    for (int x = 0; x < out; ++x) {
-        const double centre = (x + 0.5) * scale;
-        const int first = std::max(0, static_cast<int>(std::floor(centre - support + 0.5)));
-        const int last = std::min(in, static_cast<int>(std::floor(centre + support + 0.5)));
-        Taps& taps = all[static_cast<std::size_t>(x)];
-        taps.first = first;
-        double total = 0;
-        for (int i = first; i < last; ++i) {
-            const double weight = lanczos((i + 0.5 - centre) / widening);
-            taps.weights.push_back(weight);
-            total += weight;
-        }
-        if (total != 0) {
-            for (double& weight : taps.weights) weight /= total;
-        }
-    }
-    return all;
-}
-
-std::uint8_t clampedByte(double value) { return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
-
-// One pass along rows (across) or columns (down), in floating point: three channels each.
-std::vector<double> resampleAxis(const std::vector<double>& in, int width, int height, int out, bool across) {
-    const int length = across ? width : height;
-    const std::vector<Taps> taps = tapsFor(length, out);
-    const int outWidth = across ? out : width;
-    const int outHeight = across ? height : out;
-    std::vector<double> result(static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(outHeight) * 3);
-    for (int y = 0; y < outHeight; ++y) {
-        for (int x = 0; x < outWidth; ++x) {
-            const Taps& t = taps[static_cast<std::size_t>(across ? x : y)];
-            double sum[3] = {0, 0, 0};
-            for (std::size_t i = 0; i < t.weights.size(); ++i) {
-                const int at = t.first + static_cast<int>(i);
-                const std::size_t source = 3 * (across ? static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                                             static_cast<std::size_t>(at)
-                                                       : static_cast<std::size_t>(at) * static_cast<std::size_t>(width) +
-                                                             static_cast<std::size_t>(x));
-                for (int c = 0; c < 3; ++c) sum[c] += t.weights[i] * in[source + static_cast<std::size_t>(c)];
-            }
-            const std::size_t target = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(outWidth) +
-                                            static_cast<std::size_t>(x));
-            for (int c = 0; c < 3; ++c) result[target + static_cast<std::size_t>(c)] = sum[c];
-        }
-    }
-    return result;
-}
+std::uint8_t clampedByte(float value) { return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
 
 }  // namespace
 
@@ -156,14 +87,18 @@ RgbPicture nearestResize(const RgbPicture& picture, int width, int height) {
 }
 
 RgbPicture lanczosResize(const RgbPicture& picture, int width, int height) {
-    std::vector<double> values(picture.pixels.size() * 3);
-    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
-        values[3 * i] = picture.pixels[i].red;
-        values[3 * i + 1] = picture.pixels[i].green;
-        values[3 * i + 2] = picture.pixels[i].blue;
+    RowResampler resampler(picture.width, picture.height, width, height, 3, ResampleKernel::Lanczos3);
+    std::vector<float> row(static_cast<std::size_t>(picture.width) * 3);
+    for (int y = 0; y < picture.height; ++y) {
+        const Rgb* source = picture.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width);
+        for (std::size_t x = 0; x < static_cast<std::size_t>(picture.width); ++x) {
+            row[3 * x] = source[x].red;
+            row[3 * x + 1] = source[x].green;
+            row[3 * x + 2] = source[x].blue;
+        }
+        resampler.addRow(row.data());
     }
-    const std::vector<double> across = resampleAxis(values, picture.width, picture.height, width, true);
-    const std::vector<double> both = resampleAxis(across, width, picture.height, height, false);
+    const std::vector<float>& both = resampler.result();
     RgbPicture out{width, height, std::vector<Rgb>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))};
     for (std::size_t i = 0; i < out.pixels.size(); ++i) {
         out.pixels[i] = {clampedByte(both[3 * i]), clampedByte(both[3 * i + 1]), clampedByte(both[3 * i + 2])};

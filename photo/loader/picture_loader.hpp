@@ -1,22 +1,15 @@
-// Reading a picture file into the frame, through libvips.
+// Reading a picture file into the frame, through the decoders' own libraries.
 //
-// The file comes as a descriptor its caller opened (once, by exactly the name given: libvips
-// never sees the name, so "a.png[0]" is a file's name and no loader option), and everything is
-// read from it: the start, the header, the pixels. Only the loaders of PNG, JPEG, GIF (first
-// frame), WebP and TIFF may run, through libvips' source API: every other loader is blocked
-// when the library starts, because the input is untrusted, and the loader a file would get is
-// asked for before anything is decoded. libvips has no BMP reader of its own, and its
-// ImageMagick loader reads no descriptor: a file that starts with "BM" is read into memory, no
-// more of it than its header says the picture takes, and decoded from there. A picture whose
-// header announces more pixels than the limit, or more than kLongestSide on a side, is refused
-// before its pixels are decoded.
+// The file comes as a descriptor its caller opened (once, by exactly the name given), and is
+// read from it into memory once; the decoders (picture_decoder.hpp) read from those bytes, so
+// the browser page, which has a buffer, reads a picture the same way. Nothing is written
+// anywhere and no thread is started. PNG, JPEG, GIF (its first frame), WebP, TIFF and BMP are
+// read; a picture of another format is named, and every decode runs under the limits of
+// decode_limits.hpp, which the decoders enforce as they go.
 //
 // The picture is turned upright by its EXIF orientation, converted to sRGB (through its ICC
 // profile when it has one, so CMYK JPEGs come out right), flattened on the background colour,
-// resized to its placement and placed on the screen. A picture that is shrunk is resized by
-// libvips with Lanczos 3 in one step (it shrinks a JPEG while decoding it, so a large photo
-// is never held whole); a small one that is enlarged is decoded whole and scaled by
-// photo/scaling: pixel art in exact blocks, anything else with centred Lanczos 3.
+// resized to its placement and placed on the screen (see frame_reader.hpp).
 #pragma once
 
 #include <cstdint>
@@ -24,14 +17,14 @@
 
 #include "photo/frame.hpp"
 #include "photo/framing.hpp"
+#include "photo/loader/load_failure.hpp"
+#include "photo/loader/picture_decoder.hpp"
 #include "photo/scaling.hpp"
 
 namespace lumacoil::photo {
 
-// Starts libvips once for the process and blocks the loaders that are not allowed. libvips
-// runs its own worker threads. Returns false (with a reason) when it cannot start.
+// Kept for the tools' start and end: the decoders need no starting, so this always succeeds.
 bool startPictureLibrary(const char* programName, std::string& reason);
-// Gives back what libvips holds; call once at the end.
 void stopPictureLibrary();
 
 // The size limits, kDefaultPixelLimit and kLongestSide, are framing.hpp's: the browser page
@@ -48,16 +41,6 @@ struct FrameSettings {
     bool contrastingBackground = true;
 };
 
-enum class LoadFailure : std::uint8_t {
-    None,
-    CannotOpen,     // missing, a directory, unreadable
-    NotAPicture,    // no loader knows it (empty, text)
-    NotSupported,   // a picture of a format that is not read here (reason: which, "SVG")
-    TooManyPixels,  // its header announces more than the limit, or a side too long
-    TooCostly,      // stored so that decoding it would take too long or too much memory
-    Damaged,        // truncated, or refused by its loader while decoding
-};
-
 struct LoadedFrame {
     LoadFailure failure = LoadFailure::None;
     std::string reason;  // what went wrong, for the message
@@ -68,11 +51,14 @@ struct LoadedFrame {
     Frame frame;
 };
 
-// Reads the picture from `descriptor`, a regular file open for reading (libvips reads a copy
-// of the descriptor; the caller still closes its own). With contrastingBackground, a picture
+// Reads the picture from `descriptor`, a regular file open for reading (the caller closes
+// it). With contrastingBackground, a picture
 // with transparency is flattened on black or white, whichever lies farther in lightness from
 // its outline (the opaque pixels next to transparent ones): a dark icon on white, a light one
 // on black.
 [[nodiscard]] LoadedFrame loadFrame(int descriptor, const FrameSettings& settings);
+
+// The same from a file's bytes in memory.
+[[nodiscard]] LoadedFrame frameFromBytes(Bytes file, const FrameSettings& settings);
 
 }  // namespace lumacoil::photo

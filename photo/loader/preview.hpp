@@ -15,7 +15,7 @@ namespace lumacoil::photo {
 
 inline constexpr PixelShape kPreviewPixel = monitorPixels(1);
 
-// The PNG file's bytes; empty (with a reason) when libvips cannot make it.
+// The PNG file's bytes; empty (with a reason) when libpng cannot make it.
 [[nodiscard]] std::vector<std::uint8_t> previewPng(const DacPalette& palette, const Indices& indices, std::string& reason);
 
 }  // namespace lumacoil::photo

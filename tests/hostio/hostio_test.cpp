@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -18,13 +20,16 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hostio/file_kind.hpp"
 #include "hostio/host_error.hpp"
 #include "hostio/input_file.hpp"
 #include "hostio/pending_output.hpp"
-#include "hostio/prepared_name.hpp"
+#include "hostio/same_file.hpp"
+#include "hostio/cleanup/interruptions.hpp"
+#include "hostio/cleanup/prepared_name.hpp"
 #include "tests/support/non_regular_files.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -318,9 +323,43 @@ TEST(HostioPreparedNames, AreGivenBackByEveryOutput) {
         ASSERT_FALSE(discarded.begin().failed()) << n;
     }
     std::vector<PreparedName> held(PreparedName::kSlots);
-    for (PreparedName& name : held) ASSERT_FALSE(PreparedName::publish(scratch / "held", name).failed());
+    for (PreparedName& name : held) ASSERT_EQ(PreparedName::publish(scratch / "held", name), 0);
     PreparedName oneTooMany;
-    EXPECT_EQ(PreparedName::publish(scratch / "held", oneTooMany).number, EMFILE);
+    EXPECT_EQ(PreparedName::publish(scratch / "held", oneTooMany), EMFILE);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Two output names are one file when they resolve to one, however spelled, existing or not.
+
+TEST(HostioSameFile, IsWhatTheNamesResolveToNotHowTheyAreSpelled) {
+    const Scratch scratch;
+    fs::create_directory(scratch.path() / "d");
+    fs::create_directory(scratch.path() / "e");
+    fs::create_directory_symlink("d", scratch.path() / "link-to-d");
+    writeText(scratch / "d/existing", "x");
+    fs::create_hard_link(scratch.path() / "d/existing", scratch.path() / "e/hard-link");
+    const std::string d = scratch / "d";
+    struct Case {
+        std::string first;
+        std::string second;
+        bool oneFile;
+    };
+    const std::vector<Case> cases{
+        {d + "/X.COM", d + "/X.COM", true},
+        {d + "/X.COM", d + "/./X.COM", true},
+        {d + "/X.COM", scratch / "e/../d/X.COM", true},
+        {d + "/X.COM", scratch / "link-to-d/X.COM", true},      // the folder by a link
+        {d + "/existing", scratch / "e/hard-link", true},       // one file, two names
+        {d + "/X.COM", d + "/Y.COM", false},
+        {d + "/X.COM", scratch / "e/X.COM", false},             // one name, two folders
+        // No folder to ask: alike once "." and ".." are taken out, or not one file.
+        {scratch / "missing/X.COM", scratch / "missing/./X.COM", true},
+        {scratch / "missing/X.COM", scratch / "missing/Y.COM", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(nameOneFile(c.first, c.second), c.oneFile) << c.first << " and " << c.second;
+        EXPECT_EQ(nameOneFile(c.second, c.first), c.oneFile) << c.second << " and " << c.first;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -354,6 +393,7 @@ TEST_P(HostioInterruption, RemovesTheTemporaryFileAndEndsByItsSignal) {
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         if (c.hangupIgnored) ::signal(SIGHUP, SIG_IGN);
+        removePreparedNamesOnInterruption();
         PendingOutput output(scratch / "out", Replacing::Never);
         if (output.begin().failed() || output.write(bytesOf(kNewContent)).failed()) ::_exit(120);
         const std::string name = output.temporaryPath() + "\n";
@@ -389,6 +429,57 @@ INSTANTIATE_TEST_SUITE_P(
                       // Ignored, the hang-up is lost; the SIGTERM after it still cleans up.
                       InterruptionCase{"IgnoredHangup", {SIGHUP, SIGTERM}, true, SIGTERM}),
     [](const ::testing::TestParamInfo<InterruptionCase>& row) { return std::string(row.param.name); });
+
+// The window between making a temporary file and publishing its name, with another thread
+// alive (as libvips' workers are while imgcom writes): a signal sent to the process meanwhile
+// ends it only once the window has closed, and then the file is removed. The child waits, in
+// the window, until the signal has been taken and waits for the window: a thread that could
+// end the process in the window would end it there, and leave the file behind.
+
+TEST(HostioInterruptionWindow, NoThreadEndsTheProcessBetweenMakingAFileAndPublishingIt) {
+    const Scratch scratch;
+    int made[2];
+    int sent[2];
+    ASSERT_EQ(::pipe(made), 0);
+    ASSERT_EQ(::pipe(sent), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(made[0]);
+        ::close(sent[1]);
+        removePreparedNamesOnInterruption();
+        std::thread([] {
+            for (;;) ::pause();
+        }).detach();
+        const std::string name = scratch / ".out.window";
+        PreparedName prepared;
+        {
+            const InterruptionsHeld window;
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            if (fd < 0 || ::write(made[1], "m", 1) != 1) ::_exit(120);
+            char go;
+            if (::read(sent[0], &go, 1) != 1) ::_exit(121);
+            while (!anInterruptionWaits()) ::sched_yield();
+            if (PreparedName::publish(name, prepared) != 0) ::_exit(122);
+            ::close(fd);
+        }
+        ::pause();  // the process ends by the signal as the window closes
+        ::_exit(123);
+    }
+    ::close(made[1]);
+    ::close(sent[0]);
+    char m = 0;
+    const bool windowOpen = ::read(made[0], &m, 1) == 1;
+    ::kill(child, SIGTERM);
+    EXPECT_EQ(::write(sent[1], "s", 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(made[0]);
+    ::close(sent[1]);
+    ASSERT_TRUE(windowOpen) << "the child made no file (status " << status << ")";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_EQ(scratch.names(), std::vector<std::string>{});
+}
 
 }  // namespace
 }  // namespace lumacoil::hostio

@@ -297,6 +297,52 @@ TEST(Comshot, NeverReplacesAFileWithoutForce) {
 
 // Written under a temporary name first, the outputs still get the mode any file the user
 // creates gets: 0666 less the umask, not the owner-only mode of the temporary file.
+// The PNG and the raw file are one file when they name one, however spelled: refused, and
+// the file that is there (with --force) stays as it was.
+TEST(Comshot, RefusesAPngAndARawFileThatAreOneFileHoweverSpelled) {
+    const TempDir dir;
+    writeBytes(dir / "PIC.COM", test::kWellBehavedViewer);
+    writeBytes(dir / "X.png", {'m', 'i', 'n', 'e'});
+    const std::string roundabout = "../" + dir.path().filename().string() + "/X.png";
+    for (const std::string& raw : {roundabout, "./" + roundabout}) {
+        SCOPED_TRACE(raw);
+        const Outcome outcome = comshot(dir, {"PIC.COM", "-o", "X.png", "--raw", raw, "--force"});
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.err.rfind("comshot: the PNG and the raw file are one file\n", 0), 0u) << outcome.err;
+        EXPECT_EQ(readBytes(dir / "X.png"), (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
+    }
+}
+
+// A program's name of 251 bytes gives its PNG the longest name a file can have, 255 bytes,
+// though the temporary name beside it would be 8 bytes longer.
+TEST(Comshot, WritesThePngOfAProgramWhoseNameIsAsLongAsCanBe) {
+    const TempDir dir;
+    const std::string program = std::string(247, 'P') + ".COM";
+    writeBytes(dir / program, test::kWellBehavedViewer);
+    const Outcome outcome = comshot(dir, {program});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    test::RgbImage image;
+    EXPECT_TRUE(test::readPng(dir / (program + ".png"), image));
+}
+
+// A mistake and the usage after it are one write(2): a log shared with other programs keeps
+// them together.
+TEST(Comshot, SaysAMistakeAndItsUsageInOneWrite) {
+    if (!lumacoil::testing::straceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
+    const TempDir dir;
+    // LeakSanitizer cannot run under a tracer: the sanitizer build's comshot goes without it.
+    const std::string command = "cd " + quoted(dir / "") +
+                                " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq "
+                                "-e trace=write -o trace.txt " +
+                                quoted(COMSHOT_BINARY) + " --bogus >/dev/null 2>&1";
+    static_cast<void>(std::system(command.c_str()));
+    const std::string calls = lumacoil::testing::readFile(dir / "trace.txt");
+    std::size_t writes = 0;
+    for (std::size_t at = calls.find("write(2, "); at != std::string::npos; at = calls.find("write(2, ", at + 1))
+        ++writes;
+    EXPECT_EQ(writes, 1u) << calls;
+}
+
 TEST(Comshot, GivesItsFilesTheUsualMode) {
     const TempDir dir;
     writeBytes(dir / "pic.com", test::kWellBehavedViewer);

@@ -574,6 +574,17 @@ INSTANTIATE_TEST_SUITE_P(
     EmulatedPc, NotAViewer, ::testing::ValuesIn(kDeviations),
     [](const ::testing::TestParamInfo<Deviation>& param) { return std::string(param.param.name); });
 
+// A program that waits for its key before it sets mode 13h shows nothing when it waits, even
+// though it sets both modes, loads every colour and draws: the well-behaved viewer with a key
+// wait first (xor ax,ax; int 16h; xor ax,ax, the last for the AH = 0 its mode set expects).
+TEST(EmulatedPc, AProgramThatWaitsForAKeyBeforeMode13hIsNoViewer) {
+    Bytes program = {0x33, 0xC0, 0xCD, 0x16, 0x33, 0xC0};
+    program.insert(program.end(), test::kWellBehavedViewer.begin(), test::kWellBehavedViewer.end());
+    const RunResult result = runViewer(program);
+    ASSERT_EQ(result.ending, Ending::Exited) << result.diagnosis;
+    EXPECT_EQ(whyNotViewer(result), "waited for a key with video modes [13h, 03h] not yet set");
+}
+
 // Programs for the instruction count: the ones above, and ones whose code changes under the
 // count by block or that use instructions beyond the viewer's own set. All of them are counted
 // in their one run, and must agree with the hook on every instruction.

@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -518,6 +520,38 @@ TEST_F(Imgcom, ReadsTheFileOfTheNameGivenAndNoOther) {
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_EQ(outcome.console, "imgcom: a.png[0]: not a picture: no known format\n");
     EXPECT_EQ(dir_.names(), (std::vector<std::string>{"a.png", "a.png[0]"}));
+}
+
+TEST_F(Imgcom, CreatesNoFileButItsOutputs) {
+    if (!straceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
+    // A 49-megapixel RLE BMP (which ImageMagick decoded through a cache file in TMPDIR) and a
+    // PNG: every file created is in the folder of the outputs, and TMPDIR stays empty.
+    const Bytes bmp = rleBmp(7000, 7000);
+    std::ofstream(dir_ / "large.bmp", std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+    writeFixture(Fixture::PngWithAlpha, dir_ / "alpha.png");
+    const fs::path temporary = dir_.beside("tmp");
+    fs::create_directory(temporary);
+    for (const std::string picture : {"large.bmp", "alpha.png"}) {
+        const fs::path trace = dir_.beside("trace");
+        const std::string command = "cd '" + dir_.path().string() + "' && TMPDIR='" + temporary.string() +
+                                    "' ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=open,openat,creat,mkdir,mkdirat -o '" +
+                                    trace.string() + "' '" LUMACOIL_BIN_DIR "/imgcom' -q --force --colours 16 " + picture +
+                                    " > /dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << picture;
+        std::istringstream calls(readFile(trace));
+        for (std::string call; std::getline(calls, call);) {
+            const bool creates = call.find("O_CREAT") != std::string::npos || call.find("creat(") != std::string::npos ||
+                                 call.find("mkdir") != std::string::npos;
+            // Relative to the working folder (or to a descriptor of it), or in it by its full name.
+            const std::size_t name = call.find('"');
+            const bool inFolder = name != std::string::npos &&
+                                  (call[name + 1] != '/' || call.compare(name + 1, dir_.path().string().size(), dir_.path().string()) == 0);
+            EXPECT_FALSE(creates && !inFolder) << picture << ": " << call;
+        }
+        EXPECT_TRUE(fs::is_empty(temporary)) << picture;
+    }
+    fs::remove_all(temporary);
 }
 
 TEST_F(Imgcom, OpensEachPictureOnce) {

@@ -19,7 +19,6 @@
 #include "codec/escape_table.hpp"
 #include "photo/dac_palette.hpp"
 #include "photo/framing.hpp"
-#include "photo/loader/decode_cost.hpp"
 #include "photo/loader/picture_loader.hpp"
 #include "photo/picture_quality.hpp"
 #include "photo/run_aware_remap.hpp"
@@ -185,6 +184,23 @@ TEST(Loading, PixelArtBecomesExactBlocksInTheAspectsRatio) {
     }
 }
 
+TEST(Loading, ACoveredSliverIsScaledOnlyWhereItShows) {
+    // 1 x 100,000 covering the screen is placed a million pixels tall: only the middle 320 x
+    // 200 of it is computed, from the rows under it, the top half red and the bottom blue.
+    testing::ScratchDirectory dir;
+    constexpr int kTall = 100'000;
+    std::vector<std::uint8_t> rgb(3 * kTall, 0);
+    for (int y = 0; y < kTall; ++y) rgb[3 * static_cast<std::size_t>(y) + (y < kTall / 2 ? 0 : 2)] = 255;
+    testing::writeRgbPng(dir / "sliver.png", 1, kTall, rgb);
+    FrameSettings settings;
+    settings.fit = Fit::Cover;
+    const LoadedFrame loaded = loadFile(dir / "sliver.png", settings);
+    ASSERT_EQ(loaded.failure, LoadFailure::None) << loaded.reason;
+    EXPECT_GT(loaded.placement.scaledHeight, 100'000);
+    EXPECT_EQ(loaded.frame.pixels[10 * 320 + 5], (Rgb{255, 0, 0}));
+    EXPECT_EQ(loaded.frame.pixels[190 * 320 + 300], (Rgb{0, 0, 255}));
+}
+
 TEST(Loading, AnEnlargedPictureStaysCentred) {
     std::string reason;
     ASSERT_TRUE(startPictureLibrary("photo_tests", reason)) << reason;
@@ -221,15 +237,7 @@ TEST(Loading, AnEnlargedPictureStaysCentred) {
     EXPECT_NEAR(weighted / sum, 100.125, 0.1);
 }
 
-ReadAt readerOf(std::ifstream& file) {
-    return [&file](std::uint64_t offset, std::size_t size, void* to) {
-        file.clear();
-        file.seekg(static_cast<std::streamoff>(offset));
-        return static_cast<bool>(file.read(static_cast<char*>(to), static_cast<std::streamsize>(size)));
-    };
-}
-
-TEST(DecodeCost, LetsSmallInterlacedAndProgressivePicturesThrough) {
+TEST(Decoders, LetSmallInterlacedAndProgressivePicturesThrough) {
     testing::ScratchDirectory dir;
     testing::startVipsForTests();
     const std::vector<std::uint8_t> rgb = testing::gradientRgb(64, 48);
@@ -237,13 +245,13 @@ TEST(DecodeCost, LetsSmallInterlacedAndProgressivePicturesThrough) {
                                                                3, VIPS_FORMAT_UCHAR);
     picture.pngsave((dir / "i.png").c_str(), vips::VImage::option()->set("interlace", true));
     picture.jpegsave((dir / "p.jpg").c_str(), vips::VImage::option()->set("interlace", true));
-    for (const auto& [name, loader] : {std::pair{"i.png", "VipsForeignLoadPngSource"}, {"p.jpg", "VipsForeignLoadJpegSource"}}) {
-        std::ifstream file(dir / name, std::ios::binary);
-        EXPECT_EQ(decodeCost(loader, readerOf(file)), std::nullopt) << name;
+    for (const char* name : {"i.png", "p.jpg"}) {
+        const LoadedFrame loaded = loadFile(dir / name, {});
+        EXPECT_EQ(loaded.failure, LoadFailure::None) << name << ": " << loaded.reason;
     }
 }
 
-TEST(DecodeCost, ReadsTheLayoutOfClassicAndBigTiffs) {
+TEST(Decoders, ReadTiledClassicAndBigTiffs) {
     testing::ScratchDirectory dir;
     testing::startVipsForTests();
     const std::vector<std::uint8_t> rgb = testing::gradientRgb(64, 48);
@@ -257,26 +265,11 @@ TEST(DecodeCost, ReadsTheLayoutOfClassicAndBigTiffs) {
                                            ->set("tile", true)
                                            ->set("tile_width", 16)
                                            ->set("tile_height", 32));
-        std::ifstream file(name, std::ios::binary);
-        const std::optional<TiffLayout> layout = tiffLayout(readerOf(file));
-        ASSERT_TRUE(layout);
-        EXPECT_EQ(layout->width, 64u);
-        EXPECT_EQ(layout->height, 48u);
-        EXPECT_EQ(layout->samplesPerPixel, 3u);
-        EXPECT_EQ(layout->bitsPerSample, 8u);
-        EXPECT_EQ(layout->tileWidth, 16u);
-        EXPECT_EQ(layout->tileHeight, 32u);
-        EXPECT_EQ(tooCostly(*layout), std::nullopt);
+        const LoadedFrame loaded = loadFile(name, {});
+        ASSERT_EQ(loaded.failure, LoadFailure::None) << loaded.reason;
+        EXPECT_EQ(loaded.sourceWidth, 64);
+        EXPECT_EQ(loaded.sourceHeight, 48);
     }
-    // What the limits refuse and what they let through.
-    EXPECT_TRUE(tooCostly({10000, 10000, 3, 8, 16, 16, 0}));       // 390,625 tiles
-    EXPECT_FALSE(tooCostly({10000, 10000, 3, 8, 64, 64, 0}));      // 24,649 tiles
-    EXPECT_TRUE(tooCostly({10000, 10000, 3, 32, 0, 0, 0}));        // 1.2 GB of floats
-    EXPECT_FALSE(tooCostly({8660, 5773, 3, 16, 0, 0, 0}));         // 50 MP of 16-bit RGB in one strip
-    EXPECT_TRUE(tooCostly({20000, 21000, 1, 8, 0, 0, 0}));         // one strip of 420 MB
-    EXPECT_FALSE(tooCostly({20000, 21000, 1, 8, 0, 0, 64}));       // the same in strips of 64 rows
-    EXPECT_FALSE(bmpCost({8660, 5773, 0}));                          // a 50-megapixel BMP
-    EXPECT_TRUE(bmpCost({10000, 6000, 0}));
 }
 
 TEST(DacPalette, RoundsToTheNearestLevelAndMergesWhatBecomesTheSame) {

@@ -140,6 +140,38 @@ std::vector<std::uint8_t> gradientRgb(int width, int height) {
     return rgb;
 }
 
+std::vector<std::uint8_t> rleBmp(int width, int height) {
+    std::vector<std::uint8_t> runs;
+    for (int y = 0; y < height; ++y) {
+        for (int left = width; left > 0; left -= 255) runs.insert(runs.end(), {static_cast<std::uint8_t>(std::min(left, 255)), 1});
+        runs.insert(runs.end(), {0, 0});
+    }
+    runs.insert(runs.end(), {0, 1});
+    std::vector<std::uint8_t> out{'B', 'M'};
+    const auto put = [&out](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    const std::uint32_t pixelsAt = 14 + 40 + 2 * 4;
+    put(pixelsAt + static_cast<std::uint32_t>(runs.size()), 4);
+    put(0, 4);
+    put(pixelsAt, 4);
+    put(40, 4);
+    put(static_cast<std::uint32_t>(width), 4);
+    put(static_cast<std::uint32_t>(height), 4);
+    put(1, 2);
+    put(8, 2);
+    put(1, 4);  // RLE8
+    put(static_cast<std::uint32_t>(runs.size()), 4);
+    put(0, 4);
+    put(0, 4);
+    put(2, 4);  // colours used
+    put(0, 4);
+    put(0x00000000, 4);  // colour 0: black
+    put(0x00FFC000, 4);  // colour 1: orange (stored blue, green, red, 0)
+    out.insert(out.end(), runs.begin(), runs.end());
+    return out;
+}
+
 void writeFixture(Fixture fixture, const std::filesystem::path& path) {
     startVipsForTests();
     const std::string name = path.string();
@@ -222,9 +254,10 @@ void writeFixture(Fixture fixture, const std::filesystem::path& path) {
         case Fixture::InterlacedPngHeader: writeBytes(path, pngHeaderOnly(10'000, 10'000, true)); break;
         case Fixture::ProgressiveJpegHeader:
             // Start of image, a progressive frame header (8-bit, 10,000 x 10,000, three
-            // components sampled 1 x 1), end of image.
+            // components sampled 1 x 1), the first scan's header (DC of all three), and the
+            // end of image: the decoder holds the coefficients from the first scan on.
             writeBytes(path, {0xFF, 0xD8, 0xFF, 0xC2, 0x00, 0x11, 8, 0x27, 0x10, 0x27, 0x10, 3, 1, 0x11, 0, 2, 0x11, 1, 3,
-                              0x11, 1, 0xFF, 0xD9});
+                              0x11, 1, 0xFF, 0xDA, 0x00, 0x0C, 3, 1, 0, 2, 0, 3, 0, 0, 0, 0, 0xFF, 0xD9});
             break;
         case Fixture::TruncatedPng: {
             writeNoisePng(path, 200, 150);

@@ -41,6 +41,10 @@ enum class Fixture {
     HeifStart,       // the file-type box a HEIF file starts with: a format known to a libvips module only
 };
 
+// An RLE8 BMP of width x height pixels of one orange (255, 192, 0), in runs of 255: a picture
+// of many megapixels in a file of a few hundred KB.
+std::vector<std::uint8_t> rleBmp(int width, int height);
+
 // Writes the fixture into `path`.
 void writeFixture(Fixture fixture, const std::filesystem::path& path);
 

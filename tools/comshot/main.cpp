@@ -13,9 +13,12 @@
 
 #include "codec/viewer_info.hpp"
 #include "codec/viewer_reader.hpp"
+#include "hostio/cleanup/interruptions.hpp"
 #include "hostio/file_kind.hpp"
 #include "hostio/input_file.hpp"
+#include "hostio/message.hpp"
 #include "hostio/pending_output.hpp"
+#include "hostio/same_file.hpp"
 #include "pc/emulated_pc.hpp"
 #include "pc/isolated_run.hpp"
 #include "pc/screen_image.hpp"
@@ -34,8 +37,7 @@ constexpr int kExitMisbehaved = 3;
 constexpr int kExitCannotWrite = 4;
 constexpr int kExitOutputExists = 5;
 
-void usage(std::FILE* to) {
-    std::fputs(
+const char* const kUsage =
         "usage: comshot FILE.COM [-o FILE.png] [--scale N] [--aspect] [--raw FILE] [--force]\n"
         "       comshot FILE.COM --show [--aspect] [-o FILE.png] [--raw FILE]\n"
         "       comshot --info FILE.COM\n"
@@ -57,9 +59,9 @@ void usage(std::FILE* to) {
         "exit: 0 ok, 1 usage, 2 cannot read FILE.COM, 3 the program did not behave as a\n"
         "viewer or the emulator failed on it (--info: the file is not a viewer as the\n"
         "tools write one; --check: the run and the file disagree), 4 cannot write an\n"
-        "output file or the report, 5 an output file exists and --force was not given\n",
-        to);
-}
+        "output file or the report, 5 an output file exists and --force was not given\n";
+
+void usage(std::FILE* to) { std::fputs(kUsage, to); }
 
 enum class Mode { Run, Info, Check };
 
@@ -75,8 +77,8 @@ struct Options {
 };
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "comshot: %s\n", message.c_str());
-    usage(stderr);
+    // The mistake and the usage in one write: a shared log keeps them together.
+    hostio::sayOnStandardError("comshot: " + message + "\n" + kUsage);
     return kExitUsage;
 }
 
@@ -144,10 +146,11 @@ int parse(int argc, char** argv, Options& options) {
         options.png = options.input + ".png";
     for (const std::string* output : {&options.png, &options.raw}) {
         if (!output->empty() &&
-            (*output == options.input || hostio::sameExistingFile(*output, options.input)))
+            hostio::nameOneFile(*output, options.input))
             return usageError("the output " + *output + " would overwrite the program itself");
     }
-    if (!options.png.empty() && options.png == options.raw) return usageError("the PNG and the raw file are one file");
+    if (!options.png.empty() && !options.raw.empty() && hostio::nameOneFile(options.png, options.raw))
+        return usageError("the PNG and the raw file are one file");
     return -1;
 }
 
@@ -367,6 +370,11 @@ int main(int argc, char** argv) {
     if (options.mode == Mode::Check) return check(options, program);
 
     const pc::RunResult result = runProgram(program);
+    // An interruption while the outputs are written removes their temporary files: taken in
+    // one thread of its own, set up once the run's child process is forked (a fork from a
+    // process of one thread copies no other thread's locks) and before any other thread
+    // starts (the terminal view's).
+    hostio::removePreparedNamesOnInterruption();
     if (options.show && result.keyWaits > 0 &&
         !printReport(comshot::drawForTerminal(
             std::span<const std::uint8_t, pc::kScreenBytes>(result.screen.data(), pc::kScreenBytes),

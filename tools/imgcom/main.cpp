@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <new>
 #include <sstream>
@@ -21,8 +20,9 @@
 
 #include "hostio/file_kind.hpp"
 #include "hostio/input_file.hpp"
+#include "hostio/message.hpp"
 #include "hostio/pending_output.hpp"
-#include "hostio/prepared_name.hpp"
+#include "hostio/cleanup/interruptions.hpp"
 #include "photo/dos_name.hpp"
 #include "photo/loader/picture_loader.hpp"
 #include "photo/picture_quality.hpp"
@@ -52,7 +52,7 @@ const char* failureCause(photo::LoadFailure failure) {
 }
 
 void complain(const std::string& file, const std::string& cause, const std::string& detail = {}) {
-    std::cerr << "imgcom: " << file << ": " << cause << (detail.empty() ? "" : ": " + detail) << '\n';
+    hostio::sayOnStandardError("imgcom: " + file + ": " + cause + (detail.empty() ? "" : ": " + detail) + "\n");
 }
 
 std::string fixed(double value, int decimals) {
@@ -264,7 +264,8 @@ public:
     bool allWritten() {
         flush();
         if (failure_ == 0 && std::ferror(stdout) == 0) return true;
-        std::cerr << "imgcom: standard output: cannot write: " << std::strerror(failure_ != 0 ? failure_ : EIO) << '\n';
+        hostio::sayOnStandardError(std::string("imgcom: standard output: cannot write: ") +
+                                   std::strerror(failure_ != 0 ? failure_ : EIO) + "\n");
         return false;
     }
 
@@ -273,6 +274,14 @@ private:
 };
 
 int run(int argc, char** argv) {
+    // Ctrl-C, SIGTERM, SIGHUP or SIGQUIT while a file is written remove its temporary file
+    // before they end imgcom: taken in one thread of their own, set up before libvips or the
+    // search starts a thread, so that none of those can take them while a file is made.
+    hostio::removePreparedNamesOnInterruption();
+    // A reader of standard output that went away is a report that could not be written: the
+    // batch goes on converting, and ends with exit 1 and one message (Report), rather than
+    // dying by SIGPIPE after its first picture.
+    std::signal(SIGPIPE, SIG_IGN);
     // glibc gives each thread that allocates an arena of its own, up to eight per core, and
     // keeps what was freed in each: with libvips' and the search's threads, a batch's memory
     // grew with every picture (eight 12-megapixel PNGs: 151 MB against 94 MB for one). Two
@@ -285,7 +294,7 @@ int run(int argc, char** argv) {
     std::string error;
     const auto options = parseOptions(argc, argv, error);
     if (!options) {
-        std::cerr << "imgcom: " << error << "\nTry 'imgcom --help' for more information.\n";
+        hostio::sayOnStandardError("imgcom: " + error + "\nTry 'imgcom --help' for more information.\n");
         return kExitUsage;
     }
     Report report;
@@ -302,14 +311,12 @@ int run(int argc, char** argv) {
             return kExitSomeFailed;
         }
     }
-    // Ctrl-C, SIGTERM, SIGHUP or SIGQUIT while a file is written remove its temporary file
-    // before they end imgcom. Past a file size limit (ulimit -f) a write fails with EFBIG,
-    // reported against its file like a full disk, instead of the signal killing the batch
-    // mid-write (or libvips' code generator, whose scratch file meets the limit first).
-    hostio::removePreparedNamesOnInterruption();
+    // Past a file size limit (ulimit -f) a write fails with EFBIG, reported against its file
+    // like a full disk, instead of the signal killing the batch mid-write (or libvips' code
+    // generator, whose scratch file meets the limit first).
     std::signal(SIGXFSZ, SIG_IGN);
     if (!photo::startPictureLibrary(argv[0], error)) {
-        std::cerr << "imgcom: cannot start libvips: " << error << '\n';
+        hostio::sayOnStandardError("imgcom: cannot start libvips: " + error + "\n");
         return kExitLibraryFailed;
     }
     RunState state;

@@ -4,8 +4,9 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <string_view>
 
-#include "hostio/file_kind.hpp"
+#include "hostio/same_file.hpp"
 
 namespace lumacoil::imgcom {
 
@@ -153,7 +154,7 @@ std::optional<std::string> sameNamedOutputs(const std::vector<NamedOutput>& outp
 }
 
 bool sameFile(const std::filesystem::path& first, const std::filesystem::path& second) {
-    return first.lexically_normal() == second.lexically_normal() || hostio::sameExistingFile(first, second);
+    return hostio::nameOneFile(first.string(), second.string());
 }
 
 std::optional<photo::Rgb> parseColour(const std::string& text) {
@@ -176,6 +177,144 @@ std::optional<photo::Rgb> parseColour(const std::string& text) {
     return photo::Rgb{static_cast<std::uint8_t>(*red), static_cast<std::uint8_t>(*green), static_cast<std::uint8_t>(*blue)};
 }
 
+namespace {
+
+// What went wrong with one option, or nothing.
+using OptionError = std::optional<std::string>;
+
+OptionError invalid(const std::string& what, const std::string& value) {
+    return "invalid " + what + " '" + value + "'";
+}
+
+// --fit, --aspect and --scale-filter: one of their words.
+OptionError applyFrameWord(int code, const std::string& value, photo::FrameSettings& frame) {
+    switch (code) {
+        case kAspect:
+            if (value == "vga") frame.aspect = photo::Aspect::Vga;
+            else if (value == "square") frame.aspect = photo::Aspect::Square;
+            else return invalid("aspect (vga or square)", value);
+            return std::nullopt;
+        case kFit:
+            if (value == "contain") frame.fit = photo::Fit::Contain;
+            else if (value == "cover") frame.fit = photo::Fit::Cover;
+            else if (value == "stretch") frame.fit = photo::Fit::Stretch;
+            else return invalid("fit (contain, cover or stretch)", value);
+            return std::nullopt;
+        default:
+            if (value == "auto") frame.filter = photo::ScaleFilter::Auto;
+            else if (value == "nearest") frame.filter = photo::ScaleFilter::Nearest;
+            else if (value == "lanczos") frame.filter = photo::ScaleFilter::Lanczos;
+            else return invalid("scale filter (auto, nearest or lanczos)", value);
+            return std::nullopt;
+    }
+}
+
+OptionError applyBackground(const std::string& value, photo::FrameSettings& frame) {
+    frame.contrastingBackground = value == "auto";
+    if (frame.contrastingBackground) return std::nullopt;
+    const auto colour = parseColour(value);
+    if (!colour) return invalid("colour", value);
+    frame.background = *colour;
+    return std::nullopt;
+}
+
+// --colours, --dither, --max-bytes, --min-ssim and --quality-loss: the goal's numbers.
+OptionError applyGoalNumber(int code, const std::string& value, photo::SearchGoal& goal) {
+    switch (code) {
+        case kColours: {
+            const auto colours = wholeNumber<int>(value);
+            if (!colours || *colours < 2 || *colours > 256) return invalid("colour count (2 to 256)", value);
+            goal.maxColours = *colours;
+            return std::nullopt;
+        }
+        case kMaxBytes: {
+            const auto bytes = wholeNumber<std::size_t>(value);
+            if (!bytes || *bytes == 0) return invalid("byte count", value);
+            goal.maxBytes = *bytes;
+            return std::nullopt;
+        }
+        default: break;
+    }
+    const auto number = fraction(value);
+    if (code == kDither) {
+        if (!number) return invalid("dither strength (0 to 1)", value);
+        goal.dither = *number;
+    } else if (code == kMinSsim) {
+        if (!number) return invalid("SSIM (0 to 1)", value);
+        goal.minSsim = *number;
+    } else {
+        if (!number) return invalid("SSIM loss (0 to 1)", value);
+        goal.qualityLoss = *number;
+    }
+    return std::nullopt;
+}
+
+// The options that name files and the switches; false for a code that is neither.
+bool applyFileOrSwitch(int code, const std::string& value, Options& options) {
+    switch (code) {
+        case 'd': options.outputDirectory = value; return true;
+        case 'o': options.outputFile = value; return true;
+        case kRaw: options.rawFile = value; return true;
+        case kBmp: options.bmpFile = value; return true;
+        case kPreview: options.previewFile = value; return true;
+        case kExplain: options.explain = true; return true;
+        case kKeepName: options.keepName = true; return true;
+        case 'f': options.force = true; return true;
+        case 'q': options.quiet = true; return true;
+        case 'h': options.help = true; return true;
+        case 'V': options.version = true; return true;
+        default: return false;
+    }
+}
+
+// The long option, without a value, that `word` ("--force=yes") gives a value to, if any.
+const option* switchGivenAValue(std::string_view word, int code) {
+    if (!word.starts_with("--") || word.find('=') == std::string_view::npos) return nullptr;
+    for (const option* known = kLongOptions; known->name != nullptr; ++known) {
+        if (known->has_arg == no_argument && known->val == code) return known;
+    }
+    return nullptr;
+}
+
+// What getopt_long did not accept in `word`, the word it stopped on.
+std::string refusal(int code, const std::string& word) {
+    if (code == ':') return "option '" + word + "' needs a value";
+    if (const option* known = switchGivenAValue(word, optopt))
+        return "option '--" + std::string(known->name) + "' takes no value";
+    // A short option unknown inside a word ("-x.png") leaves optind on that word until its
+    // last letter: the letter is what was not known.
+    const bool shortOption = optopt > 0 && optopt < 128 && !word.starts_with("--");
+    return "unknown option '" + (shortOption ? std::string{'-', static_cast<char>(optopt)} : word) +
+           "' (a picture whose name starts with '-' goes after '--')";
+}
+
+OptionError applyOption(int code, const std::string& value, Options& options) {
+    switch (code) {
+        case kBackground: return applyBackground(value, options.frame);
+        case kAspect:
+        case kFit:
+        case kScaleFilter: return applyFrameWord(code, value, options.frame);
+        case kColours:
+        case kDither:
+        case kMaxBytes:
+        case kMinSsim:
+        case kQualityLoss: return applyGoalNumber(code, value, options.goal);
+        default: return std::nullopt;
+    }
+}
+
+// The options that cannot go together, once all are read.
+OptionError combinationRefused(const Options& options) {
+    if (options.pictures.empty()) return "no picture given";
+    const bool onePictureOnly = options.outputFile || options.rawFile || options.bmpFile || options.previewFile;
+    if (onePictureOnly && options.pictures.size() > 1) return "-o, --raw, --bmp and --preview take one picture only";
+    if (options.goal.minSsim && options.goal.qualityLoss) return "--min-ssim and --quality-loss cannot be used together";
+    if (options.outputFile && options.outputDirectory) return "-o and -d cannot be used together";
+    return sameNamedOutputs(namedOutputs(options));
+}
+
+}  // namespace
+
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     Options options;
     opterr = 0;
@@ -183,108 +322,20 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     int code = 0;
     while ((code = getopt_long(argc, argv, ":d:o:fqhV", kLongOptions, nullptr)) != -1) {
         const std::string value = optarg != nullptr ? optarg : "";
-        const std::string name = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-        auto bad = [&](const std::string& what) {
-            error = "invalid " + what + " '" + value + "'";
+        if (applyFileOrSwitch(code, value, options)) continue;
+        if (code == ':' || code == '?') {
+            error = refusal(code, optind > 0 && optind <= argc ? argv[optind - 1] : "");
             return std::nullopt;
-        };
-        switch (code) {
-            case kBackground: {
-                options.frame.contrastingBackground = value == "auto";
-                if (options.frame.contrastingBackground) break;
-                const auto colour = parseColour(value);
-                if (!colour) return bad("colour");
-                options.frame.background = *colour;
-                break;
-            }
-            case kAspect:
-                if (value == "vga") options.frame.aspect = photo::Aspect::Vga;
-                else if (value == "square") options.frame.aspect = photo::Aspect::Square;
-                else return bad("aspect (vga or square)");
-                break;
-            case kFit:
-                if (value == "contain") options.frame.fit = photo::Fit::Contain;
-                else if (value == "cover") options.frame.fit = photo::Fit::Cover;
-                else if (value == "stretch") options.frame.fit = photo::Fit::Stretch;
-                else return bad("fit (contain, cover or stretch)");
-                break;
-            case kScaleFilter:
-                if (value == "auto") options.frame.filter = photo::ScaleFilter::Auto;
-                else if (value == "nearest") options.frame.filter = photo::ScaleFilter::Nearest;
-                else if (value == "lanczos") options.frame.filter = photo::ScaleFilter::Lanczos;
-                else return bad("scale filter (auto, nearest or lanczos)");
-                break;
-            case kColours: {
-                const auto colours = wholeNumber<int>(value);
-                if (!colours || *colours < 2 || *colours > 256) return bad("colour count (2 to 256)");
-                options.goal.maxColours = *colours;
-                break;
-            }
-            case kDither: {
-                const auto dither = fraction(value);
-                if (!dither) return bad("dither strength (0 to 1)");
-                options.goal.dither = *dither;
-                break;
-            }
-            case kMaxBytes: {
-                const auto bytes = wholeNumber<std::size_t>(value);
-                if (!bytes || *bytes == 0) return bad("byte count");
-                options.goal.maxBytes = *bytes;
-                break;
-            }
-            case kMinSsim: {
-                const auto ssim = fraction(value);
-                if (!ssim) return bad("SSIM (0 to 1)");
-                options.goal.minSsim = *ssim;
-                break;
-            }
-            case kQualityLoss: {
-                const auto loss = fraction(value);
-                if (!loss) return bad("SSIM loss (0 to 1)");
-                options.goal.qualityLoss = *loss;
-                break;
-            }
-            case kExplain: options.explain = true; break;
-            case 'd': options.outputDirectory = value; break;
-            case 'o': options.outputFile = value; break;
-            case kRaw: options.rawFile = value; break;
-            case kBmp: options.bmpFile = value; break;
-            case kPreview: options.previewFile = value; break;
-            case kKeepName: options.keepName = true; break;
-            case 'f': options.force = true; break;
-            case 'q': options.quiet = true; break;
-            case 'h': options.help = true; break;
-            case 'V': options.version = true; break;
-            case ':': error = "option '" + name + "' needs a value"; return std::nullopt;
-            default:
-                // A short option unknown inside a word ("-x.png") leaves optind on that word
-                // until its last letter: the letter is what was not known.
-                error = "unknown option '" + (optopt != 0 ? std::string{'-', static_cast<char>(optopt)} : name) +
-                        "' (a picture whose name starts with '-' goes after '--')";
-                return std::nullopt;
+        }
+        if (const OptionError wrong = applyOption(code, value, options)) {
+            error = *wrong;
+            return std::nullopt;
         }
     }
     for (int i = optind; i < argc; ++i) options.pictures.emplace_back(argv[i]);
     if (options.help || options.version) return options;
-    if (options.pictures.empty()) {
-        error = "no picture given";
-        return std::nullopt;
-    }
-    const bool onePictureOnly = options.outputFile || options.rawFile || options.bmpFile || options.previewFile;
-    if (onePictureOnly && options.pictures.size() > 1) {
-        error = "-o, --raw, --bmp and --preview take one picture only";
-        return std::nullopt;
-    }
-    if (options.goal.minSsim && options.goal.qualityLoss) {
-        error = "--min-ssim and --quality-loss cannot be used together";
-        return std::nullopt;
-    }
-    if (options.outputFile && options.outputDirectory) {
-        error = "-o and -d cannot be used together";
-        return std::nullopt;
-    }
-    if (const auto clash = sameNamedOutputs(namedOutputs(options))) {
-        error = *clash;
+    if (const OptionError refused = combinationRefused(options)) {
+        error = *refused;
         return std::nullopt;
     }
     return options;

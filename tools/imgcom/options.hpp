@@ -47,7 +47,7 @@ struct NamedOutput {
 std::vector<NamedOutput> namedOutputs(const Options& options);
 // What is wrong when two of the outputs are one file ("-o and --raw name one file: X.COM").
 std::optional<std::string> sameNamedOutputs(const std::vector<NamedOutput>& outputs);
-// True when both names are one file: the same name, or two names of one existing file.
+// True when both names are one file, however spelled (hostio/same_file.hpp).
 bool sameFile(const std::filesystem::path& first, const std::filesystem::path& second);
 
 // Parses argv; on a mistake returns nullopt with `error` saying what is wrong.

@@ -4,8 +4,10 @@
 //     their message, and the page keeps working;
 //   - a photo converts: DOSBox's own screen (read from the emulator) equals what comshot shows
 //     for the downloaded program, pixel for pixel; the download is the program the report
-//     names; a key ends the viewer;
-//   - a 320 x 200 8-bit BMP goes through DIBCOM: the download is native dibcom's file;
+//     names; its raw image and BMP are named after it, and native pixcom and dibcom make that
+//     program from them; a key ends the viewer;
+//   - a 320 x 200 8-bit BMP goes through DIBCOM: the download, named after the picture, is
+//     native dibcom's file;
 //   - no request leaves the page's origin.
 //
 //   node web/tests/page_test.mjs SITE_FOLDER NATIVE_BIN_FOLDER
@@ -165,6 +167,19 @@ try {
   check('the download is the program the report names',
         named !== null && program.name === named[1] && program.bytes.length === Number(named[2]) &&
         /^[A-Z0-9_-]{1,8}\.COM$/.test(program.name), `${program.name}, ${program.bytes.length} bytes; ${report}`);
+  const stem = program.name.replace(/\.COM$/, '');
+  const raw = await download('#download-raw');
+  const bmp = await download('#download-bmp');
+  check('the raw image and the BMP are named after the program',
+        raw.name === `${stem}.RAW` && bmp.name === `${stem}.BMP`, `${raw.name}, ${bmp.name}`);
+  for (const [tool, file] of [['pixcom', raw], ['dibcom', bmp]]) {
+    const folder = mkdtempSync(join(work, `${tool}-`));
+    writeFileSync(join(folder, file.name), file.bytes);
+    spawnSync(join(nativeBin, tool), [file.name], { cwd: folder, timeout: 30_000 });
+    const made = join(folder, program.name);
+    check(`native ${tool} makes the downloaded program from ${file.name}`,
+          existsSync(made) && readFileSync(made).equals(program.bytes), `${tool} ${file.name} in ${folder}`);
+  }
   await page.waitForFunction(() => document.body.dataset.dosbox === 'picture shown');
   const shot = await page.evaluate(() => window.lumacoilPage.dosboxScreen());
   const differing = differingPixels(shot, comshotScreen(program.bytes));
@@ -183,8 +198,9 @@ try {
   const dibcomFolder = mkdtempSync(join(work, 'dibcom-'));
   writeFileSync(join(dibcomFolder, 'PICTURE.BMP'), readFileSync(join(root, 'samples/poster.bmp')));
   spawnSync(join(nativeBin, 'dibcom'), ['PICTURE.BMP'], { cwd: dibcomFolder, timeout: 30_000 });
-  rmSync(join(downloads, 'PICTURE.COM'), { force: true });
+  rmSync(join(downloads, 'POSTER.COM'), { force: true });
   const converted = await download('#download-com');
+  check('its download is named after the picture', converted.name === 'POSTER.COM', converted.name);
   check('its download is native dibcom\'s file', converted.bytes.equals(readFileSync(join(dibcomFolder, 'PICTURE.COM'))));
 
   // --- Dropped: a bad file, then a picture ------------------------------------------------

@@ -2,4 +2,4 @@
 #pragma once
 #include "codec/picture.hpp"
 #include "dos/runtime.hpp"
-#include "hostio/input_file.hpp"  // allowed: what dos/ may include
+#include "hostio/cleanup/prepared_name.hpp"  // allowed: what dos/ may include

@@ -1,4 +1,4 @@
 // The DOS runtime's interface: nothing to report.
 #pragma once
 #include <cstdio>
-#include "hostio/input_file.hpp"
+#include "hostio/cleanup/prepared_name.hpp"

@@ -12,7 +12,7 @@
 #include "codec/census.hpp"
 #include "codec/encoder.hpp"
 #include "codec/escape_table.hpp"
-#include "tests/core/reference_encoder.hpp"
+#include "tests/codec/reference_encoder.hpp"
 #include "tests/support/pictures.hpp"
 
 namespace lumacoil {

@@ -15,7 +15,7 @@
 #include "core/stop_sites.hpp"
 #include "core/viewer_executable_file.hpp"
 #include "dos/runtime.hpp"
-#include "tests/core/stream_decoder.hpp"
+#include "tests/codec/stream_decoder.hpp"
 #include "tests/support/fake_host.hpp"
 #include "tests/support/pictures.hpp"
 

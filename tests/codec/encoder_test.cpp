@@ -13,8 +13,8 @@
 #include "codec/escape_table.hpp"
 #include "core/viewer_executable_file.hpp"
 #include "dos/runtime.hpp"
-#include "tests/core/reference_encoder.hpp"
-#include "tests/core/stream_decoder.hpp"
+#include "tests/codec/reference_encoder.hpp"
+#include "tests/codec/stream_decoder.hpp"
 #include "tests/support/fake_host.hpp"
 #include "tests/support/pictures.hpp"
 

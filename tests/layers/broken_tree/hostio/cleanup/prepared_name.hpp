@@ -1,0 +1,3 @@
+// The list of prepared names: nothing to report.
+#pragma once
+#include <cstdio>
