@@ -20,6 +20,7 @@
 #include "photo/quality/picture_quality.hpp"
 #include "photo/remap/run_aware_remap.hpp"
 #include "photo/remap/ssim_aware_remap.hpp"
+#include "photo/quality/visible_artefacts.hpp"
 #include "bench/ratio_reporter.hpp"
 
 namespace {
@@ -98,12 +99,22 @@ void BM_MeasureQuality(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(reference.measure(shown));
 }
 
+// The visible bands and speckle of one try, against a reference made once (as SSIM's is).
+void BM_MeasureArtefacts(benchmark::State& state) {
+    const Frame& frame = photoLikeFrame();
+    const DacPalette& palette = paletteOf(256);
+    const Frame shown = shownFrame(palette, nearestColours(frame, palette).index, frame.width, frame.height);
+    const ArtefactReference reference(frame);
+    for (auto _ : state) benchmark::DoNotOptimize(reference.measure(shown));
+}
+
 BENCHMARK(BM_FrameCopyFloor);
 BENCHMARK(BM_ProposePalette)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NearestColours)->Arg(256);
 BENCHMARK(BM_CheapestRemap)->Args({64, 10})->Args({256, 10})->Args({256, 100})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SsimAwareRemap)->Args({256, 20})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureQuality)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasureArtefacts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -27,6 +27,7 @@
 #include "photo/quality/picture_quality.hpp"
 #include "photo/remap/run_aware_remap.hpp"
 #include "photo/remap/vocabulary.hpp"
+#include "photo/remap/whole_blocks.hpp"
 
 namespace lumacoil::photo {
 
@@ -50,6 +51,7 @@ struct SearchGoal {
     bool hasBars = false;                     // entry 0 is then the background
     Rgb background{};
     PictureArea area{};                       // what is scored: the picture without its bars
+    std::optional<BlockGrid> blocks{};        // pixel art in exact blocks: each stays one colour
 };
 
 struct Candidate {

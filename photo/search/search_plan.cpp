@@ -170,7 +170,7 @@ struct SearchPlan::State {
 
     Try tryOf(std::size_t sweep, int colours, const RemapMethod& method) {
         const Try attempt{.id = nextId++, .colours = colours, .remap = method, .hasBars = goal.hasBars,
-                          .background = goal.background, .area = goal.area};
+                          .background = goal.background, .area = goal.area, .blocks = goal.blocks};
         pending.emplace(attempt.id, sweep);
         return attempt;
     }

@@ -5,6 +5,8 @@
 #include <variant>
 
 #include "photo/output/viewer_program.hpp"
+#include "photo/remap/background_bars.hpp"
+#include "photo/remap/whole_blocks.hpp"
 
 namespace lumacoil::photo {
 
@@ -80,6 +82,10 @@ TryResult runTry(const Frame& frame, const Try& attempt, PaletteStore& palettes)
                             : remapFrame(frame, entry.palette, attempt.remap, entry.nearest);
     result.palette = std::move(remapped.palette);
     result.indices = std::move(remapped.indices);
+    if (attempt.blocks) makeBlocksWhole(result.indices, frame.width, *attempt.blocks);
+    if (attempt.hasBars) {
+        keepBarsOnTheBackground(result.palette, result.indices, frame.width, attempt.area, attempt.background);
+    }
     if (attempt.prepare) static_cast<void>(palettes.ssimAwareLead(attempt, *attempt.prepare));
     const std::size_t compressed = compressedViewerSize(result.indices);
     c.compressed = compressed < kUncompressedViewerSize;

@@ -30,6 +30,7 @@ struct Try {
     bool hasBars = false;  // palette entry 0 is then `background`
     Rgb background{};
     PictureArea area{};    // scored
+    std::optional<BlockGrid> blocks{};  // each made one colour after the remap
     // Made ahead, once the try is done, where the plan expects to sweep this method next: the
     // SSIM-aware remap's rounds before the last for the try's palette (in its PaletteStore). It
     // changes no result, only when the work is done; a caller may leave it out.

@@ -152,6 +152,110 @@ TEST_F(Imgcom, RotatedJpegStandsUpright) {
     EXPECT_EQ(image.pixels[0], 0) << "the bars are palette entry 0, the border's colour";
 }
 
+// A square picture (bars left and right) at budgets from the smallest that fits to ample: the
+// bars stay palette entry 0 and entry 0 the background, whatever runs the search bought.
+TEST_F(Imgcom, TheBarsStayTheBackgroundAtEveryBudget) {
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            rgb.insert(rgb.end(), {std::uint8_t(2 * x), std::uint8_t(255 - 2 * y), std::uint8_t((x * y) % 256)});
+        }
+    }
+    writeRgbPng(dir_ / "square.png", 120, 120, rgb);
+    struct Case {
+        const char* background;
+        std::uint8_t dacLevel;  // of all three channels
+    };
+    for (const Case& c : {Case{"black", 0}, Case{"white", 63}}) {
+        for (const char* budget : {"2400", "4000", "12000"}) {
+            SCOPED_TRACE(std::string(c.background) + " at " + budget);
+            const auto outcome = imgcom(std::string("square.png -q -f --raw R.RAW --background ") + c.background +
+                                        " --max-bytes " + budget);
+            ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
+            const auto image = splitRawImage(file("R.RAW"));
+            EXPECT_EQ(image.palette[0], c.dacLevel);
+            EXPECT_EQ(image.palette[1], c.dacLevel);
+            EXPECT_EQ(image.palette[2], c.dacLevel);
+            for (std::size_t y = 0; y < 200; ++y) {
+                for (const std::size_t x : {std::size_t{0}, std::size_t{39}, std::size_t{280}, std::size_t{319}}) {
+                    ASSERT_EQ(image.pixels[y * 320 + x], 0) << "bar pixel " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
+// A file that keeps little of its picture (one colour, 2 colours, SSIM below 0.5) is written,
+// with the same exit status, and a warning; --explain says which limit made it so.
+TEST_F(Imgcom, WarnsOfAFileThatKeepsLittleOfThePicture) {
+    writeRgbPng(dir_ / "red.png", 64, 40, [] {
+        std::vector<std::uint8_t> red;
+        for (int i = 0; i < 64 * 40; ++i) red.insert(red.end(), {255, 0, 0});
+        return red;
+    }());
+    writeNoisePng(dir_ / "noise.png", 160, 100);
+    writeFixture(Fixture::Png16Bit, dir_ / "photo.png");
+    struct Case {
+        const char* arguments;
+        const char* warning;  // the whole console with -q; nullptr for none
+    };
+    const Case cases[] = {
+        {"red.png", "imgcom: red.png: warning: one colour only, SSIM 1.0000\n"},
+        {"photo.png --colours 2", "imgcom: photo.png: warning: 2 colours only, SSIM "},
+        {"noise.png --max-bytes 2500", "(below 0.5)\n"},
+        {"photo.png", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto outcome = imgcom(std::string(c.arguments) + " -q -f -o OUT.COM");
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+        EXPECT_TRUE(exists("OUT.COM"));
+        if (c.warning == nullptr) {
+            EXPECT_EQ(outcome.console, "");
+        } else if (std::string(c.warning).ends_with('\n') && std::string(c.warning).starts_with("imgcom:")) {
+            EXPECT_EQ(outcome.console, c.warning);
+        } else {
+            EXPECT_NE(outcome.console.find(c.warning), std::string::npos) << outcome.console;
+        }
+        fs::remove(dir_ / "OUT.COM");
+    }
+    const auto explained = imgcom("noise.png --max-bytes 2500 --explain -f -o OUT.COM");
+    EXPECT_NE(explained.console.find(": no file of more colours or SSIM fits in --max-bytes 2500\n"), std::string::npos)
+        << explained.console;
+}
+
+// Pixel art of 120 colours, 40 x 25, drawn in blocks of 6 x 5 (vga aspect) at (40, 37): every
+// block is one colour by default and under a budget tight enough that runs are bought dearly.
+TEST_F(Imgcom, PixelArtEnlargedInBlocksKeepsEachBlockOneColour) {
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < 25; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const int k = ((x / 3 + y / 2) * 7 + (x * 13 + y * 29) % 5) % 120;
+            rgb.insert(rgb.end(), {std::uint8_t(k * 37 % 256), std::uint8_t(k * 91 % 256), std::uint8_t(k * 53 % 256)});
+        }
+    }
+    writeRgbPng(dir_ / "sprite.png", 40, 25, rgb);
+    for (const char* budget : {"", " --max-bytes 6000"}) {
+        SCOPED_TRACE(budget);
+        const auto outcome = imgcom(std::string("sprite.png -q -f --raw R.RAW") + budget);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
+        const auto image = splitRawImage(file("R.RAW"));
+        const auto oneColour = [&](std::size_t first) {
+            for (std::size_t y = 0; y < 5; ++y) {
+                for (std::size_t x = 0; x < 6; ++x) {
+                    if (image.pixels[first + y * 320 + x] != image.pixels[first]) return false;
+                }
+            }
+            return true;
+        };
+        int mixed = 0;
+        for (std::size_t by = 0; by < 25; ++by) {
+            for (std::size_t bx = 0; bx < 40; ++bx) mixed += oneColour((37 + by * 5) * 320 + 40 + bx * 6) ? 0 : 1;
+        }
+        EXPECT_EQ(mixed, 0) << "blocks of more than one colour";
+    }
+}
+
 // A 40 x 40 icon: a ring of `ring` on transparency, filled with mid grey.
 void writeRingIcon(const fs::path& path, std::uint8_t ring) {
     std::vector<std::uint8_t> rgba(40 * 40 * 4, 0);

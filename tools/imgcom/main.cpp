@@ -30,6 +30,7 @@
 #include "photo/search/setting_search.hpp"
 #include "photo/output/viewer_program.hpp"
 #include "tools/imgcom/options.hpp"
+#include "tools/imgcom/poor_result.hpp"
 
 namespace lumacoil::imgcom {
 
@@ -154,6 +155,7 @@ bool convert(const std::string& picture, const Options& options, const std::stri
     goal.hasBars = loaded.placement.hasBars();
     goal.background = loaded.background;
     goal.area = photo::pictureArea(loaded.placement);
+    goal.blocks = photo::wholeBlocksOf(loaded.frame, loaded.placement, loaded.sourceWidth, loaded.sourceHeight);
     photo::SearchResult result = photo::searchSettings(loaded.frame, goal);
     if (options.explain) {
         std::printf("%s%s:\n", progress.c_str(), picture.c_str());
@@ -181,6 +183,12 @@ bool convert(const std::string& picture, const Options& options, const std::stri
         }
     }
     if (!writeOutput(programPath, program.bytes, options, run)) return false;
+    if (const auto warning = poorResultWarning(
+            {.pictureColours = coloursIn(result.indices, goal.area), .ssim = chosen.quality.ssim})) {
+        if (options.explain) std::printf("  warning: %s: %s\n", warning->c_str(), whyPoor(goal, result).c_str());
+        std::fflush(stdout);
+        complain(picture, "warning", *warning);
+    }
     if (!options.quiet) {
         const auto& p = loaded.placement;
         const photo::ConversionSummary summary{

@@ -1,0 +1,52 @@
+#include "tools/imgcom/poor_result.hpp"
+
+#include <array>
+#include <cstdio>
+
+#include "codec/picture.hpp"
+
+namespace lumacoil::imgcom {
+namespace {
+
+constexpr std::size_t kFewestColours = 2;  // at most this many is a warning
+constexpr double kLeastSsim = 0.5;         // below it, little of the picture is recognisable
+
+std::string ssimText(double ssim) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.4f", ssim);
+    return text;
+}
+
+}  // namespace
+
+std::size_t coloursIn(const photo::Indices& indices, const photo::PictureArea& area) {
+    std::array<bool, 256> used{};
+    for (std::size_t y = area.top; y < area.top + area.height; ++y) {
+        for (std::size_t x = area.left; x < area.left + area.width; ++x) used[indices[y * kScreenWidth + x]] = true;
+    }
+    std::size_t count = 0;
+    for (const bool u : used) count += u ? 1 : 0;
+    return count;
+}
+
+std::optional<std::string> poorResultWarning(const WrittenResult& written) {
+    if (written.pictureColours > kFewestColours && written.ssim >= kLeastSsim) return std::nullopt;
+    const std::string colours = written.pictureColours == 1 ? "one colour only"
+                                : written.pictureColours <= kFewestColours
+                                    ? std::to_string(written.pictureColours) + " colours only"
+                                    : std::to_string(written.pictureColours) + " colours";
+    return colours + ", SSIM " + ssimText(written.ssim) + (written.ssim < kLeastSsim ? " (below 0.5)" : "");
+}
+
+std::string whyPoor(const photo::SearchGoal& goal, const photo::SearchResult& result) {
+    if (goal.maxBytes) return "no file of more colours or SSIM fits in --max-bytes " + std::to_string(*goal.maxBytes);
+    if (goal.maxColours <= static_cast<int>(kFewestColours)) {
+        return "--colours " + std::to_string(goal.maxColours) + " allows no more";
+    }
+    if (result.best && result.best->ssim < kLeastSsim) {
+        return "the picture's best in the format has SSIM " + ssimText(result.best->ssim);
+    }
+    return "the picture itself has no more colours";
+}
+
+}  // namespace lumacoil::imgcom
