@@ -6,10 +6,6 @@
 
 namespace lumacoil::photo {
 
-bool startPictureLibrary(const char*, std::string&) { return true; }
-
-void stopPictureLibrary() {}
-
 LoadedFrame loadFrame(int descriptor, const FrameSettings& settings) {
     std::vector<std::uint8_t> bytes;
     if (DecodeFailure failure = readFileBytes(descriptor, bytes); failure.failed()) {
