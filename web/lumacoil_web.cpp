@@ -26,6 +26,7 @@
 #include "dos/memory_host.hpp"
 #include "photo/dos_name.hpp"
 #include "photo/framing.hpp"
+#include "photo/loader/picture_loader.hpp"
 #include "photo/picture_quality.hpp"
 #include "photo/scaling.hpp"
 #include "photo/setting_search.hpp"
@@ -363,6 +364,45 @@ EMSCRIPTEN_KEEPALIVE void lc_frame_part(const std::uint8_t* rgba, int partWidth,
     const photo::RgbPicture part = flattened(rgba, partWidth, partHeight, background);
     setOutput(kFrame, placedOnScreen(resized(part, width, height, static_cast<photo::ScaleFilter>(filter)), left, top,
                                      background));
+}
+
+// A picture file into imgcom's frame, by imgcom's own loader: its decoders (the same libraries,
+// built for wasm), its EXIF orientation and ICC profile, its resampler and its background
+// (with `contrasting`, imgcom's `auto`: black or white against a transparent picture's
+// outline). The frame goes to output kFrame; `out` gets the placement (nine ints, see
+// setPlacement), then the picture's width and height as stored in the file and the background
+// used (red, green, blue): fourteen ints. Returns the photo::LoadFailure, 0 when the frame was
+// made; otherwise imgcom's message for it ("too many pixels: ...") is output kConsole.
+EMSCRIPTEN_KEEPALIVE int lc_frame_from_bytes(const std::uint8_t* file, std::size_t size, int fit, int aspect,
+                                             int filter, int red, int green, int blue, int contrasting,
+                                             double pixelLimit, int* out) {
+    for (auto& output : outputs) output.clear();
+    photo::FrameSettings settings;
+    settings.fit = static_cast<photo::Fit>(fit);
+    settings.aspect = static_cast<photo::Aspect>(aspect);
+    settings.filter = static_cast<photo::ScaleFilter>(filter);
+    settings.background = {std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue)};
+    settings.contrastingBackground = contrasting != 0;
+    if (pixelLimit >= 1) settings.pixelLimit = static_cast<std::uint64_t>(pixelLimit);
+    photo::LoadedFrame loaded = photo::frameFromBytes(std::span(file, size), settings);
+    if (loaded.failure != photo::LoadFailure::None) {
+        setOutput(kConsole, photo::failureMessage({loaded.failure, loaded.reason}));
+        return static_cast<int>(loaded.failure);
+    }
+    std::vector<std::uint8_t> frame(kPixelCount * 3);
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        frame[3 * i] = loaded.frame.pixels[i].red;
+        frame[3 * i + 1] = loaded.frame.pixels[i].green;
+        frame[3 * i + 2] = loaded.frame.pixels[i].blue;
+    }
+    setOutput(kFrame, std::move(frame));
+    setPlacement(out, loaded.placement);
+    out[9] = loaded.sourceWidth;
+    out[10] = loaded.sourceHeight;
+    out[11] = loaded.background.red;
+    out[12] = loaded.background.green;
+    out[13] = loaded.background.blue;
+    return 0;
 }
 
 // The program's DOS name for a picture's file name, as imgcom gives it ("BASE.COM").

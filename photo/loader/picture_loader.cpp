@@ -1,24 +1,9 @@
 #include "photo/loader/picture_loader.hpp"
 
-#include <vector>
-
-#include "photo/loader/file_bytes.hpp"
-
 namespace lumacoil::photo {
 
 bool startPictureLibrary(const char*, std::string&) { return true; }
 
 void stopPictureLibrary() {}
-
-LoadedFrame loadFrame(int descriptor, const FrameSettings& settings) {
-    std::vector<std::uint8_t> bytes;
-    if (DecodeFailure failure = readFileBytes(descriptor, bytes); failure.failed()) {
-        LoadedFrame loaded;
-        loaded.failure = failure.failure;
-        loaded.reason = std::move(failure.reason);
-        return loaded;
-    }
-    return frameFromBytes(bytes, settings);
-}
 
 }  // namespace lumacoil::photo
