@@ -19,6 +19,9 @@ endforeach()
 
 set(decoders_prefix ${PROJECT_BINARY_DIR}/decoders)
 file(MAKE_DIRECTORY ${decoders_prefix}/include)
+# Optimised for speed where photos spend their decoding time (JPEG, PNG and zlib's inflate),
+# for size elsewhere: the page's download is what every visitor pays.
+set(decoders_for_size -DCMAKE_C_FLAGS_RELEASE=-Os\ -DNDEBUG)
 set(decoders_common_args
   -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
   -DCMAKE_BUILD_TYPE=Release
@@ -70,14 +73,14 @@ ExternalProject_Add(decoder_tiff
   DEPENDS lumacoil_zlib decoder_jpeg
   # The codecs of Debian's libtiff whose libraries are built here (not JBIG, LERC, LZMA, ZSTD
   # nor WebP-in-TIFF); the others refuse as a codec that is not configured.
-  CMAKE_ARGS ${decoders_common_args} ${zlib_args} ${jpeg_args} -Dtiff-tools=OFF -Dtiff-tests=OFF
+  CMAKE_ARGS ${decoders_common_args} ${decoders_for_size} ${zlib_args} ${jpeg_args} -Dtiff-tools=OFF -Dtiff-tests=OFF
              -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Dold-jpeg=ON -Djbig=OFF
              -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Dlibdeflate=OFF -Djpeg12=OFF -Dld-version-script=OFF
   BUILD_BYPRODUCTS ${tiff_library})
 
 ExternalProject_Add(decoder_webp
   SOURCE_DIR ${LUMACOIL_DECODER_SOURCES}/libwebp
-  CMAKE_ARGS ${decoders_common_args} -DWEBP_ENABLE_SIMD=OFF -DWEBP_USE_THREAD=OFF -DWEBP_BUILD_ANIM_UTILS=OFF
+  CMAKE_ARGS ${decoders_common_args} ${decoders_for_size} -DWEBP_ENABLE_SIMD=OFF -DWEBP_USE_THREAD=OFF -DWEBP_BUILD_ANIM_UTILS=OFF
              -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF
              -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF
              -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF
@@ -122,7 +125,11 @@ target_include_directories(lumacoil_exif SYSTEM PUBLIC ${libexif_config} ${libex
 
 foreach(library lumacoil_zlib lumacoil_gif lumacoil_lcms2 lumacoil_exif)
   set_target_properties(${library} PROPERTIES LINKER_LANGUAGE C C_STANDARD 99)
-  target_compile_options(${library} PRIVATE -O2 -w)
+  target_compile_options(${library} PRIVATE -w)
+endforeach()
+target_compile_options(lumacoil_zlib PRIVATE -O2)
+foreach(library lumacoil_gif lumacoil_lcms2 lumacoil_exif)
+  target_compile_options(${library} PRIVATE -Os)
 endforeach()
 
 add_library(lumacoil_decoders INTERFACE)
