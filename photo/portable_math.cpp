@@ -12,10 +12,13 @@ double cubeRoot(double t) {
     const int extra = ((exponent % 3) + 3) % 3;
     mantissa = std::ldexp(mantissa, extra);
     exponent -= extra;
-    // Newton's steps from a straight line through the ends of [0.5, 4]: each doubles the
-    // correct digits, and six take the first guess (within 12%) to the last bits.
+    // Halley's steps from a straight line through the ends of [0.5, 4]: each triples the
+    // correct digits, and four take the first guess (within 12%) to the last bits.
     double root = 0.7 + 0.23 * mantissa;
-    for (int step = 0; step < 6; ++step) root = (2 * root + mantissa / (root * root)) / 3;
+    for (int step = 0; step < 4; ++step) {
+        const double cube = root * root * root;
+        root *= (cube + 2 * mantissa) / (2 * cube + mantissa);
+    }
     return std::ldexp(root, exponent / 3);
 }
 
