@@ -23,7 +23,7 @@
 #include "pc/isolated_run.hpp"
 #include "tests/support/fake_host.hpp"
 #include "tests/support/pictures.hpp"
-#include "core/pixcom_profile.hpp"
+#include "profiles/pixcom_profile.hpp"
 
 namespace {
 

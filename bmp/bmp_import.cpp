@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 
 #include "core/file_names.hpp"
@@ -97,6 +98,7 @@ ErrorNumber createTemporaryFile(Runtime& run, const std::string& derivedName, Fi
         const std::string candidate = temporaryNameCandidate(derivedName, attempt);
         temp = run.createNew(candidate);
         error = run.ioResult();
+        if (run.ended()) break;
         if (error == dos::kNoError) {
             tempName = candidate;
             break;
@@ -108,7 +110,8 @@ ErrorNumber createTemporaryFile(Runtime& run, const std::string& derivedName, Fi
 
 }  // namespace
 
-BmpImportResult convertBmpToRaw(Runtime& run, std::string_view bmpName, std::string& tempName) {
+std::optional<BmpImportResult> convertBmpToRaw(Runtime& run, std::string_view bmpName,
+                                               std::string& tempName) {
     // Both files, the creation attempted even when the BMP failed to open. The open's error
     // (or one left pending before it) is taken apart from the creation's, so that a taken name
     // passed over on the way to a free one does not count as a failure.
@@ -117,6 +120,7 @@ BmpImportResult convertBmpToRaw(Runtime& run, std::string_view bmpName, std::str
     const std::string derivedName = tempName;
     FileHandle temp = dos::kNoFile;
     const ErrorNumber createError = createTemporaryFile(run, derivedName, temp, tempName);
+    if (run.ended()) return std::nullopt;
     if (openError != dos::kNoError || createError != dos::kNoError) {
         return BmpImportResult::AccessFailed;
     }
@@ -130,27 +134,28 @@ BmpImportResult convertBmpToRaw(Runtime& run, std::string_view bmpName, std::str
     // judged before the geometry, so a file that is no BMP at all is called that.
     HeaderBytes header{};
     run.readBlock(bmp, header);
-    run.check(sites::kBmpHeaderRead);
+    if (run.check(sites::kBmpHeaderRead) == dos::Step::Ended) return std::nullopt;
     if (!hasBmpSignature(header)) return BmpImportResult::InvalidBmp;
     if (!hasConvertedLayout(header)) return BmpImportResult::UnsupportedFormat;
 
     // The colour table into the palette.
     ColourTableBytes colourTable{};
     run.readBlock(bmp, colourTable);
-    run.check(sites::kBmpColourTableRead);
+    if (run.check(sites::kBmpColourTableRead) == dos::Step::Ended) return std::nullopt;
     const Palette palette = paletteFromColourTable(colourTable);
 
     // The pixels as stored, then in display order.
     run.readBlock(bmp, std::span<std::uint8_t>(source, kPixelCount));
-    run.check(sites::kBmpPixelRead);
+    if (run.check(sites::kBmpPixelRead) == dos::Step::Ended) return std::nullopt;
     run.close(bmp);
-    run.check(sites::kBmpClose);
+    if (run.check(sites::kBmpClose) == dos::Step::Ended) return std::nullopt;
     flipRows(source, destination);
 
     // The raw image: each operation made even after an earlier one failed, then one query.
     run.writeBlock(temp, palette);
     run.writeBlock(temp, std::span<const std::uint8_t>(destination, kPixelCount));
     run.close(temp);
+    if (run.ended()) return std::nullopt;
     if (run.ioResult() != dos::kNoError) return BmpImportResult::WriteFailed;
 
     run.release(destination, kPixelCount);

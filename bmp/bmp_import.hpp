@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,9 @@ inline constexpr std::int32_t kBmpMemoryNeeded = 2 * static_cast<std::int32_t>(k
 // is empty when it created none. A BMP shorter than its fixed layout, or a failed read, ends
 // the run with the I/O error stop and leaves the temporary file behind, empty.
 // After a nonzero result the files and buffers are left as they are: the run ends at once.
-[[nodiscard]] BmpImportResult convertBmpToRaw(dos::Runtime& run, std::string_view bmpName, std::string& tempName);
+// No result when the run has ended inside the step (the stop, Ctrl-C).
+[[nodiscard]] std::optional<BmpImportResult> convertBmpToRaw(dos::Runtime& run,
+                                                             std::string_view bmpName,
+                                                             std::string& tempName);
 
 }  // namespace lumacoil

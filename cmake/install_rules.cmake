@@ -30,6 +30,17 @@ foreach(program pixcom dibcom comshot imgcom)
 endforeach()
 add_custom_target(lumacoil_man_pages ALL DEPENDS ${man_pages})
 
+# /usr/share/lumacoil/dos: PIXCOM.COM and DIBCOM.COM, when the build is told where the DOS
+# build left them (scripts/package runs scripts/dos --build and passes build-dos), and the
+# README.TXT in DOS form that goes with them (packaging/dos/README.TXT, with CR LF endings).
+set(LUMACOIL_DOS_PROGRAMS "" CACHE PATH "Folder of PIXCOM.COM and DIBCOM.COM to install (the DOS build's)")
+if(LUMACOIL_DOS_PROGRAMS)
+  set(dos_readme ${PROJECT_BINARY_DIR}/packaging/dos/README.TXT)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/dos/README.TXT ${dos_readme} @ONLY NEWLINE_STYLE DOS)
+  install(FILES ${LUMACOIL_DOS_PROGRAMS}/PIXCOM.COM ${LUMACOIL_DOS_PROGRAMS}/DIBCOM.COM ${dos_readme}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lumacoil/dos)
+endif()
+
 # /usr/share/doc/lumacoil: the README, the licence, and Debian's copyright file, which names
 # the licence that Debian keeps in /usr/share/common-licenses.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

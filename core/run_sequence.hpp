@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,8 @@ namespace lumacoil {
 
 // Converts the picture named by argument 1 into a raw image file (DIBCOM's BMP step). On
 // entry `tempName` is the derived temporary name; on return it names the file this run
-// created, or is empty when it created none.
-using RawConversion = ConversionResult (*)(dos::Runtime& run, std::string_view sourceName,
+// created, or is empty when it created none. No result when the run has ended inside it.
+using RawConversion = std::optional<ConversionResult> (*)(dos::Runtime& run, std::string_view sourceName,
                                            std::string& tempName);
 
 // What differs between the two tools.

@@ -1,7 +1,8 @@
 // The locations printed in the run-time error report, one per checked call site.
 //
 // "Runtime error 101 at 0002:0005." names segment 0002 (the executable writer) and site 0005
-// (the write of the table length). The README lists every site. Segments:
+// (the write of the table length). pixcom(1) and dibcom(1) list every site, under
+// DIAGNOSTICS. Segments:
 //   0001  the run sequence (messages, report lines, closing and removing files)
 //   0002  the executable writer
 //   0003  the BMP import

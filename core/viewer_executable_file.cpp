@@ -8,14 +8,17 @@ void FileSink::drain(std::span<const std::uint8_t> bytes) { run_.writeBlock(file
 
 void FileExecutableSink::writeBlock(std::span<const std::uint8_t> bytes, WriteSite site) {
     run_.writeBlock(output_, bytes);
-    run_.check(sites::writerSite(site));
+    // After a stop the writer's remaining blocks are skipped by the run itself; the caller
+    // learns of the stop from writeViewerExecutable's answer.
+    static_cast<void>(run_.check(sites::writerSite(site)));
 }
 
-void writeViewerExecutable(dos::Runtime& run, dos::FileHandle output, bool compressed,
-                           const EscapeTable& table, const PackedPalette& packedPalette,
-                           PixelSpan pixels) {
+dos::Step writeViewerExecutable(dos::Runtime& run, dos::FileHandle output, bool compressed,
+                                const EscapeTable& table, const PackedPalette& packedPalette,
+                                PixelSpan pixels) {
     FileExecutableSink sink(run, output);
     writeViewerExecutable(sink, compressed, table, packedPalette, pixels);
+    return run.ended() ? dos::Step::Ended : dos::Step::Continue;
 }
 
 void encodePixels(dos::Runtime& run, dos::FileHandle output, PixelSpan pixels,

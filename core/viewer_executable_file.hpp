@@ -44,10 +44,11 @@ private:
 
 // Writes the whole file from its start into `output`, which the caller created empty and
 // closes afterwards. Every block write is checked; the pixel stream's writes are not, so a
-// failure there surfaces at the caller's next checked operation.
-void writeViewerExecutable(dos::Runtime& run, dos::FileHandle output, bool compressed,
-                           const EscapeTable& table, const PackedPalette& packedPalette,
-                           PixelSpan pixels);
+// failure there surfaces at the caller's next checked operation. Step::Ended when the run
+// ended on the way (a failed block write, Ctrl-C).
+dos::Step writeViewerExecutable(dos::Runtime& run, dos::FileHandle output, bool compressed,
+                                const EscapeTable& table, const PackedPalette& packedPalette,
+                                PixelSpan pixels);
 
 // Encodes the picture's pixels onto the end of `output`; the writes are unchecked.
 void encodePixels(dos::Runtime& run, dos::FileHandle output, PixelSpan pixels,

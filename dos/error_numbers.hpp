@@ -33,9 +33,9 @@ inline constexpr ErrorNumber kGeneralFailure = kCriticalErrorBase + 12;
 
 enum class Direction { Reading, Writing, Other };
 
-// Maps a host errno value to the DOS error number above (the table is in the README). An
-// input/output error of the device is a critical error, a read fault or a write fault
-// depending on the direction of the transfer.
+// Maps a host errno value to the DOS error number above (the table is in pixcom(1) and
+// dibcom(1), under DIAGNOSTICS). An input/output error of the device is a critical error, a
+// read fault or a write fault depending on the direction of the transfer.
 [[nodiscard]] ErrorNumber errorNumberFromErrno(int hostError, Direction direction);
 
 }  // namespace lumacoil::dos

@@ -2,8 +2,8 @@
 //
 // Each operation does exactly one thing and answers with a DOS error number; it never stops
 // the run and never prints. The rules about pending errors, checked operations and the
-// run-time error report live one layer up, in Runtime, so that the real host (PosixHost) and
-// the test fake only have to move bytes.
+// run-time error report live one layer up, in Runtime, so that the real hosts (PosixHost on
+// Linux, DosHost on DOS) and the test fake only have to move bytes.
 #pragma once
 
 #include <cstddef>
@@ -62,9 +62,10 @@ public:
     virtual void release(std::uint8_t* block, std::size_t size) = 0;
 
     // Ctrl-C and drive errors: taken over for the length of a run, given back at its end.
-    // A host that ends the process on Ctrl-C itself answers false to breakRequested; the fake
-    // answers true at an injected point, and the run then ends with 255. Either way the host
-    // has removed the temporary file by then (see createNew).
+    // A host that ends the process on Ctrl-C itself (PosixHost) answers false to
+    // breakRequested; DosHost answers true once its INT 23h handler has seen Ctrl-C, the fake
+    // at an injected point, and the run then ends with 255. Either way the host has removed
+    // the temporary file by then (see createNew).
     virtual void takeOverBreakHandling() = 0;
     virtual void restoreBreakHandling() = 0;
     [[nodiscard]] virtual bool breakRequested() = 0;

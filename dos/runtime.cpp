@@ -1,7 +1,6 @@
 #include "dos/runtime.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "dos/command_line.hpp"
 
@@ -11,11 +10,25 @@ std::string dosFileName(std::string_view name) {
     return std::string(name.substr(0, std::min(name.size(), kFileNameLimit)));
 }
 
-std::string runtimeErrorReport(ErrorNumber error, Location where) {
-    char text[48];
-    std::snprintf(text, sizeof text, "Runtime error %03u at %04X:%04X.", static_cast<unsigned>(error),
-                  static_cast<unsigned>(where.segment), static_cast<unsigned>(where.offset));
+namespace {
+
+// `digits` digits of `value` in `base`, upper case, leading zeros: written out rather than
+// through snprintf, which the DOS build has no C library for.
+std::string fixedDigits(unsigned value, unsigned base, std::size_t digits) {
+    std::string text(digits, '0');
+    for (std::size_t i = digits; i-- > 0 && value > 0; value /= base) {
+        text[i] = "0123456789ABCDEF"[value % base];
+    }
     return text;
+}
+
+}  // namespace
+
+std::string runtimeErrorReport(ErrorNumber error, Location where) {
+    // Three digits at least: an error number above 999 is written whole.
+    const std::string number = error > 999 ? std::to_string(error) : fixedDigits(error, 10, 3);
+    return "Runtime error " + number + " at " + fixedDigits(where.segment, 16, 4) + ":" +
+           fixedDigits(where.offset, 16, 4) + ".";
 }
 
 Runtime::Runtime(Host& host)
@@ -23,8 +36,9 @@ Runtime::Runtime(Host& host)
 
 std::string Runtime::argument(int n) const { return commandArgument(commandTail_, n); }
 
-void Runtime::pollBreak() {
-    if (host_.breakRequested()) endRun(kBreakExitCode);
+bool Runtime::runHasEnded() {
+    if (!ended_ && host_.breakRequested()) static_cast<void>(endRun(kBreakExitCode));
+    return ended_;
 }
 
 void Runtime::fail(ErrorNumber error) {
@@ -32,8 +46,8 @@ void Runtime::fail(ErrorNumber error) {
 }
 
 FileHandle Runtime::openBy(OpenOperation operation, std::string_view name) {
-    pollBreak();
     FileHandle handle = kNoFile;
+    if (runHasEnded()) return handle;
     fail((host_.*operation)(dosFileName(name), handle));
     return handle;
 }
@@ -45,7 +59,7 @@ FileHandle Runtime::create(std::string_view name) { return openBy(&Host::create,
 FileHandle Runtime::createNew(std::string_view name) { return openBy(&Host::createNew, name); }
 
 void Runtime::readBlock(FileHandle handle, std::span<std::uint8_t> into) {
-    pollBreak();
+    if (runHasEnded()) return;
     const Transfer done = host_.read(handle, into);
     if (done.error != kNoError) {
         fail(done.error);
@@ -55,14 +69,14 @@ void Runtime::readBlock(FileHandle handle, std::span<std::uint8_t> into) {
 }
 
 std::size_t Runtime::readSome(FileHandle handle, std::span<std::uint8_t> into) {
-    pollBreak();
+    if (runHasEnded()) return 0;
     const Transfer done = host_.read(handle, into);
     fail(done.error);
     return done.error == kNoError ? done.moved : 0;
 }
 
 void Runtime::writeBlock(FileHandle handle, std::span<const std::uint8_t> bytes) {
-    pollBreak();
+    if (runHasEnded()) return;
     const Transfer done = host_.write(handle, bytes);
     if (done.error != kNoError) {
         fail(done.error);
@@ -72,16 +86,17 @@ void Runtime::writeBlock(FileHandle handle, std::span<const std::uint8_t> bytes)
 }
 
 void Runtime::close(FileHandle handle) {
-    pollBreak();
+    if (runHasEnded()) return;
     fail(host_.close(handle));
 }
 
 void Runtime::remove(std::string_view name) {
-    pollBreak();
+    if (runHasEnded()) return;
     fail(host_.remove(dosFileName(name)));
 }
 
 bool Runtime::sameFile(std::string_view first, std::string_view second) {
+    if (ended_) return false;
     return host_.sameFile(dosFileName(first), dosFileName(second));
 }
 
@@ -94,8 +109,7 @@ void Runtime::writeLine(std::string_view label, long number) {
 }
 
 void Runtime::consoleWrite(std::string_view text, bool lineEnd) {
-    pollBreak();
-    if (pending_ != kNoError) return;
+    if (runHasEnded() || pending_ != kNoError) return;
     appendToConsole(text);
     if (lineEnd) appendToConsole("\r\n");
     if (consoleIsDevice_) flushConsole();
@@ -122,21 +136,30 @@ ErrorNumber Runtime::ioResult() {
     return result;
 }
 
-void Runtime::check(Location where) {
-    if (pending_ != kNoError) stop(pending_, where);
+Step Runtime::check(Location where) {
+    if (ended_) return Step::Ended;
+    if (pending_ != kNoError) return stop(pending_, where);
+    return Step::Continue;
 }
 
-void Runtime::stop(ErrorNumber error, Location where) {
+Step Runtime::stop(ErrorNumber error, Location where) {
+    if (ended_) return Step::Ended;
     flushConsole();
     const std::string report = runtimeErrorReport(error, where) + "\r\n";
     // The run ends with `error` whether or not its report reached the console: there is no
     // one left to tell of a failed report.
     static_cast<void>(
         host_.writeConsole({reinterpret_cast<const std::uint8_t*>(report.data()), report.size()}));
-    throw RunEnded{error};
+    return endRun(error);
 }
 
-void Runtime::endRun(int exitCode) { throw RunEnded{exitCode}; }
+Step Runtime::endRun(int exitCode) {
+    if (!ended_) {
+        ended_ = true;
+        endCode_ = exitCode;
+    }
+    return Step::Ended;
+}
 
 int Runtime::finish(int exitCode) {
     // Output accepted before the end is still owed to the user, whatever ended the run. When
@@ -156,10 +179,12 @@ int Runtime::finish(int exitCode) {
     return exitCode;
 }
 
-std::int32_t Runtime::largestFreeBlock() const { return host_.largestFreeBlock(); }
+std::int32_t Runtime::largestFreeBlock() const { return ended_ ? 0 : host_.largestFreeBlock(); }
 
-std::uint8_t* Runtime::allocate(std::size_t size) { return host_.allocate(size); }
+std::uint8_t* Runtime::allocate(std::size_t size) { return ended_ ? nullptr : host_.allocate(size); }
 
-void Runtime::release(std::uint8_t* block, std::size_t size) { host_.release(block, size); }
+void Runtime::release(std::uint8_t* block, std::size_t size) {
+    if (block != nullptr) host_.release(block, size);
+}
 
 }  // namespace lumacoil::dos

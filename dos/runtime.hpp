@@ -12,8 +12,11 @@
 // - the console goes through a 128-byte buffer, written out at the end of every console write
 //   when standard output is a character device, otherwise when full and when the run ends.
 //
-// Ending a run (the stop, Ctrl-C, an explicit end) unwinds to execute(), which writes out the
-// console and returns the exit code, so a whole run can be driven in-process by tests.
+// Ending a run (the stop, Ctrl-C, an explicit end) is a state, not a jump: from then on every
+// operation is skipped without a word to the host, check() answers Step::Ended, and each step
+// returns at once to execute(), which writes out the console and returns the run's exit code.
+// Nothing unwinds (a freestanding real-mode program has no unwinder), destructors run as
+// usual, and a whole run can still be driven in-process by tests.
 #pragma once
 
 #include <array>
@@ -33,6 +36,9 @@ struct Location {
     std::uint16_t offset = 0;
 };
 
+// What a checked operation answers: the run goes on, or it has ended and the step returns.
+enum class [[nodiscard]] Step : bool { Ended = false, Continue = true };
+
 inline constexpr std::size_t kFileNameLimit = 79;
 inline constexpr std::size_t kConsoleBufferSize = 128;
 
@@ -49,7 +55,8 @@ public:
     Runtime& operator=(const Runtime&) = delete;
 
     // Runs body(*this), which returns the exit code, and turns every way of ending the run
-    // into an exit code. Console output still buffered is written out before it returns.
+    // into an exit code: once the run has ended, what body returns is not looked at. Console
+    // output still buffered is written out before it returns.
     template <typename Body>
     [[nodiscard]] int execute(Body&& body);
 
@@ -80,10 +87,14 @@ public:
     [[nodiscard]] ErrorNumber ioResult();
     [[nodiscard]] ErrorNumber pendingError() const { return pending_; }
     // Makes the operation just made a checked one: with an error pending, the I/O error stop.
-    void check(Location where);
-    [[noreturn]] void stop(ErrorNumber error, Location where);
-    // Ends the run at once with the given exit code and no report.
-    [[noreturn]] void endRun(int exitCode);
+    // Answers Step::Ended when the run has ended, by this check or before it.
+    Step check(Location where);
+    Step stop(ErrorNumber error, Location where);
+    // Ends the run with the given exit code and no report.
+    Step endRun(int exitCode);
+    // Whether the run has ended (the stop, Ctrl-C, endRun), and its exit code once it has.
+    [[nodiscard]] bool ended() const { return ended_; }
+    [[nodiscard]] int endCode() const { return endCode_; }
 
     // Memory pool.
     [[nodiscard]] std::int32_t largestFreeBlock() const;
@@ -91,13 +102,10 @@ public:
     void release(std::uint8_t* block, std::size_t size);
 
 private:
-    struct RunEnded {
-        int exitCode;
-    };
-
     using OpenOperation = ErrorNumber (Host::*)(const std::string&, FileHandle&);
     [[nodiscard]] FileHandle openBy(OpenOperation operation, std::string_view name);
-    void pollBreak();
+    // True when the run has ended, now by Ctrl-C or before: the operation is then skipped.
+    [[nodiscard]] bool runHasEnded();
     void fail(ErrorNumber error);
     void consoleWrite(std::string_view text, bool lineEnd);
     void appendToConsole(std::string_view text);
@@ -110,18 +118,15 @@ private:
     std::array<std::uint8_t, kConsoleBufferSize> console_{};
     std::size_t consoleUsed_ = 0;
     bool consoleIsDevice_ = false;
+    bool ended_ = false;
+    int endCode_ = 0;
 };
 
 template <typename Body>
 int Runtime::execute(Body&& body) {
     host_.takeOverBreakHandling();
-    int exitCode = 0;
-    try {
-        exitCode = body(*this);
-    } catch (const RunEnded& ended) {
-        exitCode = ended.exitCode;
-    }
-    return finish(exitCode);
+    const int exitCode = body(*this);
+    return finish(ended_ ? endCode_ : exitCode);
 }
 
 }  // namespace lumacoil::dos

@@ -16,7 +16,7 @@
 #include "bmp/bmp_import.hpp"
 #include "fuzz/fuzz_checks.hpp"
 #include "fuzz/fuzz_run_input.hpp"
-#include "bmp/dibcom_profile.hpp"
+#include "profiles/dibcom_profile.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/run_sequence.hpp"
 #include "fuzz/fuzz_checks.hpp"
 #include "fuzz/fuzz_run_input.hpp"
-#include "core/pixcom_profile.hpp"
+#include "profiles/pixcom_profile.hpp"
 
 namespace {
 

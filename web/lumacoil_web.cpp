@@ -18,10 +18,10 @@
 #include <variant>
 #include <vector>
 
-#include "bmp/dibcom_profile.hpp"
+#include "profiles/dibcom_profile.hpp"
 #include "codec/viewer_info.hpp"
 #include "codec/viewer_reader.hpp"
-#include "core/pixcom_profile.hpp"
+#include "profiles/pixcom_profile.hpp"
 #include "core/run_sequence.hpp"
 #include "dos/memory_host.hpp"
 #include "photo/dos_name.hpp"

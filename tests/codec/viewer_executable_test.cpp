@@ -46,9 +46,10 @@ Written writeExecutable(const Picture& picture, bool compressed, std::optional<F
     out.exitCode = run.execute([&](dos::Runtime& r) {
         const dos::FileHandle file = r.create("OUT.COM");
         const PixelSpan pixels(picture.data(), kPixelCount);
-        writeViewerExecutable(r, file, compressed, buildEscapeTable(takeColourCensus(pixels)), packPalette(palette),
-                              pixels);
-        r.check(sites::kSuccessLine);
+        if (writeViewerExecutable(r, file, compressed, buildEscapeTable(takeColourCensus(pixels)),
+                                  packPalette(palette), pixels) == dos::Step::Continue) {
+            static_cast<void>(r.check(sites::kSuccessLine));
+        }
         return 0;
     });
     out.file = host.file("OUT.COM");

@@ -16,7 +16,7 @@
 #include "core/run_sequence.hpp"
 #include "tests/support/fake_host.hpp"
 #include "tests/support/pictures.hpp"
-#include "core/pixcom_profile.hpp"
+#include "profiles/pixcom_profile.hpp"
 
 namespace lumacoil {
 namespace {

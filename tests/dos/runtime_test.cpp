@@ -57,8 +57,8 @@ TEST(Runtime, ACheckedOperationStopsWithAnErrorLeftByAnEarlierUncheckedOne) {
         run.writeLine("skipped while the error is pending");
         const FileHandle out = run.create("OUT.COM");  // still carried out
         run.close(out);
-        run.check(kSite);
-        ADD_FAILURE() << "the check must end the run";
+        EXPECT_EQ(run.check(kSite), Step::Ended) << "the check must end the run";
+        run.writeLine("skipped once the run has ended");
         return 0;
     });
     EXPECT_EQ(code, kFileNotFound);
@@ -137,7 +137,8 @@ TEST(Runtime, PendingConsoleOutputIsWrittenBeforeTheReport) {
     host.characterDevice = false;
     const int code = Runtime(host).execute([](Runtime& run) -> int {
         run.writeLine("Number of color(s) used:   ", 3);
-        run.stop(kWriteFault, kSite);
+        static_cast<void>(run.stop(kWriteFault, kSite));
+        return 0;
     });
     EXPECT_EQ(code, kWriteFault);
     EXPECT_EQ(host.console(), "Number of color(s) used:   3\r\nRuntime error 160 at 0001:00AB.\r\n");
@@ -151,7 +152,7 @@ TEST(Runtime, AConsoleWriteThatFailsLeavesThePendingError) {
         run.writeLine("lost");
         EXPECT_EQ(run.pendingError(), kDriveNotReady);
         run.writeLine("skipped");
-        run.check(kSite);
+        EXPECT_EQ(run.check(kSite), Step::Ended);
         return 0;
     });
     EXPECT_EQ(code, kDriveNotReady);
@@ -164,7 +165,8 @@ TEST(Runtime, CtrlCEndsTheRunWith255AndNoMessage) {
     host.breakAt = 1;
     const int code = Runtime(host).execute([](Runtime& run) {
         run.close(run.create("OUT.COM"));
-        ADD_FAILURE() << "the interrupt must end the run";
+        EXPECT_TRUE(run.ended()) << "the interrupt must end the run";
+        EXPECT_EQ(run.check(kSite), Step::Ended);
         return 0;
     });
     EXPECT_EQ(code, kBreakExitCode);
@@ -176,7 +178,10 @@ TEST(Runtime, CtrlCEndsTheRunWith255AndNoMessage) {
 
 TEST(Runtime, BreakHandlingIsRestoredAfterAStopToo) {
     FakeHost host;
-    EXPECT_EQ(Runtime(host).execute([](Runtime& run) -> int { run.stop(kAccessDenied, kSite); }),
+    EXPECT_EQ(Runtime(host).execute([](Runtime& run) {
+                  static_cast<void>(run.stop(kAccessDenied, kSite));
+                  return 0;
+              }),
               kAccessDenied);
     EXPECT_EQ(host.breakHandlingTaken, 1);
     EXPECT_EQ(host.breakHandlingRestored, 1);

@@ -12,8 +12,8 @@
 #include "core/run_sequence.hpp"
 #include "tests/support/fake_host.hpp"
 #include "tests/support/patient_limits.hpp"
-#include "core/pixcom_profile.hpp"
-#include "bmp/dibcom_profile.hpp"
+#include "profiles/pixcom_profile.hpp"
+#include "profiles/dibcom_profile.hpp"
 
 namespace lumacoil::e2e {
 

@@ -33,8 +33,8 @@
 #include "dos/runtime.hpp"
 #include "tests/support/fake_host.hpp"
 #include "tests/support/programs.hpp"
-#include "core/pixcom_profile.hpp"
-#include "bmp/dibcom_profile.hpp"
+#include "profiles/pixcom_profile.hpp"
+#include "profiles/dibcom_profile.hpp"
 
 namespace lumacoil {
 namespace {

@@ -29,8 +29,8 @@
 #ifdef LUMACOIL_HAS_IMGCOM
 #include "tools/imgcom/options.hpp"
 #endif
-#include "bmp/dibcom_profile.hpp"
-#include "core/pixcom_profile.hpp"
+#include "profiles/dibcom_profile.hpp"
+#include "profiles/pixcom_profile.hpp"
 
 namespace lumacoil {
 namespace {

@@ -29,8 +29,8 @@ Bytes executable(const Picture& picture, const Palette& palette, bool compressed
         const dos::FileHandle file = r.create("OUT.COM");
         const PixelSpan pixels(picture.data(), kPixelCount);
         const ColourCensus census = takeColourCensus(pixels);
-        writeViewerExecutable(r, file, compressed && census.escapeCount > 0, buildEscapeTable(census),
-                              packPalette(palette), pixels);
+        static_cast<void>(writeViewerExecutable(r, file, compressed && census.escapeCount > 0,
+                                                buildEscapeTable(census), packPalette(palette), pixels));
         return 0;
     });
     EXPECT_EQ(code, 0);

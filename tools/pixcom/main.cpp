@@ -1,6 +1,6 @@
 // PIXCOM: a raw image (palette and pixels) into a self-displaying DOS program.
 #include "dos/posix_host.hpp"
-#include "core/pixcom_profile.hpp"
+#include "profiles/pixcom_profile.hpp"
 
 int main(int argc, char** argv) {
     lumacoil::dos::PosixHost host(argc, argv);

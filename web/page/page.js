@@ -46,17 +46,35 @@
 
   // --- Messages and results ----------------------------------------------------------------
 
-  function say(text, isError = false) {
+  // A message, and under it what it means for someone who has not met imgcom's words.
+  function say(text, isError = false, hint = '') {
     const message = $('message');
     message.textContent = text;
     message.classList.toggle('error', isError);
     message.setAttribute('role', isError ? 'alert' : 'status');
+    $('message-hint').textContent = hint;
   }
+
+  // What a refusal means, in plain words, and what to do about it.
+  const failureHints = [
+    [/^not a picture/, 'The page reads PNG, JPEG, GIF, WebP, TIFF and BMP pictures: save the picture as one of those.'],
+    [/^not a supported format/, 'The page reads PNG, JPEG, GIF, WebP, TIFF and BMP pictures: save the picture as one of those.'],
+    [/^too costly to decode/, 'The picture would take too long or too much memory to read: save it again, smaller or as a plain JPEG or PNG.'],
+    [/^truncated or damaged/, 'The file ends early or is damaged: save or download the picture again.'],
+    [/^too many pixels/, 'The picture is too large for the page: make it smaller in a picture editor first.'],
+    [/^too large/, 'The file is too large to be a picture the page can read.'],
+    [/^cannot fit/, 'No file that small can hold this picture: allow more bytes, or choose another aim.'],
+    [/^(PIXCOM|DIBCOM) ended/, 'The DOS tool refused the file: its own words are below.'],
+    [/^not a viewer/, 'This .COM is not a picture viewer made by Lumacoil, so the page does not run it.'],
+    [/^cancelled/, 'Stopped. Choose a picture, or convert again, to start over.'],
+  ];
+  const hintFor = (cause) => failureHints.find(([pattern]) => pattern.test(cause))?.[1] ?? '';
 
   function clearResults() {
     $('report').textContent = '';
     $('explain-table').textContent = '';
-    $('explain-table').hidden = true;
+    $('explain-details').hidden = true;
+    $('summary').textContent = '';
     $('downloads').hidden = true;
     $('screens').hidden = true;
     while (urls.length > 0) URL.revokeObjectURL(urls.pop());
@@ -67,12 +85,14 @@
     urls.push(url);
     link.href = url;
     link.download = name;
-    link.textContent = link.id === 'download-com' ? name : link.textContent;
+    if (link.id === 'download-com') link.textContent = `Download ${name}`;
   }
 
   function showDownloads(program, name, raw, bmp) {
     offerDownload($('download-com'), program, name);
     const stem = name.replace(/\.COM$/, '');
+    for (const element of document.querySelectorAll('.program-name')) element.textContent = name;
+    for (const element of document.querySelectorAll('.program-stem')) element.textContent = stem;
     $('extra-downloads').hidden = !raw;
     if (raw) {
       offerDownload($('download-raw'), raw, stem + '.RAW');
@@ -107,7 +127,7 @@
     if (!isViewer) {
       const why = reading.differingBytes > 0 ? `${reading.differingBytes} bytes of its code differ from a viewer's`
         : `its picture is ${reading.decoding} (${reading.pixelsDecoded} of 64000 pixels)`;
-      say(`${name}: not a viewer as Lumacoil writes one: ${why}`, true);
+      say(`${name}: not a viewer as Lumacoil writes one: ${why}`, true, hintFor('not a viewer'));
       return false;
     }
     drawRawImage($('held'), output(Output.rawImage));
@@ -290,14 +310,14 @@
     cancelSearch();
     $('cancel').onclick = cancelSearch;
     $('progress').removeAttribute('value');
-    $('progress-text').textContent = 'searching';
+    $('progress-text').textContent = 'looking for the smallest file that looks good';
     $('progress-row').hidden = false;
     searching = true;
     try {
       return await lumacoilSearch.runSearch(lumacoil, frame, options, place, workerPool(), (done, planned) => {
         $('progress').max = planned;
         $('progress').value = done;
-        $('progress-text').textContent = `${done} of ${planned} tries`;
+        $('progress-text').textContent = `${done} of ${planned} settings tried`;
       });
     } catch (error) {
       // The round's other tries would go on in the workers: they are ended with it.
@@ -340,7 +360,7 @@
 
   async function convertPicture(file, bytes, options) {
     const { frame, place, width, height, background } = frameOf(bytes, options);
-    say(`${file.name}: searching`);
+    say(`${file.name}: making the program`);
     const searchStarted = performance.now();
     const result = await search(frame, { ...options, background }, place);
     const seconds = (performance.now() - searchStarted) / 1000;
@@ -348,7 +368,8 @@
     const name = programNameFor(file.name);
     if (options.explain) {
       $('explain-table').textContent = `${file.name}:\n${explainTable(report, options.dither > 0)}`;
-      $('explain-table').hidden = false;
+      $('explain-details').hidden = false;
+      $('explain-details').open = true;
     }
     if (report.chosen === null) {
       const smallest = Math.min(...report.tried.map((c) => c.bytes));
@@ -362,6 +383,8 @@
       `${report.compressed ? 'compressed' : 'uncompressed'}, ${program.length} bytes, SSIM ${fixed(chosen.ssim, 4)}, ` +
       `PSNR ${fixed(chosen.psnr, 2)} dB${report.goalMet ? '' : ' (SSIM goal not reached)'}`;
     say(`${file.name}: converted in ${seconds.toFixed(1)} s`);
+    $('summary').textContent = `${name}: ${program.length.toLocaleString('en')} bytes, ${report.usedColours} colours, ` +
+      `${(100 * chosen.ssim).toFixed(1)} % alike to the picture on the screen (SSIM ${fixed(chosen.ssim, 4)}; 100 % is the same).`;
     showDownloads(program, name, result.raw, result.bmp);
     return { bytes: program, name };
   }
@@ -378,11 +401,16 @@
     if (exitCode !== 0 || program.length === 0) throw new Error(`${toolName} ended with exit code ${exitCode}`);
     say(`${file.name}: converted by ${toolName}`);
     const name = programNameFor(file.name);
+    $('summary').textContent = `${name}: ${program.length.toLocaleString('en')} bytes, written by ${toolName} as on DOS.`;
     showDownloads(program, name, null, null);
     return { bytes: program, name };
   }
 
+  let lastFile = null;  // the file given last, for "Convert again"
+
   async function handleFile(file) {
+    lastFile = file;
+    $('again-row').hidden = false;
     cancelSearch();
     await stopDosbox();
     clearResults();
@@ -416,12 +444,23 @@
       // The whole conversion, from the file to the program shown: what the benchmark reads.
       document.body.dataset.convertSeconds = ((performance.now() - started) / 1000).toFixed(3);
       document.body.dataset.state = 'converted';
+      keepResultInView();
       await runInDosbox(program);
     } catch (error) {
       say(error.message === 'cancelled' ? `${file.name}: cancelled` : `${file.name}: ${error.message}`,
-          error.message !== 'cancelled');
+          error.message !== 'cancelled', hintFor(error.message));
       document.body.dataset.state = 'failed';
     }
+  }
+
+  // On a narrow screen the result comes below the picture's box: once there is one, it is
+  // brought into view, the screen and the download first.
+  function keepResultInView() {
+    const outOfView = (element) => {
+      const box = element.getBoundingClientRect();
+      return box.top < 0 || box.bottom > window.innerHeight;
+    };
+    if (outOfView($('dosbox')) || outOfView($('download-com'))) $('result').scrollIntoView({ block: 'start' });
   }
 
   // --- DOSBox ------------------------------------------------------------------------------
@@ -534,6 +573,8 @@ ${name}
     // Loading the emulator and starting it take a while: a file given meanwhile stops DOSBox
     // again, and this start, no longer the last, must not then run the old program.
     const start = ++dosboxStart;
+    // The runs, counted for the page's tests: a run's start is told from the one before.
+    document.body.dataset.dosboxRuns = String(Number(document.body.dataset.dosboxRuns ?? 0) + 1);
     setDosboxState('starting');
     await loadEmulators();
     if (start !== dosboxStart) return;
@@ -542,7 +583,8 @@ ${name}
     // Content-Security-Policy does not allow.
     const ci = await emulators.dosboxWorker([
       { path: '.jsdos/dosbox.conf', contents: new TextEncoder().encode(dosboxConf(program.name)) },
-      { path: program.name, contents: program.bytes },
+      // A copy: the emulator takes its files' buffers for its worker, and Run again needs the program.
+      { path: program.name, contents: program.bytes.slice() },
     ]);
     if (start !== dosboxStart) {
       await ci.exit().catch(() => {});
@@ -597,11 +639,28 @@ ${name}
 
   // --- The page's own events ---------------------------------------------------------------
 
+  // The goal's value: what it is, in words and as imgcom's option, and a first value to change.
+  const goalValues = {
+    loss: { words: 'Quality lost, at most', flag: '--quality-loss', value: '0.005', step: '0.001',
+            hint: 'From 0 to 1: how far below the best (as SSIM measures likeness) the file may look. 0.005 is hard to see.' },
+    bytes: { words: 'Bytes, at most', flag: '--max-bytes', value: '20000', step: '1',
+             hint: 'The file\'s size in bytes (a floppy holds 1,474,560); the smallest possible is 1,364.' },
+    ssim: { words: 'Quality, at least', flag: '--min-ssim', value: '0.965', step: '0.001',
+            hint: 'From 0 to 1: likeness to the picture as SSIM measures it; 1 is the same, 0.95 looks close.' },
+  };
   $('goal').addEventListener('change', () => {
-    const goal = $('goal').value;
-    $('goal-value').hidden = goal === 'default';
-    $('goal-value').step = goal === 'bytes' ? '1' : '0.001';
-    $('goal-value').value = { ssim: '0.965', loss: '0.005', bytes: '20000' }[goal] ?? '';
+    const chosen = goalValues[$('goal').value];
+    $('goal-value-row').hidden = !chosen;
+    $('goal-value-hint').hidden = !chosen;
+    if (!chosen) return;
+    $('goal-value-words').textContent = chosen.words;
+    $('goal-value-flag').textContent = chosen.flag;
+    $('goal-value-hint').textContent = chosen.hint;
+    $('goal-value').step = chosen.step;
+    $('goal-value').value = chosen.value;
+  });
+  $('convert-again').addEventListener('click', () => {
+    if (lastFile) handleFile(lastFile);
   });
   $('file').addEventListener('change', () => {
     const file = $('file').files[0];
@@ -620,9 +679,27 @@ ${name}
     const file = event.dataTransfer.files[0];
     if (file) handleFile(file);
   });
-  drop.addEventListener('keydown', (event) => {
-    if (event.key === 'Enter' || event.key === ' ') $('file').click();
-  });
+
+  // The DOS programs, when the site has them (scripts/web lists them in dos-tools.js).
+  const dosToolWords = {
+    'PIXCOM.COM': 'turns a raw image (768 bytes of palette, then 64,000 pixels) into a viewer: PIXCOM PICTURE.RAW',
+    'DIBCOM.COM': 'turns a 320 × 200 256-colour BMP into a viewer: DIBCOM PICTURE.BMP',
+  };
+  function listDosTools() {
+    const tools = Array.isArray(self.lumacoilDosTools) ? self.lumacoilDosTools : [];
+    for (const tool of tools) {
+      const item = document.createElement('li');
+      const link = document.createElement('a');
+      link.href = `dos/${tool.name}`;
+      link.download = tool.name;
+      link.textContent = tool.name;
+      item.append(link, ` (${Number(tool.bytes).toLocaleString('en')} bytes): ${dosToolWords[tool.name] ?? 'a DOS program'}. ` +
+                  'Add /D to write the picture uncompressed.');
+      $('dos-tools-list').append(item);
+    }
+    $('dos-tools').hidden = tools.length === 0;
+  }
+  listDosTools();
 
   // For the page's tests: DOSBox's own screen, as the emulator holds it.
   window.lumacoilPage = {
@@ -638,6 +715,6 @@ ${name}
     lumacoil = module;
     $('colours').value = String(lumacoil._lc_default_colours());
     document.body.dataset.state = 'ready';
-    say('Ready: drop a picture.');
+    say('Ready: choose a picture, or drop one on the box.');
   }).catch((error) => say(`The page's wasm module did not load: ${error.message}`, true));
 })();

@@ -1,4 +1,5 @@
-// What the page's browser test and benchmark share: the site's server and chromium.
+// What the page's browser test and benchmark share: the site's server, chromium, and Debian's
+// Firefox ESR (which puppeteer-core drives through WebDriver BiDi).
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { delimiter, join, resolve } from 'node:path';
@@ -38,4 +39,23 @@ export function launchBrowser(profile) {
                 '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return puppeteer.launch({ executablePath: findChromium(), headless: false, args, protocolTimeout: 120_000 });
+}
+
+// Firefox ESR (/usr/bin/firefox-esr, or the one LUMACOIL_FIREFOX names), headless on a fresh
+// profile folder: downloads go to `downloads` without a question, and nothing reaches the
+// network by itself.
+export function launchFirefox(profile, downloads) {
+  const executablePath = process.env.LUMACOIL_FIREFOX || '/usr/bin/firefox-esr';
+  if (!existsSync(executablePath)) throw new Error(`no Firefox at ${executablePath} (set LUMACOIL_FIREFOX to its path)`);
+  return puppeteer.launch({
+    browser: 'firefox', executablePath, headless: true, userDataDir: profile, protocolTimeout: 120_000,
+    extraPrefsFirefox: {
+      'browser.download.folderList': 2, 'browser.download.dir': downloads, 'browser.download.useDownloadDir': true,
+      'browser.download.always_ask_before_handling_new_types': false, 'browser.download.start_downloads_in_tmp_dir': false,
+      'browser.helperApps.neverAsk.saveToDisk': 'application/octet-stream,image/bmp',
+      'app.update.enabled': false, 'browser.safebrowsing.malware.enabled': false,
+      'browser.safebrowsing.phishing.enabled': false, 'network.captive-portal-service.enabled': false,
+      'network.connectivity-service.enabled': false,
+    },
+  });
 }

@@ -8,25 +8,42 @@
 //     program from them; a key ends the viewer;
 //   - a 320 x 200 8-bit BMP goes through DIBCOM: the download, named after the picture, is
 //     native dibcom's file;
-//   - no request leaves the page's origin.
+//   - no request leaves the page's origin;
+//   - axe-core finds nothing before and after a conversion, nothing is wider than a phone's
+//     screen, and a whole conversion runs by keyboard alone (page_usability.mjs).
 //
-//   node web/tests/page_test.mjs SITE_FOLDER NATIVE_BIN_FOLDER
-// The browser is chromium on PATH, or LUMACOIL_CHROMIUM (browser.mjs). Everything is written in a temporary
+//   node web/tests/page_test.mjs SITE_FOLDER NATIVE_BIN_FOLDER [--browser firefox] [--screenshots DIR]
+// The browser is chromium on PATH, or LUMACOIL_CHROMIUM (browser.mjs); with --browser firefox,
+// Firefox ESR. --screenshots DIR copies the screenshots taken at a desktop's and a phone's size
+// into DIR once the tests have passed (the README's are made so). Everything is written in a temporary
 // folder of its own under $TMPDIR, removed at the end; every wait has a bound, and a watchdog
 // ends a run that hangs.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { launchBrowser, root, startServer } from './browser.mjs';
+import { launchBrowser, launchFirefox, root, startServer } from './browser.mjs';
 import { Checks } from './checks.mjs';
 import { pngOf, testPicture } from './fixtures.mjs';
+import { accessibilityViolations, desktopScreenshot, dosToolsOffered, keyboardConversion } from './page_usability.mjs';
 
-const [site, nativeBin] = process.argv.slice(2).map((p) => resolve(p));
-if (!site || !nativeBin) {
-  console.error('usage: node web/tests/page_test.mjs SITE_FOLDER NATIVE_BIN_FOLDER');
+const usage = 'usage: node web/tests/page_test.mjs SITE_FOLDER NATIVE_BIN_FOLDER [--browser firefox] [--screenshots DIR]';
+const args = process.argv.slice(2);
+const flag = (name) => {
+  const at = args.indexOf(name);
+  if (at < 0) return null;
+  const [, value] = args.splice(at, 2);
+  if (!value) { console.error(usage); process.exit(2); }
+  return value;
+};
+const browserName = flag('--browser') ?? 'chromium';
+const screenshotsWanted = flag('--screenshots');
+const [site, nativeBin] = args.map((p) => resolve(p));
+if (!site || !nativeBin || args.length !== 2 || !['chromium', 'firefox'].includes(browserName)) {
+  console.error(usage);
   process.exit(2);
 }
+const isFirefox = browserName === 'firefox';
 const work = mkdtempSync(join(process.env.TMPDIR || tmpdir(), 'lumacoil-page-'));
 let server = null;
 let browser = null;
@@ -41,7 +58,7 @@ const watchdog = setTimeout(async () => {
   console.error('page_test: timed out');
   await cleanUp();
   process.exit(1);
-}, 300_000);
+}, 420_000);
 
 const checks = new Checks();
 const check = checks.check.bind(checks);
@@ -79,6 +96,43 @@ function differingPixels(shot, rgb) {
   return differing;
 }
 
+// Firefox has no event for a download's end that puppeteer hears: the file is awaited in the
+// folder, whole once Firefox's partial file is gone. A download of an earlier run's name would be
+// renamed, so that file is removed first.
+async function firefoxDownload(page, selector, start, folder) {
+  const name = await page.$eval(selector, (link) => link.getAttribute('download'));
+  const path = join(folder, name);
+  rmSync(path, { force: true });
+  await start();
+  const deadline = Date.now() + 30_000;
+  while (!(existsSync(path) && !existsSync(`${path}.part`))) {
+    if (Date.now() > deadline) throw new Error(`the download of ${name} did not end`);
+    await new Promise((done) => setTimeout(done, 100));
+  }
+  return { name, bytes: readFileSync(path) };
+}
+
+// The page as a person meets it (page_usability.mjs): the keyboard's whole conversion at a
+// phone's size, then a desktop's screenshot. The screenshots stay in the test's folder unless
+// --screenshots names where to copy them.
+async function usability(page, origin, downloadFrom) {
+  const download = (selector, start) => downloadFrom(selector, start, page);
+  const shots = join(work, 'screenshots');
+  mkdirSync(shots, { recursive: true });
+  const photo = join(root, 'samples/astronaut.jpg');
+  await keyboardConversion(page, origin, photo, download, check, shots);
+  await desktopScreenshot(page, origin, photo, shots, check);
+  const violations = await accessibilityViolations(page);
+  check('axe-core finds nothing on a desktop\'s page with a picture shown', violations.length === 0, violations.join('; '));
+  // On a tab of its own: its site is served from another origin than the watched tabs'.
+  const toolsPage = await page.browser().newPage();
+  await dosToolsOffered(toolsPage, site, work, startServer, check);
+  await toolsPage.close();
+  if (screenshotsWanted && checks.failures === 0) {
+    for (const name of ['page-desktop.png', 'page-phone.png']) copyFileSync(join(shots, name), join(resolve(screenshotsWanted), name));
+  }
+}
+
 try {
   const started = await startServer(site);
   server = started.server;
@@ -86,20 +140,27 @@ try {
   const profile = join(work, 'profile');
   const downloads = join(work, 'downloads');
   mkdirSync(downloads);
-  browser = await launchBrowser(profile);
-  const page = await browser.newPage();
-  page.setDefaultTimeout(90_000);
+  browser = isFirefox ? await launchFirefox(profile, downloads) : await launchBrowser(profile);
   const outside = [];
   const originHere = new URL(origin).origin;
-  page.on('request', (request) => {
-    const url = request.url();
-    const inside = url.startsWith(origin) || url.startsWith(`blob:${originHere}/`) || url.startsWith('data:');
-    if (!inside) outside.push(url);
-  });
-  const session = await browser.target().createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
-  // Downloads end with an event; the file is read once it has.
-  const download = async (selector) => {
+  // A tab whose every request is noted if it leaves the page's origin.
+  const watchedPage = async () => {
+    const opened = await browser.newPage();
+    opened.setDefaultTimeout(90_000);
+    opened.on('request', (request) => {
+      const url = request.url();
+      const inside = url.startsWith(origin) || url.startsWith(`blob:${originHere}/`) || url.startsWith('data:');
+      if (!inside) outside.push(url);
+    });
+    return opened;
+  };
+  const page = await watchedPage();
+  const session = isFirefox ? null : await browser.target().createCDPSession();
+  if (session) await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+  // Downloads end with an event; the file is read once it has. `start` begins the download (a
+  // click, unless told).
+  const download = async (selector, start = () => page.click(selector), on = page) => {
+    if (isFirefox) return firefoxDownload(on, selector, start, downloads);
     const done = new Promise((resolveDone, reject) => {
       const timer = setTimeout(() => reject(new Error('the download did not end')), 30_000);
       const onProgress = (event) => {
@@ -111,8 +172,8 @@ try {
       };
       session.on('Browser.downloadProgress', onProgress);
     });
-    const name = await page.$eval(selector, (link) => link.getAttribute('download'));
-    await page.click(selector);
+    const name = await on.$eval(selector, (link) => link.getAttribute('download'));
+    await start();
     await done;
     return { name, bytes: readFileSync(join(downloads, name)) };
   };
@@ -141,6 +202,7 @@ try {
 
   await page.goto(origin);
   await page.waitForFunction(() => document.body.dataset.state === 'ready');
+  await page.setViewport({ width: 1024, height: 768 });
 
   // --- Bad inputs: a message each, and the page goes on -----------------------------------
   const good = pngOf(320, 200, testPicture(320, 200));
@@ -186,7 +248,7 @@ try {
   check('DOSBox shows what comshot shows for the download', differing === 0,
         `${differing} of 64000 pixels differ (screen ${shot.width} x ${shot.height})`);
   await page.focus('#dosbox');
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   await page.waitForFunction(() => document.body.dataset.dosbox === 'ended');
   check('a key ends the viewer', true);
 
@@ -214,6 +276,7 @@ try {
         droppedGood === 'converted' && (await text('#report')).startsWith('frame.png -> FRAME.COM: '),
         `${droppedGood}: ${await text('#message')} ${await text('#report')}`);
 
+  await usability(await watchedPage(), origin, download);
   check('no request left the page\'s origin', outside.length === 0, outside.join(', '));
 } catch (error) {
   check('the tests ran to their end', false, error?.stack ?? String(error));
