@@ -38,19 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* failureCause(photo::LoadFailure failure) {
-    switch (failure) {
-        case photo::LoadFailure::CannotOpen: return "cannot open";
-        case photo::LoadFailure::NotAPicture: return "not a picture";
-        case photo::LoadFailure::NotSupported: return "not a supported format";
-        case photo::LoadFailure::TooManyPixels: return "too many pixels";
-        case photo::LoadFailure::TooCostly: return "too costly to decode";
-        case photo::LoadFailure::Damaged: return "truncated or damaged";
-        case photo::LoadFailure::None: break;
-    }
-    return "cannot read";
-}
-
 void complain(const std::string& file, const std::string& cause, const std::string& detail = {}) {
     hostio::sayOnStandardError("imgcom: " + file + ": " + cause + (detail.empty() ? "" : ": " + detail) + "\n");
 }
@@ -138,17 +125,12 @@ bool convert(const std::string& picture, const Options& options, const std::stri
     if (outputsRefused(picture, outputsOf(programPath, options), options, run)) return false;
     hostio::InputFile input;
     if (const hostio::HostError error = hostio::openInput(picture, input); error.failed()) {
-        complain(picture, failureCause(photo::LoadFailure::CannotOpen), hostReason(error));
+        complain(picture, photo::failureCause(photo::LoadFailure::CannotOpen), hostReason(error));
         return false;
     }
     const photo::LoadedFrame loaded = photo::loadFrame(input.descriptor(), options.frame);
-    if (loaded.failure == photo::LoadFailure::NotSupported) {
-        // Which format it is belongs to the cause: "not a supported format (SVG)".
-        complain(picture, std::string(failureCause(loaded.failure)) + " (" + loaded.reason + ")");
-        return false;
-    }
     if (loaded.failure != photo::LoadFailure::None) {
-        complain(picture, failureCause(loaded.failure), loaded.reason);
+        complain(picture, photo::failureMessage({loaded.failure, loaded.reason}));
         return false;
     }
     photo::SearchGoal goal = options.goal;
