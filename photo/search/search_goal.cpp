@@ -63,4 +63,30 @@ Choice chooseCandidate(const SearchGoal& goal, const Aim& aim, std::span<const C
     return choice;
 }
 
+bool choosesDither(const SearchGoal& goal) {
+    return goal.chooseDither && goal.dither == 0 && relativeGoal(goal) && !goal.maxBytes;
+}
+
+bool sharpEnough(const DitherTrial& t, std::span<const Candidate> tried, double bestSsim) {
+    return t.chosen && (t.dither == 0 || tried[*t.chosen].quality.ssim >= bestSsim - kDitherSsimLoss);
+}
+
+bool looksSmooth(const Candidate& c) { return c.quality.seen.total() <= kVisibleArtefacts; }
+
+double ditherArtefactLimit(std::span<const DitherTrial> trials, std::span<const Candidate> tried, double bestSsim) {
+    double fewest = std::numeric_limits<double>::infinity();
+    for (const DitherTrial& t : trials) {
+        if (sharpEnough(t, tried, bestSsim)) fewest = std::min(fewest, tried[*t.chosen].quality.seen.total());
+    }
+    return std::max(kVisibleArtefacts, fewest + kArtefactMargin);
+}
+
+std::size_t chooseDitherTrial(std::span<const DitherTrial> trials, std::span<const Candidate> tried, double bestSsim) {
+    const double limit = ditherArtefactLimit(trials, tried, bestSsim);
+    for (std::size_t i = 0; i < trials.size(); ++i) {
+        if (sharpEnough(trials[i], tried, bestSsim) && tried[*trials[i].chosen].quality.seen.total() <= limit) return i;
+    }
+    return 0;
+}
+
 }  // namespace lumacoil::photo
