@@ -83,10 +83,18 @@ double ditherArtefactLimit(std::span<const DitherTrial> trials, std::span<const 
 
 std::size_t chooseDitherTrial(std::span<const DitherTrial> trials, std::span<const Candidate> tried, double bestSsim) {
     const double limit = ditherArtefactLimit(trials, tried, bestSsim);
-    for (std::size_t i = 0; i < trials.size(); ++i) {
-        if (sharpEnough(trials[i], tried, bestSsim) && tried[*trials[i].chosen].quality.seen.total() <= limit) return i;
+    auto seen = [&](std::size_t i) { return tried[*trials[i].chosen].quality.seen.total(); };
+    std::size_t taken = 0;
+    while (taken < trials.size() && !(sharpEnough(trials[taken], tried, bestSsim) && seen(taken) <= limit)) ++taken;
+    if (taken == trials.size()) return 0;
+    // A stronger dither whose file is no larger and looks better is taken instead.
+    for (std::size_t i = taken + 1; i < trials.size(); ++i) {
+        const bool noLarger = tried[*trials[i].chosen].bytes <= tried[*trials[taken].chosen].bytes;
+        if (sharpEnough(trials[i], tried, bestSsim) && noLarger && seen(i) < seen(taken)) {
+            taken = i;
+        }
     }
-    return 0;
+    return taken;
 }
 
 }  // namespace lumacoil::photo

@@ -17,7 +17,8 @@
 //                whose choice is below that), and the weakest is taken whose choice has at most
 //                max(kVisibleArtefacts, the fewest any strength's choice has + kArtefactMargin),
 //                the dithered ones only with SSIM at most kDitherSsimLoss below the best's:
-//                the least dither that does about what dither can do for this picture. SSIM
+//                the least dither that does about what dither can do for this picture (or a
+//                stronger one whose file is no larger and has fewer artefacts). SSIM
 //                prefers cells and contours to a dither; the eye does not, but a full-strength
 //                dither speckles, a photo's texture keeps some artefacts whatever the dither,
 //                and flat art keeps its runs plain;
@@ -56,11 +57,14 @@ inline constexpr std::size_t kSharperWithinPercent = 1;
 // The dither strengths the default chooses from, the weakest first, and what the plain file's
 // visible artefacts (bands + speckle) may be before a stronger one is tried: on the bench set's
 // crops at 3 x, bands show from about there. A dithered choice may lose this much SSIM against
-// the best: SSIM reads a fine dither as a loss the eye does not see.
+// the best: SSIM reads a fine dither as a loss the eye does not see. A dither is worth its
+// bytes only where it removes more than kArtefactMargin of what the weaker one shows: on
+// photos their own texture keeps about as much as a dither removes (a few tenths), and the
+// eye sees no gain, where a sky's contours or a gradient's cells lose a whole unit or more.
 inline constexpr double kDitherLevels[] = {0, 0.25, 0.5};
 inline constexpr double kVisibleArtefacts = 1.5;
 inline constexpr double kDitherSsimLoss = 0.025;
-inline constexpr double kArtefactMargin = 0.5;
+inline constexpr double kArtefactMargin = 1.25;
 
 struct SearchGoal {
     int maxColours = kDefaultColours;         // 2 to 256

@@ -55,12 +55,16 @@ std::string ditherLines(const SearchResult& result) {
     const auto taken = std::find_if(result.ditherTrials.begin(), result.ditherTrials.end(),
                                     [&](const DitherTrial& t) { return t.chosen && t.chosen == result.chosen; });
     if (taken == result.ditherTrials.end()) return text;
+    const double bestSsim = result.best ? result.best->ssim : 0;
+    const double limit = ditherArtefactLimit(result.ditherTrials, result.tried, bestSsim);
+    const bool weakerWithin = std::any_of(result.ditherTrials.begin(), taken, [&](const DitherTrial& t) {
+        return sharpEnough(t, result.tried, bestSsim) && result.tried[*t.chosen].quality.seen.total() <= limit;
+    });
     const std::string why = taken->smooth ? "the weakest that looks smooth"
+                            : weakerWithin ? "a file no larger than a weaker dither's, with fewer artefacts"
                                           : "the weakest with artefacts at most " +
-                                                fixed(ditherArtefactLimit(result.ditherTrials, result.tried,
-                                                                          result.best ? result.best->ssim : 0),
-                                                      2) +
-                                                " (the fewest any dither reaches + " + fixed(kArtefactMargin, 1) +
+                                                fixed(limit, 2) +
+                                                " (the fewest any dither reaches + " + fixed(kArtefactMargin, 2) +
                                                 ", SSIM within " + fixed(kDitherSsimLoss, 3) + " of the best)";
     return text + formatted("  dither chosen: %s, %s\n", fixed(taken->dither, 2).c_str(), why.c_str());
 }

@@ -129,8 +129,8 @@ Frame pastelGradient() {
     Frame frame;
     for (std::size_t p = 0; p < kPixelCount; ++p) {
         const int x = int(p % 320), y = int(p / 320);
-        frame.pixels[p] = {std::uint8_t(150 + 60 * x / 319), std::uint8_t(170 + 40 * y / 199),
-                           std::uint8_t(200 - 30 * x / 319 + 20 * y / 199)};
+        frame.pixels[p] = {std::uint8_t(120 + 110 * x / 319), std::uint8_t(150 + 50 * y / 199),
+                           std::uint8_t(230 - 60 * x / 319 + 10 * y / 199)};
     }
     return frame;
 }
