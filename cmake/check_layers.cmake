@@ -33,8 +33,12 @@ set(layer_table
   "profiles          | profiles/                  | bmp                              | no"
   # photo/'s rooms, each over the ones it builds on; the remap's vocabulary (indices, targets)
   # is a row of its own, so that quality may speak of indices without reaching the remaps.
-  "photo-loader      | photo/loader/              | photo-remap-terms photo-frame hostio | no"
-  "photo-frame       | photo/frame/               | codec                            | no"
+  # The loader's reading of a file (the tools') apart from its decoding (the page's too).
+  "photo-files       | photo/loader/file_bytes*   | photo-loader hostio              | no"
+  "photo-loader      | photo/loader/              | photo-remap-terms photo-frame    | no"
+  # Arithmetic that gives the same bits in every build, under the rooms that need it.
+  "photo-maths       | photo/maths/               | -                                | no"
+  "photo-frame       | photo/frame/               | codec photo-maths                | no"
   "photo-palette     | photo/palette/             | photo-frame                      | no"
   "photo-colour      | photo/colour/              | photo-palette                    | no"
   "photo-remap-terms | photo/remap/vocabulary.hpp | photo-palette                    | no"
@@ -46,8 +50,8 @@ set(layer_table
   # A file of photo/ outside its rooms belongs to none: it may include nothing of them.
   "photo             | photo/                     | codec                            | no"
   "pc                | pc/                        | codec                            | yes"
-  "tools             | tools/*/                   | profiles photo-loader photo-search photo-names pc | yes"
-  "web               | web/                       | codec profiles dos photo-search photo-names | no"
+  "tools             | tools/*/                   | profiles photo-files photo-search photo-names pc | yes"
+  "web               | web/                       | codec profiles dos photo-loader photo-search photo-names | no"
   "tests             | tests/                     | *                                | yes"
   "fuzz              | fuzz/                      | *                                | yes"
   "bench             | bench/                     | *                                | yes")

@@ -25,8 +25,11 @@ target_compile_options(lumacoil_imagequant PRIVATE -O3 -fno-math-errno -funroll-
 # Its run-time check for SSE asks the CPU unless the target is amd64, which wasm's emulation
 # stands in for: __amd64 (a name only that check reads) says so.
 target_compile_definitions(lumacoil_imagequant PRIVATE USE_SSE=1 __amd64=1)
-# Its palette sort, stable as glibc's (see ${CMAKE_CURRENT_LIST_DIR}/stable_qsort.c).
-set_source_files_properties(${LUMACOIL_IMAGEQUANT_SOURCE}/libimagequant.c PROPERTIES
+# Its sorts, stable as glibc's (see ${CMAKE_CURRENT_LIST_DIR}/stable_qsort.c): the palette's by
+# popularity, median cut's channels by variance and the nearest-colour tree's points by
+# distance, where equals are common and their order decides the palette.
+set_source_files_properties(${LUMACOIL_IMAGEQUANT_SOURCE}/libimagequant.c ${LUMACOIL_IMAGEQUANT_SOURCE}/mediancut.c
+                            ${LUMACOIL_IMAGEQUANT_SOURCE}/nearest.c PROPERTIES
                             COMPILE_DEFINITIONS qsort=lumacoil_stable_qsort)
 target_include_directories(lumacoil_imagequant SYSTEM PUBLIC ${LUMACOIL_IMAGEQUANT_SOURCE})
 

@@ -26,6 +26,7 @@
 #include "dos/memory_host.hpp"
 #include "photo/names/dos_name.hpp"
 #include "photo/frame/framing.hpp"
+#include "photo/loader/picture_loader.hpp"
 #include "photo/quality/picture_quality.hpp"
 #include "photo/frame/scaling.hpp"
 #include "photo/search/setting_search.hpp"
@@ -239,52 +240,6 @@ std::optional<photo::TryResult> resultOf(std::span<const std::uint8_t> bytes) {
 
 // --- Framing --------------------------------------------------------------------------------
 
-std::uint64_t area(int width, int height) { return std::uint64_t(width) * std::uint64_t(height); }
-
-// The browser's RGBA pixels flattened on the background (the page's pictures arrive decoded).
-photo::RgbPicture flattened(const std::uint8_t* rgba, int width, int height, const photo::Rgb& background) {
-    photo::RgbPicture picture{width, height, std::vector<photo::Rgb>(static_cast<std::size_t>(area(width, height)))};
-    auto mix = [](unsigned value, unsigned alpha, unsigned under) {
-        return static_cast<std::uint8_t>((value * alpha + under * (255 - alpha) + 127) / 255);
-    };
-    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
-        const std::uint8_t* p = rgba + 4 * i;
-        picture.pixels[i] = {mix(p[0], p[3], background.red), mix(p[1], p[3], background.green),
-                             mix(p[2], p[3], background.blue)};
-    }
-    return picture;
-}
-
-photo::RgbPicture resized(const photo::RgbPicture& picture, int width, int height, photo::ScaleFilter filter) {
-    if (picture.width == width && picture.height == height) return picture;
-    return filter == photo::ScaleFilter::Nearest ? photo::nearestResize(picture, width, height)
-                                                 : photo::lanczosResize(picture, width, height);
-}
-
-// The scaled picture put on the screen at (left, top), cut where it goes past an edge, on the
-// background: the frame, as RGB bytes.
-std::vector<std::uint8_t> placedOnScreen(const photo::RgbPicture& picture, int left, int top,
-                                         const photo::Rgb& background) {
-    const int width = static_cast<int>(kScreenWidth);
-    const int height = static_cast<int>(kScreenHeight);
-    std::vector<std::uint8_t> frame(kPixelCount * 3);
-    for (std::size_t i = 0; i < kPixelCount; ++i) {
-        frame[3 * i] = background.red;
-        frame[3 * i + 1] = background.green;
-        frame[3 * i + 2] = background.blue;
-    }
-    for (int y = std::max(0, top); y < std::min(height, top + picture.height); ++y) {
-        for (int x = std::max(0, left); x < std::min(width, left + picture.width); ++x) {
-            const photo::Rgb& c = picture.pixels[std::size_t(y - top) * std::size_t(picture.width) + std::size_t(x - left)];
-            const std::size_t at = 3 * (std::size_t(y) * kScreenWidth + std::size_t(x));
-            frame[at] = c.red;
-            frame[at + 1] = c.green;
-            frame[at + 2] = c.blue;
-        }
-    }
-    return frame;
-}
-
 // A placement for the page: scaled width and height, left, top, whether there are bars, and
 // the area the picture covers (left, top, width, height).
 void setPlacement(int* out, const photo::Placement& placement) {
@@ -329,44 +284,43 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* lc_output_data(int slot) { return outputs[slot].data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t lc_output_size(int slot) { return outputs[slot].size(); }
 
-// imgcom's placement of a picture on the screen, as nine ints (see setPlacement).
-EMSCRIPTEN_KEEPALIVE void lc_place_picture(int width, int height, int fit, int aspect, int* placement) {
-    setPlacement(placement, photo::placePicture(width, height, static_cast<photo::Fit>(fit),
-                                                static_cast<photo::Aspect>(aspect)));
-}
-
-// Frames a small picture (at most photo::kScaledInMemory pixels, before and after scaling) by
-// photo/scaling's choice, as imgcom frames it in memory: pixel art enlarged at least twice in
-// whole blocks (filter auto), any picture in blocks or by nearest pixels (filter nearest),
-// otherwise Lanczos 3 to its place (which imgcom leaves to libvips where it shrinks). The
-// frame goes to output kFrame, the placement to `placement` (scaled width and height, left,
-// top, bars, then the area the picture covers: left, top, width, height). Returns false when
-// the picture is too large for this (see lc_frame_part).
-EMSCRIPTEN_KEEPALIVE int lc_frame_whole(const std::uint8_t* rgba, int width, int height, int fit, int aspect,
-                                        int filter, int red, int green, int blue, int* placement) {
-    const photo::Rgb background{std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue)};
-    const auto scaleFilter = static_cast<photo::ScaleFilter>(filter);
-    photo::Placement place = photo::placePicture(width, height, static_cast<photo::Fit>(fit),
-                                                 static_cast<photo::Aspect>(aspect));
-    const std::optional<photo::InMemoryScaling> scaling = photo::inMemoryScaling(
-        width, height, static_cast<photo::Fit>(fit), static_cast<photo::Aspect>(aspect), scaleFilter, place);
-    if (!scaling) return 0;
-    const photo::RgbPicture scaled =
-        photo::scaleInMemory(flattened(rgba, width, height, background), *scaling, scaleFilter, place);
-    setOutput(kFrame, placedOnScreen(scaled, place.left, place.top, background));
-    setPlacement(placement, place);
-    return 1;
-}
-
-// Frames the part of a large picture that shows, which the page has cut out and shrunk to
-// near its size on the screen: scaled to width x height there (Lanczos 3, or nearest pixels)
-// and put at (left, top), both at least 0. The frame goes to output kFrame.
-EMSCRIPTEN_KEEPALIVE void lc_frame_part(const std::uint8_t* rgba, int partWidth, int partHeight, int width, int height,
-                                        int left, int top, int filter, int red, int green, int blue) {
-    const photo::Rgb background{std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue)};
-    const photo::RgbPicture part = flattened(rgba, partWidth, partHeight, background);
-    setOutput(kFrame, placedOnScreen(resized(part, width, height, static_cast<photo::ScaleFilter>(filter)), left, top,
-                                     background));
+// A picture file into imgcom's frame, by imgcom's own loader: its decoders (the same libraries,
+// built for wasm), its EXIF orientation and ICC profile, its resampler and its background
+// (with `contrasting`, imgcom's `auto`: black or white against a transparent picture's
+// outline). The frame goes to output kFrame; `out` gets the placement (nine ints, see
+// setPlacement), then the picture's width and height as stored in the file and the background
+// used (red, green, blue): fourteen ints. Returns the photo::LoadFailure, 0 when the frame was
+// made; otherwise imgcom's message for it ("too many pixels: ...") is output kConsole.
+EMSCRIPTEN_KEEPALIVE int lc_frame_from_bytes(const std::uint8_t* file, std::size_t size, int fit, int aspect,
+                                             int filter, int red, int green, int blue, int contrasting,
+                                             double pixelLimit, int* out) {
+    for (auto& output : outputs) output.clear();
+    photo::FrameSettings settings;
+    settings.fit = static_cast<photo::Fit>(fit);
+    settings.aspect = static_cast<photo::Aspect>(aspect);
+    settings.filter = static_cast<photo::ScaleFilter>(filter);
+    settings.background = {std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue)};
+    settings.contrastingBackground = contrasting != 0;
+    if (pixelLimit >= 1) settings.pixelLimit = static_cast<std::uint64_t>(pixelLimit);
+    photo::LoadedFrame loaded = photo::frameFromBytes(std::span(file, size), settings);
+    if (loaded.failure != photo::LoadFailure::None) {
+        setOutput(kConsole, photo::failureMessage({loaded.failure, loaded.reason}));
+        return static_cast<int>(loaded.failure);
+    }
+    std::vector<std::uint8_t> frame(kPixelCount * 3);
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        frame[3 * i] = loaded.frame.pixels[i].red;
+        frame[3 * i + 1] = loaded.frame.pixels[i].green;
+        frame[3 * i + 2] = loaded.frame.pixels[i].blue;
+    }
+    setOutput(kFrame, std::move(frame));
+    setPlacement(out, loaded.placement);
+    out[9] = loaded.sourceWidth;
+    out[10] = loaded.sourceHeight;
+    out[11] = loaded.background.red;
+    out[12] = loaded.background.green;
+    out[13] = loaded.background.blue;
+    return 0;
 }
 
 // The program's DOS name for a picture's file name, as imgcom gives it ("BASE.COM").
@@ -376,10 +330,6 @@ EMSCRIPTEN_KEEPALIVE void lc_dos_name(const char* pictureFileName) {
 
 // imgcom's default colour count, which the page's form starts at.
 EMSCRIPTEN_KEEPALIVE int lc_default_colours() { return photo::kDefaultColours; }
-
-// imgcom's limits on a picture's size, which the page checks in the header before decoding.
-EMSCRIPTEN_KEEPALIVE double lc_pixel_limit() { return static_cast<double>(photo::kDefaultPixelLimit); }
-EMSCRIPTEN_KEEPALIVE int lc_longest_side() { return photo::kLongestSide; }
 
 // PIXCOM (tool 0) or DIBCOM (tool 1) on the input, given as PICTURE.RAW or PICTURE.BMP, with /D
 // when asked, on the in-memory host. Returns the exit code; the console text and the program

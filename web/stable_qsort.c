@@ -1,9 +1,10 @@
 /* qsort for libimagequant in the wasm build, the merge sort that glibc's qsort is.
  *
- * libimagequant sorts its palette by popularity with qsort, and its comparison never says
- * "equal" (of two colours equally popular, each is "greater"), so the order that colours of
- * equal popularity end in (the unused ones, for one) is whatever the sort's own steps make of
- * it, and it goes into the viewer file. The wasm C library's qsort takes other steps than
+ * libimagequant sorts with qsort: its palette by popularity (a comparison that never says
+ * "equal": of two colours equally popular, each is "greater"), median cut's channels by
+ * variance, and the nearest-colour tree's points by distance. The order that equals end in is
+ * whatever the sort's own steps make of it, and it decides the palette and its order, which
+ * go into the viewer file. The wasm C library's qsort takes other steps than
  * glibc's; so that the page writes the same file as imgcom, libimagequant's calls come here
  * instead (see web/CMakeLists.txt): glibc's merge sort, halves split and merged as it does. */
 #include <stdlib.h>

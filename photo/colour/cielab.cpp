@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "photo/maths/portable_math.hpp"
+
 namespace lumacoil::photo {
 
 double linearLight(std::uint8_t level) {
@@ -20,7 +22,7 @@ double linearLight(std::uint8_t level) {
 namespace {
 
 // CIELAB's cube root, with its straight part near black.
-double labCurve(double t) { return t > kLabEpsilon ? std::cbrt(t) : (kLabKappa * t + 16) / 116; }
+double labCurve(double t) { return t > kLabEpsilon ? cubeRoot(t) : (kLabKappa * t + 16) / 116; }
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "photo/maths/portable_math.hpp"
+
 namespace lumacoil::photo {
 
 namespace {
@@ -13,7 +15,7 @@ constexpr double kLanczosLobes = 3;
 double sinc(double x) {
     if (x == 0) return 1;
     const double px = std::numbers::pi * x;
-    return std::sin(px) / px;
+    return sineNearZero(px) / px;
 }
 
 double lanczos(double x) { return std::abs(x) < kLanczosLobes ? sinc(x) * sinc(x / kLanczosLobes) : 0; }

@@ -23,4 +23,10 @@ struct DecodeFailure {
     bool failed() const { return failure != LoadFailure::None; }
 };
 
+// The words for a failure, as imgcom and the page say them ("too many pixels").
+[[nodiscard]] const char* failureCause(LoadFailure failure);
+// The cause with what it was: "too costly to decode: more scans than allowed", "not a
+// supported format (SVG)".
+[[nodiscard]] std::string failureMessage(const DecodeFailure& failure);
+
 }  // namespace lumacoil::photo

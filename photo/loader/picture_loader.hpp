@@ -23,10 +23,6 @@
 
 namespace lumacoil::photo {
 
-// Kept for the tools' start and end: the decoders need no starting, so this always succeeds.
-bool startPictureLibrary(const char* programName, std::string& reason);
-void stopPictureLibrary();
-
 // The size limits, kDefaultPixelLimit and kLongestSide, are framing.hpp's: the browser page
 // holds its pictures to them too.
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "photo/colour/cielab.hpp"
+#include "photo/maths/portable_math.hpp"
 
 namespace lumacoil::photo {
 
@@ -98,7 +99,7 @@ constexpr double kUnseenError = 0.3;
 // CIELAB L* of an sRGB colour (D65 white; photo/colour/cielab.hpp), from its luminance alone.
 float lightnessOf(const Rgb& c) {
     const double y = 0.2126 * linearLight(c.red) + 0.7152 * linearLight(c.green) + 0.0722 * linearLight(c.blue);
-    return static_cast<float>(y > kLabEpsilon ? 116 * std::cbrt(y) - 16 : kLabKappa * y);
+    return static_cast<float>(y > kLabEpsilon ? 116 * cubeRoot(y) - 16 : kLabKappa * y);
 }
 
 std::vector<float> lightnessOf(const Frame& frame) {

@@ -319,9 +319,6 @@ std::vector<ExitCase> imgcomCases() {
          }},
         {2, "no picture", [=] { return runImgcom([](const testing::ScratchDirectory&) {}, ""); }},
         {2, "an unknown option", [=] { return runImgcom(withPoster, "--bogus poster.bmp"); }},
-        // libvips failing to start cannot be brought about from outside: the code is the one
-        // the program gives for it.
-        {3, "libvips does not start", [] { return static_cast<int>(imgcom::kExitLibraryFailed); }},
     };
 }
 #endif

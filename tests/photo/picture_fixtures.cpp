@@ -9,6 +9,26 @@
 
 namespace lumacoil::testing {
 
+void putLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::vector<std::uint8_t> tiffHeaderAndDirectory(const std::vector<TiffEntry>& entries) {
+    std::vector<std::uint8_t> out{'I', 'I', 42, 0, 8, 0, 0, 0};
+    putLittleEndian(out, static_cast<std::uint32_t>(entries.size()), 2);
+    for (const TiffEntry& e : entries) {
+        putLittleEndian(out, e.tag, 2);
+        putLittleEndian(out, e.type, 2);
+        putLittleEndian(out, e.count, 4);
+        // A SHORT of one value sits in the entry's first two bytes, the other two zero.
+        const bool oneShort = e.type == 3 && e.count == 1;
+        putLittleEndian(out, e.value, oneShort ? 2 : 4);
+        if (oneShort) putLittleEndian(out, 0, 2);
+    }
+    putLittleEndian(out, 0, 4);
+    return out;
+}
+
 namespace {
 
 using vips::VImage;
@@ -61,10 +81,7 @@ std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t width, std::uint32_t heigh
 // tile's offset points at one shared tile of grey, so a file of many tiles stays small; in
 // strips, one strip whose data is cut short after 16 bytes (its header alone is refused).
 std::vector<std::uint8_t> handMadeTiff(std::uint32_t width, std::uint32_t height, std::uint32_t tile, bool floats) {
-    struct Entry {
-        std::uint16_t tag, type;
-        std::uint32_t count, value;
-    };
+    using Entry = TiffEntry;
     const std::uint16_t bits = floats ? 32 : 8;
     const std::uint32_t tiles = tile == 0 ? 0 : ((width + tile - 1) / tile) * ((height + tile - 1) / tile);
     const std::uint32_t tileBytes = tile * tile * 3 * bits / 8;
@@ -85,22 +102,8 @@ std::vector<std::uint8_t> handMadeTiff(std::uint32_t width, std::uint32_t height
         if (e.tag == 324 || e.tag == 273) e.value = tile == 0 ? dataAt : offsetsAt;
         if (e.tag == 325) e.value = countsAt;
     }
-    std::vector<std::uint8_t> tiff;
-    const auto put = [&tiff](std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) tiff.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    };
-    tiff.insert(tiff.end(), {'I', 'I'});
-    put(42, 2);
-    put(8, 4);
-    put(static_cast<std::uint32_t>(entries.size()), 2);
-    for (const Entry& e : entries) {
-        put(e.tag, 2);
-        put(e.type, 2);
-        put(e.count, 4);
-        put(e.value, e.type == 3 && e.count == 1 ? 2 : 4);
-        if (e.type == 3 && e.count == 1) put(0, 2);
-    }
-    put(0, 4);
+    std::vector<std::uint8_t> tiff = tiffHeaderAndDirectory(entries);
+    const auto put = [&tiff](std::uint32_t value, int bytes) { putLittleEndian(tiff, value, bytes); };
     for (int i = 0; i < 3; ++i) put(bits, 2);
     for (int i = 0; i < 3; ++i) put(floats ? 3 : 1, 2);
     for (std::uint32_t i = 0; i < tiles; ++i) put(dataAt, 4);

@@ -41,6 +41,19 @@ enum class Fixture {
     HeifStart,       // the file-type box a HEIF file starts with: a format known to a libvips module only
 };
 
+// One entry of a TIFF's directory, as the hand-made TIFFs write it.
+struct TiffEntry {
+    std::uint16_t tag, type;
+    std::uint32_t count, value;
+};
+
+// A little-endian TIFF's header and its one directory of `entries` (in their order), ending
+// with the next directory's offset 0: what follows it is the caller's.
+std::vector<std::uint8_t> tiffHeaderAndDirectory(const std::vector<TiffEntry>& entries);
+
+// Appends `value`, little-endian, in `bytes` bytes.
+void putLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes);
+
 // An RLE8 BMP of width x height pixels of one orange (255, 192, 0), in runs of 255: a picture
 // of many megapixels in a file of a few hundred KB.
 std::vector<std::uint8_t> rleBmp(int width, int height);

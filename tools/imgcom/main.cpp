@@ -38,19 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* failureCause(photo::LoadFailure failure) {
-    switch (failure) {
-        case photo::LoadFailure::CannotOpen: return "cannot open";
-        case photo::LoadFailure::NotAPicture: return "not a picture";
-        case photo::LoadFailure::NotSupported: return "not a supported format";
-        case photo::LoadFailure::TooManyPixels: return "too many pixels";
-        case photo::LoadFailure::TooCostly: return "too costly to decode";
-        case photo::LoadFailure::Damaged: return "truncated or damaged";
-        case photo::LoadFailure::None: break;
-    }
-    return "cannot read";
-}
-
 void complain(const std::string& file, const std::string& cause, const std::string& detail = {}) {
     hostio::sayOnStandardError("imgcom: " + file + ": " + cause + (detail.empty() ? "" : ": " + detail) + "\n");
 }
@@ -138,17 +125,12 @@ bool convert(const std::string& picture, const Options& options, const std::stri
     if (outputsRefused(picture, outputsOf(programPath, options), options, run)) return false;
     hostio::InputFile input;
     if (const hostio::HostError error = hostio::openInput(picture, input); error.failed()) {
-        complain(picture, failureCause(photo::LoadFailure::CannotOpen), hostReason(error));
+        complain(picture, photo::failureCause(photo::LoadFailure::CannotOpen), hostReason(error));
         return false;
     }
     const photo::LoadedFrame loaded = photo::loadFrame(input.descriptor(), options.frame);
-    if (loaded.failure == photo::LoadFailure::NotSupported) {
-        // Which format it is belongs to the cause: "not a supported format (SVG)".
-        complain(picture, std::string(failureCause(loaded.failure)) + " (" + loaded.reason + ")");
-        return false;
-    }
     if (loaded.failure != photo::LoadFailure::None) {
-        complain(picture, failureCause(loaded.failure), loaded.reason);
+        complain(picture, photo::failureMessage({loaded.failure, loaded.reason}));
         return false;
     }
     photo::SearchGoal goal = options.goal;
@@ -237,7 +219,7 @@ private:
 
 int run(int argc, char** argv) {
     // Ctrl-C, SIGTERM, SIGHUP or SIGQUIT while a file is written remove its temporary file
-    // before they end imgcom: taken in one thread of their own, set up before libvips or the
+    // before they end imgcom: taken in one thread of their own, set up before the
     // search starts a thread, so that none of those can take them while a file is made.
     hostio::removePreparedNamesOnInterruption();
     // A reader of standard output that went away is a report that could not be written: the
@@ -245,7 +227,7 @@ int run(int argc, char** argv) {
     // dying by SIGPIPE after its first picture.
     std::signal(SIGPIPE, SIG_IGN);
     // glibc gives each thread that allocates an arena of its own, up to eight per core, and
-    // keeps what was freed in each: with libvips' and the search's threads, a batch's memory
+    // keeps what was freed in each: with the search's threads, a batch's memory
     // grew with every picture. Two arenas keep it at one picture's, and the run is no slower
     // (docs/benchmarks.md).
     ::mallopt(M_ARENA_MAX, 2);
@@ -274,13 +256,8 @@ int run(int argc, char** argv) {
         }
     }
     // Past a file size limit (ulimit -f) a write fails with EFBIG, reported against its file
-    // like a full disk, instead of the signal killing the batch mid-write (or libvips' code
-    // generator, whose scratch file meets the limit first).
+    // like a full disk, instead of the signal killing the batch mid-write.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (!photo::startPictureLibrary(argv[0], error)) {
-        hostio::sayOnStandardError("imgcom: cannot start libvips: " + error + "\n");
-        return kExitLibraryFailed;
-    }
     RunState state;
     bool allConverted = true;
     const std::size_t total = options->pictures.size();
@@ -289,7 +266,6 @@ int run(int argc, char** argv) {
         allConverted = convertOrComplain(options->pictures[n], *options, progress, state) && allConverted;
         report.flush();
     }
-    photo::stopPictureLibrary();
     allConverted = report.allWritten() && allConverted;
     return allConverted ? kExitSuccess : kExitSomeFailed;
 }

@@ -16,7 +16,6 @@ enum ExitCode : int {
     kExitSuccess = 0,         // every picture converted
     kExitSomeFailed = 1,      // at least one picture could not be converted or written
     kExitUsage = 2,           // the command line is wrong
-    kExitLibraryFailed = 3,   // libvips could not be started
 };
 
 struct Options {

@@ -1,7 +1,8 @@
 // The page: a dropped file into a viewer program, run in DOSBox beside the picture it holds.
 //
-// Everything happens here, in the browser: the picture is decoded and resampled by the
-// browser, the search runs in a Web Worker over the project's wasm module, and DOSBox is the
+// Everything happens here, in the browser: the picture is decoded and resampled by imgcom's
+// own loader in the project's wasm module (the same decoder libraries), the search runs in
+// Web Workers over the same module, and DOSBox is the
 // `emulators` package's, served from this site. The page fetches nothing but its own files.
 'use strict';
 
@@ -43,27 +44,6 @@
     return withBytes(terminated, (at) => fn(at));
   }
 
-  // Nine ints from the module: the placement, whether it leaves bars, the area it covers.
-  function placementAt(at) {
-    const p = new Int32Array(lumacoil.HEAPU8.buffer, at, 9);
-    return { scaledWidth: p[0], scaledHeight: p[1], left: p[2], top: p[3], hasBars: p[4] === 1,
-             area: [p[5], p[6], p[7], p[8]] };
-  }
-
-  function placement(width, height, fit, aspect) {
-    const at = lumacoil._malloc(36);
-    try {
-      lumacoil._lc_place_picture(width, height, fit, aspect, at);
-      return placementAt(at);
-    } finally {
-      lumacoil._free(at);
-    }
-  }
-
-  function pictureLimits() {
-    return { pixels: lumacoil._lc_pixel_limit(), side: lumacoil._lc_longest_side() };
-  }
-
   // --- Messages and results ----------------------------------------------------------------
 
   // A message, and under it what it means for someone who has not met imgcom's words.
@@ -77,7 +57,9 @@
 
   // What a refusal means, in plain words, and what to do about it.
   const failureHints = [
-    [/^not a picture/, 'The page reads PNG, JPEG, GIF, WebP and BMP pictures: save the picture as one of those.'],
+    [/^not a picture/, 'The page reads PNG, JPEG, GIF, WebP, TIFF and BMP pictures: save the picture as one of those.'],
+    [/^not a supported format/, 'The page reads PNG, JPEG, GIF, WebP, TIFF and BMP pictures: save the picture as one of those.'],
+    [/^too costly to decode/, 'The picture would take too long or too much memory to read: save it again, smaller or as a plain JPEG or PNG.'],
     [/^truncated or damaged/, 'The file ends early or is damaged: save or download the picture again.'],
     [/^too many pixels/, 'The picture is too large for the page: make it smaller in a picture editor first.'],
     [/^too large/, 'The file is too large to be a picture the page can read.'],
@@ -221,6 +203,7 @@
       aspect: Number($('aspect').value),
       filter: Number($('filter').value),
       background: [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)),
+      backgroundAuto: $('background-auto').checked,
       colours: Math.min(256, Math.max(2, Math.round(Number($('colours').value) || lumacoil._lc_default_colours()))),
       dither: Math.min(1, Math.max(0, Number($('dither').value) || 0)),
       maxBytes: goal === 'bytes' && value > 0 ? Math.round(value) : 0,
@@ -239,46 +222,13 @@
 
   // --- The picture path: decode, frame, search ---------------------------------------------
 
-  // The pixels of (part of) a decoded picture, as RGBA bytes.
-  function pixelsOf(bitmap) {
-    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-    const context = canvas.getContext('2d', { willReadFrequently: true });
-    context.drawImage(bitmap, 0, 0);
-    return new Uint8Array(context.getImageData(0, 0, bitmap.width, bitmap.height).data.buffer);
-  }
-
-  // The 320 x 200 RGB frame imgcom would make, and its placement. A small picture is scaled in
-  // wasm as imgcom scales it in memory (pixel art in blocks, others with Lanczos 3). Of a large
-  // one, the part that shows is cut out and shrunk by the browser to at most twice its size on
-  // the screen, then brought to that size with Lanczos 3 in wasm: the browser's own filter,
-  // alone, is no better than bilinear (see docs/benchmarks.md).
-  async function frameOf(bitmap, options) {
-    const [red, green, blue] = options.background;
-    if (bitmap.width * bitmap.height <= 4 * kPixelCount) {
-      const at = lumacoil._malloc(36);
-      try {
-        const framed = withBytes(pixelsOf(bitmap), (pixels) => lumacoil._lc_frame_whole(
-          pixels, bitmap.width, bitmap.height, options.fit, options.aspect, options.filter, red, green, blue, at));
-        if (framed === 1) return { frame: output(Output.frame), place: placementAt(at) };
-      } finally {
-        lumacoil._free(at);
-      }
-    }
-    const place = placement(bitmap.width, bitmap.height, options.fit, options.aspect);
-    const left = Math.max(0, place.left);
-    const top = Math.max(0, place.top);
-    const width = Math.min(kScreenWidth, place.left + place.scaledWidth) - left;
-    const height = Math.min(kScreenHeight, place.top + place.scaledHeight) - top;
-    const sx = Math.floor(((left - place.left) * bitmap.width) / place.scaledWidth);
-    const sy = Math.floor(((top - place.top) * bitmap.height) / place.scaledHeight);
-    const sw = Math.max(1, Math.round((width * bitmap.width) / place.scaledWidth));
-    const sh = Math.max(1, Math.round((height * bitmap.height) / place.scaledHeight));
-    const part = await createImageBitmap(bitmap, sx, sy, sw, sh, {
-      resizeWidth: Math.min(sw, 2 * width), resizeHeight: Math.min(sh, 2 * height), resizeQuality: 'high' });
-    withBytes(pixelsOf(part), (pixels) => lumacoil._lc_frame_part(
-      pixels, part.width, part.height, width, height, left, top, options.filter, red, green, blue));
-    part.close();
-    return { frame: output(Output.frame), place };
+  // The 320 x 200 RGB frame imgcom makes of the file, by imgcom's own loader in the module:
+  // its decoders, EXIF orientation, ICC profiles, resampler and `auto` background. What it
+  // refuses comes back in imgcom's words.
+  function frameOf(bytes, options) {
+    const decoded = lumacoilSearch.frameFromFile(lumacoil, bytes, options);
+    if (decoded.failure) throw new Error(decoded.message);
+    return decoded;
   }
 
   // The search workers: one for each core the browser reports (at most 8), kept for the next
@@ -408,25 +358,11 @@
     return lines.join('\n');
   }
 
-  async function convertPicture(file, bytes, header, options) {
-    const limits = pictureLimits();
-    if (header.width * header.height > limits.pixels) {
-      throw new Error(`too many pixels: ${header.width} x ${header.height} is more than ${limits.pixels}`);
-    }
-    if (header.width > limits.side || header.height > limits.side) {
-      throw new Error(`too many pixels: ${header.width} x ${header.height} has a side longer than ${limits.side}`);
-    }
-    let bitmap;
-    try {
-      bitmap = await createImageBitmap(new Blob([bytes]), { imageOrientation: 'from-image' });
-    } catch (error) {
-      throw new Error('truncated or damaged');
-    }
-    const { frame, place } = await frameOf(bitmap, options);
-    bitmap.close();
+  async function convertPicture(file, bytes, options) {
+    const { frame, place, width, height, background } = frameOf(bytes, options);
     say(`${file.name}: making the program`);
     const searchStarted = performance.now();
-    const result = await search(frame, options, place);
+    const result = await search(frame, { ...options, background }, place);
     const seconds = (performance.now() - searchStarted) / 1000;
     const report = JSON.parse(result.report);
     const name = programNameFor(file.name);
@@ -442,7 +378,7 @@
     const chosen = report.tried[report.chosen];
     const program = result.program;
     $('report').textContent =
-      `${file.name} -> ${name}: ${header.width}x${header.height}, frame ${Math.min(place.scaledWidth, 320)}x` +
+      `${file.name} -> ${name}: ${width}x${height}, frame ${Math.min(place.scaledWidth, 320)}x` +
       `${Math.min(place.scaledHeight, 200)} (${fitNames[options.fit]}), ${report.usedColours} colours, ` +
       `${report.compressed ? 'compressed' : 'uncompressed'}, ${program.length} bytes, SSIM ${fixed(chosen.ssim, 4)}, ` +
       `PSNR ${fixed(chosen.psnr, 2)} dB${report.goalMet ? '' : ' (SSIM goal not reached)'}`;
@@ -491,8 +427,7 @@
         const header = pictureHeader(bytes);
         const tool = dosToolFor(bytes, header);
         if (tool >= 0) program = runDosTool(file, bytes, tool, options);
-        else if (header.failure) throw new Error(header.failure);
-        else program = await convertPicture(file, bytes, header, options);
+        else program = await convertPicture(file, bytes, options);
       }
       const isDropped = /\.com$/i.test(file.name);
       const reading = showHeldPicture(program.bytes, isDropped ? file.name : program.name, isDropped);

@@ -5,7 +5,7 @@
 'use strict';
 
 (function (root) {
-  const Output = { program: 1, rawImage: 2, bmp: 3, report: 4, tries: 5 };
+  const Output = { console: 0, program: 1, rawImage: 2, bmp: 3, report: 4, tries: 5, frame: 8 };
 
   // What the module's last call made in an output slot, copied out of its memory.
   function output(module, slot) {
@@ -19,6 +19,34 @@
     try {
       module.HEAPU8.set(bytes, at);
       return fn(at, bytes.length);
+    } finally {
+      module._free(at);
+    }
+  }
+
+  // A picture file's bytes into imgcom's 320 x 200 RGB frame, by imgcom's own loader in the
+  // module (lc_frame_from_bytes): options.fit, aspect, filter, and the background, either
+  // options.background or, with options.backgroundAuto, black or white as imgcom's `auto`
+  // picks it. Resolves with { frame, place, width, height, background } (the size as stored in
+  // the file, the background the frame was made on), or { failure, message } with imgcom's
+  // words for what it refuses ("too many pixels: ...").
+  function frameFromFile(module, bytes, options) {
+    const [red, green, blue] = options.background;
+    const at = module._malloc(14 * 4);
+    try {
+      const failure = withBytes(module, bytes, (file, size) => module._lc_frame_from_bytes(
+        file, size, options.fit, options.aspect, options.filter, red, green, blue, options.backgroundAuto ? 1 : 0, 0,
+        at));
+      if (failure !== 0) return { failure, message: new TextDecoder().decode(output(module, Output.console)) };
+      const p = new Int32Array(module.HEAPU8.buffer, at, 14).slice();
+      return {
+        frame: output(module, Output.frame),
+        place: { scaledWidth: p[0], scaledHeight: p[1], left: p[2], top: p[3], hasBars: p[4] === 1,
+                 area: [p[5], p[6], p[7], p[8]] },
+        width: p[9],
+        height: p[10],
+        background: [p[11], p[12], p[13]],
+      };
     } finally {
       module._free(at);
     }
@@ -76,7 +104,7 @@
     };
   }
 
-  const api = { runSearch, moduleRunner, output, withBytes };
+  const api = { frameFromFile, runSearch, moduleRunner, output, withBytes };
   // Under node (the tests) a CommonJS module; in the page and its workers a global.
   if (typeof process === 'object' && process.versions && process.versions.node) module.exports = api;
   else root.lumacoilSearch = api;

@@ -61,3 +61,30 @@ export function testPicture(width, height) {
   }
   return rgb;
 }
+
+// A PNG of the given colour type (2 RGB, 6 RGBA) and bit depth (8 or 16) from its samples,
+// rows top first, each sample of 16 bits given most significant byte first.
+export function pngOfSamples(width, height, samples, colourType, bitDepth) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([bitDepth, colourType, 0, 0, 0], 8);
+  const rowBytes = samples.length / height;
+  const rows = Buffer.alloc((rowBytes + 1) * height);
+  for (let y = 0; y < height; ++y) Buffer.from(samples.buffer, samples.byteOffset + rowBytes * y, rowBytes).copy(rows, y * (rowBytes + 1) + 1);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+                        chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// The JPEG with an EXIF block saying `orientation` (6: to be turned a quarter clockwise) put
+// right after its start marker.
+export function withExifOrientation(jpeg, orientation) {
+  // "Exif\0\0", a little-endian TIFF header, one IFD of one entry: Orientation (0x0112), SHORT.
+  const tiff = Buffer.from([0x49, 0x49, 0x2a, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x12, 0x01, 0x03, 0x00,
+                            0x01, 0x00, 0x00, 0x00, orientation, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00]);
+  const body = Buffer.concat([Buffer.from('Exif\0\0', 'latin1'), tiff]);
+  const segment = Buffer.alloc(4);
+  segment.set([0xff, 0xe1], 0);
+  segment.writeUInt16BE(body.length + 2, 2);
+  return Buffer.concat([jpeg.subarray(0, 2), segment, body, jpeg.subarray(2)]);
+}

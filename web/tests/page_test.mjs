@@ -207,18 +207,12 @@ try {
   // --- Bad inputs: a message each, and the page goes on -----------------------------------
   const good = pngOf(320, 200, testPicture(320, 200));
   const bad = [
-    ['notes.txt', Buffer.from('Not a picture at all, just some text.\n'), 'notes.txt: not a picture'],
-    ['cut.png', good.subarray(0, 2000), 'cut.png: truncated or damaged'],
+    ['notes.txt', Buffer.from('Not a picture at all, just some text.\n'), 'notes.txt: not a picture: no known format'],
+    ['cut.png', good.subarray(0, 2000), 'cut.png: truncated or damaged: the file ends early'],
     ['huge.png', pngOf(320, 200, testPicture(320, 200), { width: 20000, height: 20000 }),
      'huge.png: too many pixels: 20000 x 20000 is more than 100000000'],
   ];
   for (const [name, bytes, message] of bad) {
-    // Firefox's own PNG decoder shows what a cut file holds, where chromium's refuses it: the
-    // page decodes with the browser's until it has imgcom's loader.
-    if (isFirefox && name === 'cut.png') {
-      console.log(`# skipped in firefox: ${name} (Firefox decodes a truncated PNG as far as it goes)`);
-      continue;
-    }
     writeFileSync(join(work, name), bytes);
     const state = await give(join(work, name));
     const shown = await text('#message');
@@ -274,7 +268,7 @@ try {
   // --- Dropped: a bad file, then a picture ------------------------------------------------
   const droppedBad = await dropped('notes.txt', Buffer.from('Not a picture at all.\n'));
   check('a dropped bad file is refused with its message',
-        droppedBad === 'failed' && (await text('#message')) === 'notes.txt: not a picture', await text('#message'));
+        droppedBad === 'failed' && (await text('#message')) === 'notes.txt: not a picture: no known format', await text('#message'));
   const screensShown = await page.$eval('#screens', (screens) => getComputedStyle(screens).display);
   check('and the picture before it is no longer shown', screensShown === 'none', `#screens: display ${screensShown}`);
   const droppedGood = await dropped('frame.png', good);

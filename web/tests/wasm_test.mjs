@@ -4,7 +4,11 @@
 //     BMP DIBCOM refuses), with and without /D;
 //   - the picture path: a 320 x 200 PNG given with --fit stretch --aspect square (nothing is
 //     resampled) gives the program native imgcom writes, with the search's tries run in a
-//     module of their own as the page's workers run them (search.js).
+//     module of their own as the page's workers run them (search.js);
+//   - pictures of every format, decoded, framed and searched in the module as the page does
+//     it, give the file native imgcom writes, with its default options and two other sets, and
+//     what imgcom refuses gets imgcom's message.
+// The pictures are made here (PNGs by fixtures.mjs, the others by libvips' `vips` command).
 //
 //   node web/tests/wasm_test.mjs SITE_FOLDER NATIVE_BIN_FOLDER
 // Works in a temporary folder of its own under $TMPDIR, removed at the end; a watchdog ends
@@ -15,7 +19,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { Checks } from './checks.mjs';
-import { pngOf, testPicture } from './fixtures.mjs';
+import { pngOf, pngOfSamples, testPicture, withExifOrientation } from './fixtures.mjs';
 
 const [site, nativeBin] = process.argv.slice(2).map((p) => resolve(p));
 if (!site || !nativeBin) {
@@ -44,10 +48,49 @@ function sameBytes(a, b) {
   return firstDifference(Buffer.from(a), Buffer.from(b)) === '';
 }
 
+// The table of pictures, one of each format and of what their decoding must handle, made in
+// the work folder: [what it is, its file].
+function picturesForTheLoader() {
+  const at = (name) => join(work, name);
+  const vips = (...args) => {
+    const run = spawnSync('vips', args, { timeout: 60_000 });
+    if (run.status !== 0) throw new Error(`vips ${args.join(' ')}: ${run.stderr}`);
+  };
+  writeFileSync(at('photo.png'), pngOf(480, 360, testPicture(480, 360)));
+  // A photo in Display P3 (an ICC profile to convert from), stored on its side.
+  vips('copy', at('photo.png'), `${at('p3.jpg')}[Q=90,profile=p3,strip=false]`);
+  writeFileSync(at('turned.jpg'), withExifOrientation(readFileSync(at('p3.jpg')), 6));
+  // 16 bits a sample, small enough to be enlarged.
+  const small = testPicture(200, 150);
+  const deep = new Uint8Array(small.length * 2);
+  small.forEach((value, i) => { deep[2 * i] = value; deep[2 * i + 1] = (value * 37) & 255; });
+  writeFileSync(at('deep.png'), pngOfSamples(200, 150, deep, 2, 16));
+  // A dark disc on a transparent ground, edges half covered: `auto` puts it on white.
+  const icon = new Uint8Array(64 * 64 * 4);
+  for (let y = 0; y < 64; ++y) {
+    for (let x = 0; x < 64; ++x) {
+      const distance = Math.hypot(x - 31.5, y - 31.5);
+      icon.set([20 + x, 30, 60 + y, Math.round(255 * Math.min(1, Math.max(0, 26 - distance)))], 4 * (64 * y + x));
+    }
+  }
+  writeFileSync(at('icon.png'), pngOfSamples(64, 64, icon, 6, 8));
+  vips('copy', at('photo.png'), `${at('photo.tif')}[compression=lzw]`);
+  vips('copy', at('photo.png'), at('photo.gif'));
+  vips('copy', at('photo.png'), `${at('photo.webp')}[Q=75]`);
+  return [
+    ['a JPEG turned by EXIF, with an ICC profile', at('turned.jpg')],
+    ['a 16-bit PNG', at('deep.png')],
+    ['a transparent icon', at('icon.png')],
+    ['a TIFF', at('photo.tif')],
+    ['a GIF', at('photo.gif')],
+    ['a WebP', at('photo.webp')],
+  ];
+}
+
 try {
   const require = createRequire(import.meta.url);
   const createLumacoil = require(join(site, 'lumacoil.js'));
-  const { runSearch, moduleRunner } = require(join(site, 'search.js'));
+  const { frameFromFile, runSearch, moduleRunner } = require(join(site, 'search.js'));
   const lumacoil = await createLumacoil({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
   // The search's tries run in a module of their own, as in the page's workers.
   const tryRunner = await createLumacoil({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
@@ -136,6 +179,53 @@ try {
     const made = result.program ?? Buffer.alloc(0);
     check(`imgcom ${label}: the page's program is native imgcom's`, sameBytes(native, made),
           firstDifference(native, made));
+  }
+
+  // --- Pictures through the module's loader ------------------------------------------------
+  const pictures = picturesForTheLoader();
+  const optionSets = [
+    ['default options', [], {}],
+    ['--fit cover --scale-filter nearest', ['--fit', 'cover', '--scale-filter', 'nearest'], { fit: 1, filter: 1 }],
+    ['--aspect square --background 255,128,0', ['--aspect', 'square', '--background', '255,128,0'],
+     { aspect: 1, background: [255, 128, 0], backgroundAuto: false }],
+  ];
+  for (const [pictureName, file] of pictures) {
+    for (const [optionsName, imgcomOptions, pageOptions] of optionSets) {
+      const label = `${pictureName}, ${optionsName}`;
+      const program = join(work, 'NATIVE.COM');
+      const run = spawnSync(join(nativeBin, 'imgcom'), [file, '-q', '-f', '-o', program, ...imgcomOptions],
+                            { timeout: 120_000 });
+      check(`${label}: native run`, run.status === 0, String(run.stderr));
+      const options = { fit: 0, aspect: 0, filter: 0, background: [0, 0, 0], backgroundAuto: true,
+                        colours: lumacoil._lc_default_colours(), maxBytes: 0, minSsim: 0, dither: 0, ...pageOptions };
+      const decoded = frameFromFile(lumacoil, readFileSync(file), options);
+      check(`${label}: decoded`, !decoded.failure, decoded.message);
+      if (decoded.failure) continue;
+      const result = await runSearch(lumacoil, decoded.frame, { ...options, background: decoded.background },
+                                     decoded.place, moduleRunner(tryRunner));
+      const native = run.status === 0 ? readFileSync(program) : Buffer.alloc(0);
+      const made = result.program ?? Buffer.alloc(0);
+      check(`${label}: the page's program is native imgcom's`, sameBytes(native, made), firstDifference(native, made));
+    }
+  }
+
+  // What imgcom refuses, in its words.
+  const refused = [
+    ['an SVG', 'drawing.svg', Buffer.from('<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg"/>\n')],
+    ['a PNG announcing 30000 x 30000', 'huge.png', pngOf(2, 2, new Uint8Array(12), { width: 30000, height: 30000 })],
+    ['text', 'notes.png', Buffer.from('not a picture at all\n')],
+    ['a PNG cut short', 'short.png', readFileSync(pictures[1][1]).subarray(0, 300)],
+  ];
+  for (const [label, name, bytes] of refused) {
+    const file = join(work, name);
+    writeFileSync(file, bytes);
+    const run = spawnSync(join(nativeBin, 'imgcom'), [file, '-q', '-f', '-o', join(work, 'REFUSED.COM')],
+                          { timeout: 60_000 });
+    const decoded = frameFromFile(lumacoil, bytes, { fit: 0, aspect: 0, filter: 0, background: [0, 0, 0],
+                                                     backgroundAuto: true });
+    const expected = `imgcom: ${file}: ${decoded.message}\n`;
+    check(`${label}: refused by both`, run.status !== 0 && decoded.failure > 0, `${run.status}, ${decoded.failure}`);
+    check(`${label}: imgcom's message`, String(run.stderr) === expected, `native: ${run.stderr}page: ${expected}`);
   }
 } catch (error) {
   check('the tests ran to their end', false, error?.stack ?? String(error));

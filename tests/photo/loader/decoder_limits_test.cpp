@@ -179,10 +179,7 @@ struct TiffBomb {
 };
 
 ByteVector tiffBomb(const TiffBomb& bomb) {
-    struct Entry {
-        std::uint16_t tag, type;
-        std::uint32_t count, value;
-    };
+    using Entry = testing::TiffEntry;
     const std::uint32_t samples = bomb.floats ? 4 : 3;
     const std::uint32_t bits = bomb.floats ? 32 : 8;
     const std::uint32_t tiles = bomb.tile == 0 ? 1 : ((bomb.side + bomb.tile - 1) / bomb.tile) * ((bomb.side + bomb.tile - 1) / bomb.tile);
@@ -204,19 +201,8 @@ ByteVector tiffBomb(const TiffBomb& bomb) {
         if (e.tag == 324 || (e.tag == 273 && bomb.tile == 0)) e.value = bomb.tile == 0 ? dataAt : offsetsAt;
         if (e.tag == 325) e.value = countsAt;
     }
-    ByteVector out{'I', 'I', 42, 0, 8, 0, 0, 0};
-    const auto put = [&out](std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    };
-    put(static_cast<std::uint32_t>(entries.size()), 2);
-    for (const Entry& e : entries) {
-        put(e.tag, 2);
-        put(e.type, 2);
-        put(e.count, 4);
-        put(e.value, e.type == 3 && e.count == 1 ? 2 : 4);
-        if (e.type == 3 && e.count == 1) put(0, 2);
-    }
-    put(0, 4);
+    ByteVector out = testing::tiffHeaderAndDirectory(entries);
+    const auto put = [&out](std::uint32_t value, int bytes) { testing::putLittleEndian(out, value, bytes); };
     for (std::uint32_t i = 0; i < tiles && bomb.tile != 0; ++i) put(dataAt, 4);
     for (std::uint32_t i = 0; i < tiles && bomb.tile != 0; ++i) put(tileBytes, 4);
     out.resize(out.size() + tileBytes, 0x80);

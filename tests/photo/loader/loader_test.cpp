@@ -60,8 +60,6 @@ LoadedFrame loadFile(const std::filesystem::path& path, const FrameSettings& set
 }
 
 TEST(Loading, ACircleStaysRoundOnAFourToThreeDisplay) {
-    std::string reason;
-    ASSERT_TRUE(startPictureLibrary("photo_tests", reason)) << reason;
     testing::ScratchDirectory dir;
     for (const auto& [width, height] : {std::pair{400, 400}, std::pair{900, 500}, std::pair{300, 700}}) {
         testing::writeCirclePng(dir / "circle.png", width, height, std::min(width, height) * 3 / 4);
@@ -96,8 +94,6 @@ struct SpriteCase {
 };
 
 TEST(Loading, PixelArtBecomesExactBlocksInTheAspectsRatio) {
-    std::string reason;
-    ASSERT_TRUE(startPictureLibrary("photo_tests", reason)) << reason;
     testing::ScratchDirectory dir;
     const std::vector<std::uint8_t> sprite = spriteRgb();
     testing::writeRgbPng(dir / "sprite.png", 16, 16, sprite);
@@ -156,8 +152,6 @@ TEST(Loading, ACoveredSliverIsScaledOnlyWhereItShows) {
 }
 
 TEST(Loading, AnEnlargedPictureStaysCentred) {
-    std::string reason;
-    ASSERT_TRUE(startPictureLibrary("photo_tests", reason)) << reason;
     testing::ScratchDirectory dir;
     // A black cross one pixel wide through column 128 and row 80 of 256 x 160, on white; grey
     // corners make it more than pixel art, so it is enlarged smoothly, 1.25 times each way.

@@ -1,0 +1,2 @@
+// The portable arithmetic: nothing of the project, nothing to report.
+#pragma once
