@@ -110,6 +110,8 @@ struct ResultRecord {
     double ssim = 0;
     double psnr = 0;
     double banding = 0;
+    double seenBands = 0;  // the visible artefacts, which the choice of dither goes by
+    double seenNoise = 0;
     // Followed by paletteSize DAC colours (3 bytes each), then pixelCount indices.
 };
 
@@ -205,6 +207,8 @@ std::vector<std::uint8_t> recordOf(const photo::TryResult& result) {
     record.ssim = result.candidate.quality.ssim;
     record.psnr = result.candidate.quality.psnr;
     record.banding = result.candidate.quality.banding;
+    record.seenBands = result.candidate.quality.seen.banding;
+    record.seenNoise = result.candidate.quality.seen.noise;
     std::vector<std::uint8_t> bytes;
     append(bytes, record);
     for (const photo::DacColour& c : result.palette.colours) bytes.insert(bytes.end(), {c.red, c.green, c.blue});
@@ -227,7 +231,7 @@ std::optional<photo::TryResult> resultOf(std::span<const std::uint8_t> bytes) {
     c.paletteSize = static_cast<std::size_t>(record->paletteSize);
     c.bytes = static_cast<std::size_t>(record->bytes);
     c.compressed = record->compressed != 0;
-    c.quality = {record->ssim, record->psnr, record->banding};
+    c.quality = {record->ssim, record->psnr, record->banding, {record->seenBands, record->seenNoise}};
     const std::uint8_t* at = bytes.data() + sizeof(ResultRecord);
     for (std::size_t i = 0; i < c.paletteSize; ++i, at += 3) result.palette.colours.push_back({at[0], at[1], at[2]});
     result.indices.assign(at, at + record->pixelCount);
@@ -363,6 +367,7 @@ EMSCRIPTEN_KEEPALIVE void lc_plan_begin(int maxColours, double maxBytes, double 
     if (qualityLoss > 0) goal.qualityLoss = qualityLoss;
     goal.area = {std::size_t(area[0]), std::size_t(area[1]), std::size_t(area[2]), std::size_t(area[3])};
     goal.dither = dither;
+    goal.chooseDither = dither == 0;  // the page's default, as imgcom's without --dither
     goal.hasBars = hasBars != 0;
     goal.background = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
                        static_cast<std::uint8_t>(blue)};

@@ -224,7 +224,8 @@ PictureArea pictureArea(const Placement& p) {
 }
 
 QualityReference::QualityReference(const Frame& frame, const PictureArea& area)
-    : area_(within(frame, area)), reference_(cropped(frame, area_)), lightness_(lightnessOf(reference_)) {
+    : area_(within(frame, area)), reference_(cropped(frame, area_)), artefacts_(reference_),
+      lightness_(lightnessOf(reference_)) {
     const std::size_t w = reference_.width, h = reference_.height;
     const std::vector<float> broad = blurred(lightness_, w, h, kTextureBlur);
     std::vector<float> detail(lightness_.size());
@@ -241,6 +242,7 @@ QualityReference::QualityReference(const Frame& frame, const PictureArea& area)
 PictureQuality QualityReference::measure(const Frame& shown) const {
     const Frame picture = cropped(shown, area_);
     PictureQuality quality = ssimAndPsnr(reference_, picture);
+    quality.seen = artefacts_.measure(picture);
     if (smoothCount_ == 0) return quality;
     const std::size_t w = reference_.width, h = reference_.height;
     std::vector<float> error = lightnessOf(picture);

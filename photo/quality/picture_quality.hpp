@@ -15,6 +15,9 @@
 // above 0.3 L* where it is smooth (elsewhere nothing), so a band counts by the share of the
 // picture it spoils. Bands begin to show at about 2.5.
 //
+// Beside them, the visible artefacts of photo/quality/visible_artefacts.hpp: bands and speckle
+// as the eye weighs them, which the search's choice of dither goes by.
+//
 // The scores are taken over the picture area only: the bars that fill the rest of the screen
 // are the background colour exactly and would only make any picture look better.
 #pragma once
@@ -25,6 +28,7 @@
 #include "photo/palette/dac_palette.hpp"
 #include "photo/frame/frame.hpp"
 #include "photo/frame/framing.hpp"
+#include "photo/quality/visible_artefacts.hpp"
 #include "photo/remap/vocabulary.hpp"
 
 namespace lumacoil::photo {
@@ -33,6 +37,7 @@ struct PictureQuality {
     double ssim = 0;     // 1 for identical pictures
     double psnr = 0;     // in dB; 99 for identical pictures
     double banding = 0;  // 0 for identical pictures; bands show from about 2.5
+    VisibleArtefacts seen{};  // what the eye sees go wrong where the frame is smooth
 };
 
 // Where the picture lies in the frame; the rest is bars.
@@ -60,6 +65,7 @@ public:
 private:
     PictureArea area_;
     Frame reference_;                 // the picture area alone
+    ArtefactReference artefacts_;     // of the picture area
     std::vector<float> lightness_;    // its L*
     std::vector<float> smooth_;       // 1 where it is smooth, else 0
     std::vector<float> smoothNear_;   // the smooth share near each pixel: the drift's weights

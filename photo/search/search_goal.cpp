@@ -63,4 +63,38 @@ Choice chooseCandidate(const SearchGoal& goal, const Aim& aim, std::span<const C
     return choice;
 }
 
+bool choosesDither(const SearchGoal& goal) {
+    return goal.chooseDither && goal.dither == 0 && relativeGoal(goal) && !goal.maxBytes;
+}
+
+bool sharpEnough(const DitherTrial& t, std::span<const Candidate> tried, double bestSsim) {
+    return t.chosen && (t.dither == 0 || tried[*t.chosen].quality.ssim >= bestSsim - kDitherSsimLoss);
+}
+
+bool looksSmooth(const Candidate& c) { return c.quality.seen.total() <= kVisibleArtefacts; }
+
+double ditherArtefactLimit(std::span<const DitherTrial> trials, std::span<const Candidate> tried, double bestSsim) {
+    double fewest = std::numeric_limits<double>::infinity();
+    for (const DitherTrial& t : trials) {
+        if (sharpEnough(t, tried, bestSsim)) fewest = std::min(fewest, tried[*t.chosen].quality.seen.total());
+    }
+    return std::max(kVisibleArtefacts, fewest + kArtefactMargin);
+}
+
+std::size_t chooseDitherTrial(std::span<const DitherTrial> trials, std::span<const Candidate> tried, double bestSsim) {
+    const double limit = ditherArtefactLimit(trials, tried, bestSsim);
+    auto seen = [&](std::size_t i) { return tried[*trials[i].chosen].quality.seen.total(); };
+    std::size_t taken = 0;
+    while (taken < trials.size() && !(sharpEnough(trials[taken], tried, bestSsim) && seen(taken) <= limit)) ++taken;
+    if (taken == trials.size()) return 0;
+    // A stronger dither whose file is no larger and looks better is taken instead.
+    for (std::size_t i = taken + 1; i < trials.size(); ++i) {
+        const bool noLarger = tried[*trials[i].chosen].bytes <= tried[*trials[taken].chosen].bytes;
+        if (sharpEnough(trials[i], tried, bestSsim) && noLarger && seen(i) < seen(taken)) {
+            taken = i;
+        }
+    }
+    return taken;
+}
+
 }  // namespace lumacoil::photo

@@ -10,6 +10,18 @@
 //                kBandingMargin) (of the files within kSharperWithinPercent % of its size that
 //                reach it too, the sharpest), or, when none reaches it, the one with the
 //                highest SSIM;
+//                With no --dither and no size asked for, the choice goes on by how the picture
+//                looks (chooseDither): when the plain file's visible artefacts (bands and
+//                speckle, photo/quality/visible_artefacts.hpp) are above kVisibleArtefacts, the
+//                same goal is searched with dither kDitherLevels[1], then [2] (stopping at one
+//                whose choice is below that), and the weakest is taken whose choice has at most
+//                max(kVisibleArtefacts, the fewest any strength's choice has + kArtefactMargin),
+//                the dithered ones only with SSIM at most kDitherSsimLoss below the best's:
+//                the least dither that does about what dither can do for this picture (or a
+//                stronger one whose file is no larger and has fewer artefacts). SSIM
+//                prefers cells and contours to a dither; the eye does not, but a full-strength
+//                dither speckles, a photo's texture keeps some artefacts whatever the dither,
+//                and flat art keeps its runs plain;
 //   --quality-loss D  the same with D;
 //   --min-ssim Q the smallest file with SSIM of at least Q, as above, banding aside;
 //   --max-bytes N the highest SSIM among the files of at most N bytes (with Q or D as well:
@@ -42,12 +54,25 @@ inline constexpr int kDefaultColours = 256;
 // sharpest that reaches it too is chosen: a few bytes more for a visibly better picture.
 inline constexpr std::size_t kSharperWithinPercent = 1;
 
+// The dither strengths the default chooses from, the weakest first, and what the plain file's
+// visible artefacts (bands + speckle) may be before a stronger one is tried: on the bench set's
+// crops at 3 x, bands show from about there. A dithered choice may lose this much SSIM against
+// the best: SSIM reads a fine dither as a loss the eye does not see. A dither is worth its
+// bytes only where it removes more than kArtefactMargin of what the weaker one shows: on
+// photos their own texture keeps about as much as a dither removes (a few tenths), and the
+// eye sees no gain, where a sky's contours or a gradient's cells lose a whole unit or more.
+inline constexpr double kDitherLevels[] = {0, 0.25, 0.5};
+inline constexpr double kVisibleArtefacts = 1.5;
+inline constexpr double kDitherSsimLoss = 0.025;
+inline constexpr double kArtefactMargin = 1.25;
+
 struct SearchGoal {
     int maxColours = kDefaultColours;         // 2 to 256
     std::optional<std::size_t> maxBytes{};    // --max-bytes
     std::optional<double> minSsim{};          // --min-ssim: an absolute goal
     std::optional<double> qualityLoss{};      // --quality-loss; kDefaultQualityLoss by default
     double dither = 0;                        // --dither, the same for every candidate
+    bool chooseDither = false;                // no --dither: chosen by the look (see the top)
     bool hasBars = false;                     // entry 0 is then the background
     Rgb background{};
     PictureArea area{};                       // what is scored: the picture without its bars
@@ -63,6 +88,13 @@ struct Candidate {
     PictureQuality quality{};
 };
 
+// One dither strength's search, when the default chooses the dither.
+struct DitherTrial {
+    double dither = 0;
+    std::optional<std::size_t> chosen;  // into SearchResult::tried
+    bool smooth = false;                // its choice's artefacts are within kVisibleArtefacts
+};
+
 struct SearchResult {
     std::vector<Candidate> tried;       // in the plan's order
     std::optional<PictureQuality> best;  // for a relative goal: the best the format allows
@@ -70,6 +102,8 @@ struct SearchResult {
     std::optional<double> maxBanding;    // the banding index the goal allowed, if any
     std::optional<std::size_t> chosen;  // into tried; none when no candidate fits maxBytes
     bool goalMet = false;               // the chosen one reaches the SSIM asked for
+    // With chooseDither: the dither strengths searched, each's choice (into tried) and why.
+    std::vector<DitherTrial> ditherTrials;
     DacPalette palette;                 // of the chosen candidate
     Indices indices;                    // of the chosen candidate
 };
@@ -104,5 +138,20 @@ struct Choice {
     std::optional<double> maxBanding;   // the banding index the goal allowed, if any
 };
 [[nodiscard]] Choice chooseCandidate(const SearchGoal& goal, const Aim& aim, std::span<const Candidate> candidates);
+
+// Whether the default, with no --dither and no size or SSIM asked for, chooses the dither.
+[[nodiscard]] bool choosesDither(const SearchGoal& goal);
+// Whether the trial has a choice that may be taken: without dither always, dithered only with
+// SSIM at most kDitherSsimLoss below `bestSsim`.
+[[nodiscard]] bool sharpEnough(const DitherTrial& t, std::span<const Candidate> tried, double bestSsim);
+// The visible artefacts the taken trial's choice may have (see the top).
+[[nodiscard]] double ditherArtefactLimit(std::span<const DitherTrial> trials, std::span<const Candidate> tried,
+                                         double bestSsim);
+// Whether a candidate looks smooth: its visible artefacts within kVisibleArtefacts.
+[[nodiscard]] bool looksSmooth(const Candidate& c);
+// The dither strength the default takes among the trials' choices (into `trials`), by the rule
+// at the top: `bestSsim` is the best's in the format, without dither.
+[[nodiscard]] std::size_t chooseDitherTrial(std::span<const DitherTrial> trials, std::span<const Candidate> tried,
+                                            double bestSsim);
 
 }  // namespace lumacoil::photo

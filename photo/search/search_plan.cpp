@@ -156,7 +156,10 @@ std::vector<RemapMethod> remapMethodsTried(double dither) {
     return methodsFrom(dither == 0 ? std::span<const double>(kPrices) : std::span<const double>(kTolerances), dither);
 }
 
-struct SearchPlan::State {
+namespace {
+
+// The search at one dither strength: the grid, its refinement and the SSIM-aware sweeps.
+struct StagePlan {
     SearchGoal goal;
     std::vector<Sweep> sweeps;
     std::size_t nextId = 0;
@@ -374,20 +377,22 @@ struct SearchPlan::State {
             return std::any_of(s.kept.begin(), s.kept.end(), [&](const TryResult& r) { return fits(goal, r.candidate); });
         });
     }
+    StagePlan(const SearchGoal& stageGoal, std::size_t firstId);
+    // As SearchPlan's, for this strength alone.
+    [[nodiscard]] std::vector<Try> nextTries();
+    void record(std::vector<TryResult> results);
+    [[nodiscard]] SearchResult choose() const;
 };
 
-SearchPlan::SearchPlan(const SearchGoal& goal) : state_(std::make_unique<State>()) {
-    state_->goal = goal;
-    state_->startGrid();
-    state_->aim = aimOf(goal, std::nullopt);
+StagePlan::StagePlan(const SearchGoal& stageGoal, std::size_t firstId) {
+    goal = stageGoal;
+    nextId = firstId;
+    startGrid();
+    aim = aimOf(goal, std::nullopt);
 }
 
-SearchPlan::~SearchPlan() = default;
-SearchPlan::SearchPlan(SearchPlan&&) noexcept = default;
-SearchPlan& SearchPlan::operator=(SearchPlan&&) noexcept = default;
-
-std::vector<Try> SearchPlan::nextTries() {
-    State& s = *state_;
+std::vector<Try> StagePlan::nextTries() {
+    StagePlan& s = *this;
     std::vector<Try> tries;
     const bool walking = std::any_of(s.sweeps.begin(), s.sweeps.end(),
                                      [](const Sweep& sweep) { return sweep.phase == Sweep::Phase::Grid; });
@@ -396,8 +401,8 @@ std::vector<Try> SearchPlan::nextTries() {
     // what is made of its results does), so it goes in the same round; the best is the 256-colour
     // sweep's first step when the goal allows 256 colours, else a try of its own.
     const bool bestFirst = relativeGoal(s.goal) && !s.bestId;
-    if (bestFirst && (s.sweeps.empty() || s.sweeps.front().colours != State::kBestColours)) {
-        tries.push_back(s.tryOf(SIZE_MAX, State::kBestColours, s.plainMethod()));
+    if (bestFirst && (s.sweeps.empty() || s.sweeps.front().colours != StagePlan::kBestColours)) {
+        tries.push_back(s.tryOf(SIZE_MAX, StagePlan::kBestColours, s.plainMethod()));
         s.bestId = tries.back().id;
     }
     for (std::size_t i = 0; i < s.sweeps.size(); ++i) {
@@ -440,8 +445,8 @@ std::vector<Try> SearchPlan::nextTries() {
     return tries;
 }
 
-void SearchPlan::record(std::vector<TryResult> results) {
-    State& s = *state_;
+void StagePlan::record(std::vector<TryResult> results) {
+    StagePlan& s = *this;
     std::sort(results.begin(), results.end(), [](const TryResult& a, const TryResult& b) { return a.id < b.id; });
     if (s.bestId && !s.best) {
         for (TryResult& result : results) {
@@ -474,10 +479,94 @@ void SearchPlan::record(std::vector<TryResult> results) {
     }
 }
 
-SearchResult SearchPlan::choose() {
-    SearchResult result = chooseAmong(state_->goal, state_->aim, state_->sweeps);
-    result.best = state_->best;
+SearchResult StagePlan::choose() const {
+    SearchResult result = chooseAmong(goal, aim, sweeps);
+    result.best = best;
     return result;
+}
+
+}  // namespace
+
+// The search at each dither strength the goal needs, one after the other: the next strength
+// only once the last one's choice is known and does not look smooth (see chooseDither in
+// photo/search/search_goal.hpp).
+struct SearchPlan::State {
+    SearchGoal goal;
+    std::vector<StagePlan> stages;
+    std::vector<SearchResult> results;  // of the stages done
+    bool over = false;
+
+    // Whether the strength after the last stage's is worth searching.
+    [[nodiscard]] bool strongerNeeded() const {
+        const SearchResult& last = results.back();
+        return choosesDither(goal) && stages.size() < std::size(kDitherLevels) && last.chosen &&
+               !looksSmooth(last.tried[*last.chosen]);
+    }
+
+    void startNextStage() {
+        SearchGoal stageGoal = goal;
+        if (choosesDither(goal)) stageGoal.dither = kDitherLevels[stages.size()];
+        const std::size_t firstId = stages.empty() ? 0 : stages.back().nextId;
+        stages.emplace_back(stageGoal, firstId);
+    }
+};
+
+SearchPlan::SearchPlan(const SearchGoal& goal) : state_(std::make_unique<State>()) {
+    state_->goal = goal;
+    state_->startNextStage();
+}
+
+SearchPlan::~SearchPlan() = default;
+SearchPlan::SearchPlan(SearchPlan&&) noexcept = default;
+SearchPlan& SearchPlan::operator=(SearchPlan&&) noexcept = default;
+
+std::vector<Try> SearchPlan::nextTries() {
+    State& s = *state_;
+    while (!s.over) {
+        std::vector<Try> tries = s.stages.back().nextTries();
+        if (!tries.empty()) return tries;
+        s.results.push_back(s.stages.back().choose());
+        if (s.strongerNeeded()) {
+            s.startNextStage();
+        } else {
+            s.over = true;
+        }
+    }
+    return {};
+}
+
+void SearchPlan::record(std::vector<TryResult> results) { state_->stages.back().record(std::move(results)); }
+
+SearchResult SearchPlan::choose() {
+    State& s = *state_;
+    if (s.results.size() < s.stages.size()) s.results.push_back(s.stages.back().choose());
+    if (s.results.size() == 1 && !choosesDither(s.goal)) return s.results.front();
+    // Every strength's candidates in one table, in the order searched.
+    SearchResult all;
+    std::vector<std::size_t> offsets;
+    for (const SearchResult& stage : s.results) {
+        offsets.push_back(all.tried.size());
+        all.tried.insert(all.tried.end(), stage.tried.begin(), stage.tried.end());
+    }
+    for (std::size_t i = 0; i < s.results.size(); ++i) {
+        const SearchResult& stage = s.results[i];
+        const std::optional<std::size_t> chosen =
+            stage.chosen ? std::optional<std::size_t>(offsets[i] + *stage.chosen) : std::nullopt;
+        all.ditherTrials.push_back({.dither = kDitherLevels[i], .chosen = chosen,
+                                    .smooth = chosen && looksSmooth(all.tried[*chosen])});
+    }
+    const SearchResult& plain = s.results.front();
+    const double bestSsim = plain.best ? plain.best->ssim : 0;
+    const std::size_t taken = chooseDitherTrial(all.ditherTrials, all.tried, bestSsim);
+    SearchResult& stage = s.results[taken];
+    all.best = plain.best;
+    all.minSsim = stage.minSsim;
+    all.maxBanding = stage.maxBanding;
+    all.chosen = all.ditherTrials[taken].chosen;
+    all.goalMet = stage.goalMet;
+    all.palette = stage.palette;
+    all.indices = stage.indices;
+    return all;
 }
 
 }  // namespace lumacoil::photo

@@ -40,6 +40,35 @@ std::string tryLine(const Candidate& c, bool chosen) {
                      fixed(c.quality.banding, 1).c_str());
 }
 
+// With the dither chosen: each strength's choice and its visible artefacts, then why the one
+// taken was taken.
+std::string ditherLines(const SearchResult& result) {
+    std::string text;
+    for (const DitherTrial& trial : result.ditherTrials) {
+        if (!trial.chosen) continue;
+        const Candidate& c = result.tried[*trial.chosen];
+        text += formatted("  dither %s: %zu bytes, SSIM %s, bands %s + speckle %s, %s\n", fixed(trial.dither, 2).c_str(),
+                          c.bytes, fixed(c.quality.ssim, 4).c_str(), fixed(c.quality.seen.banding, 2).c_str(),
+                          fixed(c.quality.seen.noise, 2).c_str(),
+                          trial.smooth ? "looks smooth" : ("above " + fixed(kVisibleArtefacts, 1)).c_str());
+    }
+    const auto taken = std::find_if(result.ditherTrials.begin(), result.ditherTrials.end(),
+                                    [&](const DitherTrial& t) { return t.chosen && t.chosen == result.chosen; });
+    if (taken == result.ditherTrials.end()) return text;
+    const double bestSsim = result.best ? result.best->ssim : 0;
+    const double limit = ditherArtefactLimit(result.ditherTrials, result.tried, bestSsim);
+    const bool weakerWithin = std::any_of(result.ditherTrials.begin(), taken, [&](const DitherTrial& t) {
+        return sharpEnough(t, result.tried, bestSsim) && result.tried[*t.chosen].quality.seen.total() <= limit;
+    });
+    const std::string why = taken->smooth ? "the weakest that looks smooth"
+                            : weakerWithin ? "a file no larger than a weaker dither's, with fewer artefacts"
+                                          : "the weakest with artefacts at most " +
+                                                fixed(limit, 2) +
+                                                " (the fewest any dither reaches + " + fixed(kArtefactMargin, 2) +
+                                                ", SSIM within " + fixed(kDitherSsimLoss, 3) + " of the best)";
+    return text + formatted("  dither chosen: %s, %s\n", fixed(taken->dither, 2).c_str(), why.c_str());
+}
+
 }  // namespace
 
 std::string reportLine(const ConversionSummary& s) {
@@ -52,8 +81,9 @@ std::string reportLine(const ConversionSummary& s) {
 
 std::string explainTable(const SearchResult& result, bool dithered) {
     std::string text = formatted("  %7s %7s %9s %7s %8s %7s %7s %7s\n", "colours", "palette",
-                                 dithered ? "tolerance" : "price", "bytes", "variant", "SSIM", "PSNR", "banding");
+                                 dithered ? "tolerance" : result.ditherTrials.size() > 1 ? "setting" : "price", "bytes", "variant", "SSIM", "PSNR", "banding");
     for (std::size_t i = 0; i < result.tried.size(); ++i) text += tryLine(result.tried[i], result.chosen == i);
+    text += ditherLines(result);
     if (result.best) {
         text += formatted("  best in the format: SSIM %s, banding %s\n", fixed(result.best->ssim, 4).c_str(),
                           fixed(result.best->banding, 1).c_str());

@@ -31,7 +31,8 @@ struct ConversionSummary {
 // The table of tries, a line each (the chosen one marked *), then the best in the format, the
 // goal and how far the chosen one is from the best, where the search knows them. Without
 // dither each try is the cheapest remap at a byte price (the colour error a byte is worth),
-// with dither the greedy one at a run tolerance.
+// with dither the greedy one at a run tolerance (both, as "setting", when the search chose
+// the dither: then each strength's choice, its visible artefacts and why one was taken).
 [[nodiscard]] std::string explainTable(const SearchResult& result, bool dithered);
 
 // Why no file was chosen under --max-bytes: "the smallest file tried has N bytes, more than M".

@@ -36,13 +36,14 @@ const char* const kUsage =
     "                          black, white or grey\n"
     "      --colours N, --colors N\n"
     "                          at most N colours, 2 to 256 (default 256)\n"
-    "      --dither D          error diffusion strength 0 to 1 (default 0: dithering breaks\n"
-    "                          runs)\n"
+    "      --dither D          error diffusion strength 0 to 1 (default: chosen, below)\n"
     "Choice:\n"
     "      (default: the smallest file that looks as good as this picture's best in the\n"
     "      format, the best being 256 colours without runs: SSIM at most 0.005 below the\n"
     "      best's, and no visible banding (an index of 2.5) where the best shows none;\n"
-    "      SSIM and banding are scored on the picture, not on the bars)\n"
+    "      SSIM and banding are scored on the picture, not on the bars; where that file\n"
+    "      shows bands or cells, the same with dither 0.25, then 0.5, the first that looks\n"
+    "      smooth and keeps SSIM within 0.025 of the best)\n"
     "      --quality-loss D    SSIM at most D (0 to 1) below the best's instead of 0.005\n"
     "      --min-ssim Q        the smallest file whose SSIM reaches Q (0 to 1)\n"
     "      --max-bytes N       the best picture whose file has at most N bytes\n"
@@ -239,6 +240,7 @@ OptionError applyGoalNumber(int code, const std::string& value, photo::SearchGoa
     if (code == kDither) {
         if (!number) return invalid("dither strength (0 to 1)", value);
         goal.dither = *number;
+        goal.chooseDither = false;
     } else if (code == kMinSsim) {
         if (!number) return invalid("SSIM (0 to 1)", value);
         goal.minSsim = *number;

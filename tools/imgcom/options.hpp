@@ -20,7 +20,7 @@ enum ExitCode : int {
 
 struct Options {
     photo::FrameSettings frame;
-    photo::SearchGoal goal;
+    photo::SearchGoal goal{.chooseDither = true};  // --dither makes it the one asked for
     bool explain = false;
     bool force = false;
     bool quiet = false;

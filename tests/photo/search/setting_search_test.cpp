@@ -123,6 +123,59 @@ TEST(SettingSearch, TheBestIsWhatTheSharpestGoalChooses) {
     }
 }
 
+// A pastel 2-D gradient, whose plain files fall into cells, and a flat poster of three
+// rectangles, which a dither would only speckle.
+Frame pastelGradient() {
+    Frame frame;
+    for (std::size_t p = 0; p < kPixelCount; ++p) {
+        const int x = int(p % 320), y = int(p / 320);
+        frame.pixels[p] = {std::uint8_t(120 + 110 * x / 319), std::uint8_t(150 + 50 * y / 199),
+                           std::uint8_t(230 - 60 * x / 319 + 10 * y / 199)};
+    }
+    return frame;
+}
+
+Frame flatPoster() {
+    Frame frame;
+    for (std::size_t p = 0; p < kPixelCount; ++p) {
+        const std::size_t x = p % 320, y = p / 320;
+        const bool red = x >= 150 && y >= 100, yellow = x >= 50 && x < 200 && y >= 40 && y < 120;
+        frame.pixels[p] = red ? Rgb{200, 30, 50} : yellow ? Rgb{220, 200, 40} : Rgb{30, 60, 140};
+    }
+    return frame;
+}
+
+// Without --dither the default dithers where the plain file shows bands, and its bands are
+// then below what shows; a flat picture stays plain, searched without dither alone.
+TEST(SettingSearch, TheDefaultDithersWhereThePlainFileBandsAndNowhereElse) {
+    struct Case {
+        const char* name;
+        Frame frame;
+        bool dithers;
+    };
+    const Case cases[] = {{"pastel gradient", pastelGradient(), true}, {"flat poster", flatPoster(), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SearchResult result = searchSettings(c.frame, SearchGoal{.chooseDither = true});
+        ASSERT_TRUE(result.chosen.has_value());
+        ASSERT_FALSE(result.ditherTrials.empty());
+        const DitherTrial& plain = result.ditherTrials.front();
+        ASSERT_TRUE(plain.chosen.has_value());
+        const Candidate& chosen = result.tried[*result.chosen];
+        const auto* greedy = std::get_if<GreedyRemap>(&chosen.remap);
+        EXPECT_EQ(greedy != nullptr && greedy->dither > 0, c.dithers);
+        EXPECT_LE(chosen.quality.seen.banding, kVisibleArtefacts);
+        if (c.dithers) {
+            EXPECT_GT(result.tried[*plain.chosen].quality.seen.banding, kVisibleArtefacts);
+            EXPECT_GE(chosen.quality.ssim, result.best->ssim - kDitherSsimLoss);
+        } else {
+            EXPECT_EQ(result.ditherTrials.size(), 1u);
+            EXPECT_EQ(result.chosen, plain.chosen);
+        }
+        EXPECT_EQ(viewerSize(result.indices), chosen.bytes);
+    }
+}
+
 TEST(SettingSearch, ATinyByteLimitGivesAFileOfAFewColours) {
     const SearchResult result = searchSettings(texturedFrame(), SearchGoal{.maxColours = 32, .maxBytes = 2000});
     ASSERT_TRUE(result.chosen.has_value());
