@@ -103,14 +103,15 @@ struct TryRecord {
 
 struct ResultRecord {
     TryRecord attempt;
-    std::uint64_t paletteSize = 0;
+    std::uint64_t paletteSize = 0;     // the search's count, as --explain's table shows it
+    std::uint64_t paletteColours = 0;  // the DAC colours that follow: with bars, the background may be one more
     std::uint64_t bytes = 0;
     std::uint32_t compressed = 0;
     std::uint32_t pixelCount = 0;
     double ssim = 0;
     double psnr = 0;
     double banding = 0;
-    // Followed by paletteSize DAC colours (3 bytes each), then pixelCount indices.
+    // Followed by paletteColours DAC colours (3 bytes each), then pixelCount indices.
 };
 
 template <typename Record>
@@ -199,6 +200,7 @@ std::vector<std::uint8_t> recordOf(const photo::TryResult& result) {
     attempt.remap = result.candidate.remap;
     record.attempt = tryRecordOf(attempt);
     record.paletteSize = result.candidate.paletteSize;
+    record.paletteColours = result.palette.colours.size();
     record.bytes = result.candidate.bytes;
     record.compressed = result.candidate.compressed ? 1 : 0;
     record.pixelCount = static_cast<std::uint32_t>(result.indices.size());
@@ -214,8 +216,9 @@ std::vector<std::uint8_t> recordOf(const photo::TryResult& result) {
 
 std::optional<photo::TryResult> resultOf(std::span<const std::uint8_t> bytes) {
     const auto record = readRecord<ResultRecord>(bytes);
-    if (!record || record->paletteSize < 1 || record->paletteSize > 256 || record->pixelCount != kPixelCount ||
-        bytes.size() != sizeof(ResultRecord) + 3 * record->paletteSize + record->pixelCount) {
+    if (!record || record->paletteSize < 1 || record->paletteSize > 256 || record->paletteColours < 1 ||
+        record->paletteColours > 256 || record->pixelCount != kPixelCount ||
+        bytes.size() != sizeof(ResultRecord) + 3 * record->paletteColours + record->pixelCount) {
         return std::nullopt;
     }
     photo::TryResult result;
@@ -229,7 +232,9 @@ std::optional<photo::TryResult> resultOf(std::span<const std::uint8_t> bytes) {
     c.compressed = record->compressed != 0;
     c.quality = {record->ssim, record->psnr, record->banding};
     const std::uint8_t* at = bytes.data() + sizeof(ResultRecord);
-    for (std::size_t i = 0; i < c.paletteSize; ++i, at += 3) result.palette.colours.push_back({at[0], at[1], at[2]});
+    for (std::size_t i = 0; i < record->paletteColours; ++i, at += 3) {
+        result.palette.colours.push_back({at[0], at[1], at[2]});
+    }
     result.indices.assign(at, at + record->pixelCount);
     return result;
 }
