@@ -29,6 +29,7 @@
 #include "photo/loader/picture_loader.hpp"
 #include "photo/quality/picture_quality.hpp"
 #include "photo/frame/scaling.hpp"
+#include "photo/search/search_report.hpp"
 #include "photo/search/setting_search.hpp"
 #include "photo/output/viewer_program.hpp"
 
@@ -47,6 +48,7 @@ enum Output : int {
     kTryResult = 6,// a try's result: a ResultRecord, the palette's DAC values, the indices
     kName = 7,     // a DOS name
     kFrame = 8,    // a 320 x 200 frame of RGB bytes
+    kText = 9,     // imgcom's words for the last search: its report line, --explain table or cannot-fit detail
     kOutputCount
 };
 
@@ -256,6 +258,24 @@ void setPlacement(int* out, const photo::Placement& placement) {
     out[8] = static_cast<int>(area.height);
 }
 
+// The picture the page's thread framed last, and the search it ran last: what imgcom's report
+// line and --explain table say of them.
+struct FramedPicture {
+    int sourceWidth = 0, sourceHeight = 0;
+    photo::Placement placement;
+    photo::Fit fit = photo::Fit::Contain;
+};
+FramedPicture lastFramed;
+struct ChosenSearch {
+    photo::SearchResult result;
+    std::size_t usedColours = 0;
+    bool compressed = false;
+    std::size_t bytes = 0;
+};
+std::optional<ChosenSearch> lastSearch;
+bool lastSearchDithered = false;
+std::size_t lastSearchMaxBytes = 0;
+
 // The page thread's search, and a worker's frame and palettes.
 std::optional<photo::SearchPlan> plan;
 std::vector<photo::TryResult> roundResults;
@@ -316,6 +336,7 @@ EMSCRIPTEN_KEEPALIVE int lc_frame_from_bytes(const std::uint8_t* file, std::size
     }
     setOutput(kFrame, std::move(frame));
     setPlacement(out, loaded.placement);
+    lastFramed = {loaded.sourceWidth, loaded.sourceHeight, loaded.placement, settings.fit};
     out[9] = loaded.sourceWidth;
     out[10] = loaded.sourceHeight;
     out[11] = loaded.background.red;
@@ -372,6 +393,9 @@ EMSCRIPTEN_KEEPALIVE void lc_plan_begin(int maxColours, double maxBytes, double 
     goal.background = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
                        static_cast<std::uint8_t>(blue)};
     plan.emplace(goal);
+    lastSearch.reset();
+    lastSearchDithered = dither > 0;
+    lastSearchMaxBytes = goal.maxBytes.value_or(0);
     roundResults.clear();
 }
 
@@ -406,6 +430,7 @@ EMSCRIPTEN_KEEPALIVE int lc_plan_choose() {
     plan.reset();
     if (!result.chosen) {
         setOutput(kReport, searchReport(result, {}));
+        lastSearch = ChosenSearch{.result = std::move(result)};
         return 0;
     }
     const Palette palette = result.palette.rawPalette();
@@ -413,7 +438,48 @@ EMSCRIPTEN_KEEPALIVE int lc_plan_choose() {
     setOutput(kReport, searchReport(result, program));
     setOutput(kRawImage, photo::rawImageOf(palette, result.indices));
     setOutput(kBmp, photo::dibcomBmpOf(palette, result.indices));
+    lastSearch = ChosenSearch{.result = std::move(result), .usedColours = program.usedColours,
+                              .compressed = program.compressed, .bytes = program.bytes.size()};
     setOutput(kProgram, std::move(program.bytes));
+    return 1;
+}
+
+// imgcom's line for the picture framed last (lc_frame_from_bytes) and converted by the last
+// search, named `picture` and its program `program` (output kText, without imgcom's newline).
+// Returns 0, with no text, when the last search made no program.
+EMSCRIPTEN_KEEPALIVE int lc_report_line(const char* picture, const char* program) {
+    outputs[kText].clear();
+    if (!lastSearch || !lastSearch->result.chosen) return 0;
+    const photo::SearchResult& result = lastSearch->result;
+    const photo::Placement& p = lastFramed.placement;
+    const photo::ConversionSummary summary{
+        .progress = {}, .picture = picture, .program = program,
+        .sourceWidth = lastFramed.sourceWidth, .sourceHeight = lastFramed.sourceHeight,
+        .frameWidth = std::min(p.scaledWidth, 320), .frameHeight = std::min(p.scaledHeight, 200),
+        .fit = photo::fitName(lastFramed.fit), .usedColours = lastSearch->usedColours,
+        .compressed = lastSearch->compressed, .bytes = lastSearch->bytes,
+        .quality = result.tried[*result.chosen].quality, .goalMet = result.goalMet};
+    std::string line = photo::reportLine(summary);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    setOutput(kText, line);
+    return 1;
+}
+
+// imgcom --explain's table for the last search (output kText), as it prints it under the
+// picture's name. Returns 0, with no text, before any search.
+EMSCRIPTEN_KEEPALIVE int lc_explain_table() {
+    outputs[kText].clear();
+    if (!lastSearch) return 0;
+    setOutput(kText, photo::explainTable(lastSearch->result, lastSearchDithered));
+    return 1;
+}
+
+// Why the last search made no program under its maxBytes, in imgcom's words after
+// "cannot fit: " (output kText). Returns 0, with no text, when it made one.
+EMSCRIPTEN_KEEPALIVE int lc_cannot_fit() {
+    outputs[kText].clear();
+    if (!lastSearch || lastSearch->result.chosen) return 0;
+    setOutput(kText, photo::cannotFitDetail(lastSearch->result, lastSearchMaxBytes));
     return 1;
 }
 
