@@ -7,7 +7,9 @@
 //     module of their own as the page's workers run them (search.js);
 //   - pictures of every format, decoded, framed and searched in the module as the page does
 //     it, give the file native imgcom writes, with its default options and two other sets, and
-//     what imgcom refuses gets imgcom's message.
+//     what imgcom refuses gets imgcom's message;
+//   - what imgcom prints of a search (its report line, its --explain table, why nothing fits
+//     under --max-bytes) is what the module says of the same search, character for character.
 // The pictures are made here (PNGs by fixtures.mjs, the others by libvips' `vips` command).
 //
 //   node web/tests/wasm_test.mjs SITE_FOLDER NATIVE_BIN_FOLDER
@@ -206,6 +208,46 @@ try {
       const native = run.status === 0 ? readFileSync(program) : Buffer.alloc(0);
       const made = result.program ?? Buffer.alloc(0);
       check(`${label}: the page's program is native imgcom's`, sameBytes(native, made), firstDifference(native, made));
+    }
+  }
+
+  // What imgcom prints of a search, as the module gives it: the report line (standard output),
+  // the --explain table above it, and "cannot fit" (standard error) when nothing fits.
+  const text = () => output(9).toString('utf8');
+  const wordsOptionSets = [
+    ['default options', [], {}],
+    ['--max-bytes 12000', ['--max-bytes', '12000'], { maxBytes: 12000 }],
+    ['--explain --dither 0.5', ['--explain', '--dither', '0.5'], { dither: 0.5, explain: true }],
+    ['--explain --max-bytes 500 (nothing fits)', ['--explain', '--max-bytes', '500'], { maxBytes: 500, explain: true }],
+  ];
+  for (const [pictureName, file] of [['a PNG photo', join(work, 'photo.png')], pictures[0]]) {
+    for (const [optionsName, imgcomOptions, pageOptions] of wordsOptionSets) {
+      const label = `imgcom's words, ${pictureName}, ${optionsName}`;
+      const picture = file.slice(work.length + 1);
+      const run = spawnSync(join(nativeBin, 'imgcom'), [picture, '-f', '-o', 'WORDS.COM', ...imgcomOptions],
+                            { cwd: work, timeout: 120_000 });
+      const options = { fit: 0, aspect: 0, filter: 0, background: [0, 0, 0], backgroundAuto: true,
+                        colours: lumacoil._lc_default_colours(), maxBytes: 0, minSsim: 0, dither: 0, ...pageOptions };
+      const decoded = frameFromFile(lumacoil, readFileSync(file), options);
+      if (decoded.failure) {
+        check(`${label}: decoded`, false, decoded.message);
+        continue;
+      }
+      const result = await runSearch(lumacoil, decoded.frame, { ...options, background: decoded.background },
+                                     decoded.place, moduleRunner(tryRunner));
+      let stdout = '';
+      let stderr = '';
+      if (options.explain && lumacoil._lc_explain_table() === 1) stdout += `${picture}:\n${text()}`;
+      if (result.program) {
+        withBytes(Buffer.from(`${picture}\0`), (at) => withBytes(Buffer.from('WORDS.COM\0'), (programAt) =>
+          lumacoil._lc_report_line(at, programAt)));
+        stdout += `${text()}\n`;
+      } else if (lumacoil._lc_cannot_fit() === 1) {
+        stderr = `imgcom: ${picture}: cannot fit: ${text()}\n`;
+      }
+      check(`${label}: exit code`, (run.status === 0) === Boolean(result.program), `native ${run.status}`);
+      check(`${label}: standard output`, String(run.stdout) === stdout, `native:\n${run.stdout}page:\n${stdout}`);
+      check(`${label}: standard error`, String(run.stderr) === stderr, `native:\n${run.stderr}page:\n${stderr}`);
     }
   }
 
