@@ -52,6 +52,12 @@ enum Output : int {
     kOutputCount
 };
 
+// Each slot's name, in the enum's order: the page's scripts know the slots by these names
+// alone and read their numbers from the module (lc_output_slots).
+constexpr const char* kOutputNames[] = {"console", "program", "rawImage", "bmp",  "report",
+                                        "tries",   "tryResult", "name",   "frame", "text"};
+static_assert(std::size(kOutputNames) == kOutputCount, "every output slot has a name");
+
 std::vector<std::uint8_t> outputs[kOutputCount];
 
 void setOutput(Output slot, std::vector<std::uint8_t> bytes) { outputs[slot] = std::move(bytes); }
@@ -304,6 +310,18 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* lc_output_data(int slot) { return outputs[slot].data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t lc_output_size(int slot) { return outputs[slot].size(); }
+
+// The output slots by name, as a NUL-terminated JSON object: {"console":0,"program":1,...}.
+EMSCRIPTEN_KEEPALIVE const char* lc_output_slots() {
+    static const std::string slots = [] {
+        std::string json = "{";
+        for (int slot = 0; slot < kOutputCount; ++slot) {
+            json += (slot > 0 ? ",\"" : "\"") + std::string(kOutputNames[slot]) + "\":" + std::to_string(slot);
+        }
+        return json + "}";
+    }();
+    return slots.c_str();
+}
 
 // A picture file into imgcom's frame, by imgcom's own loader: its decoders (the same libraries,
 // built for wasm), its EXIF orientation and ICC profile, its resampler and its background

@@ -16,7 +16,6 @@
   // needs it, and reading it whole would only cost the tab its memory.
   const kLargestFile = 512 * 1024 * 1024;
 
-  const Output = { console: 0, program: 1, rawImage: 2, bmp: 3, report: 4, name: 7, frame: 8, text: 9 };
 
   let lumacoil = null;      // the wasm module on this thread: tools, reader, placement
   let searchWorker = null;  // the running search, if any
@@ -27,12 +26,12 @@
 
   // --- The wasm module ---------------------------------------------------------------------
 
-  // The module's outputs and inputs, as search.js reads and writes them.
-  const output = (slot) => lumacoilSearch.output(lumacoil, slot);
+  // The module's outputs (by slot name) and inputs, as search.js reads and writes them.
+  const output = (name) => lumacoilSearch.output(lumacoil, name);
   const withBytes = (bytes, fn) => lumacoilSearch.withBytes(lumacoil, bytes, fn);
 
-  function outputText(slot) {
-    return new TextDecoder('latin1').decode(output(slot));
+  function outputText(name) {
+    return new TextDecoder('latin1').decode(output(name));
   }
 
   // Calls fn with a NUL-terminated UTF-8 copy of the text in the module's memory.
@@ -120,16 +119,16 @@
   function showHeldPicture(program, name, isDropped) {
     const isViewer = withText(name, (namePointer) =>
       withBytes(program, (at, size) => lumacoil._lc_read_viewer(namePointer, at, size))) === 1;
-    const reading = JSON.parse(outputText(Output.report));
+    const reading = JSON.parse(outputText('report'));
     // For a dropped program, what comshot --info says of it.
-    if (isDropped) $('report').textContent = new TextDecoder().decode(output(Output.console));
+    if (isDropped) $('report').textContent = new TextDecoder().decode(output('console'));
     if (!isViewer) {
       const why = reading.differingBytes > 0 ? `${reading.differingBytes} bytes of its code differ from a viewer's`
         : `its picture is ${reading.decoding} (${reading.pixelsDecoded} of 64000 pixels)`;
       say(`${name}: not a viewer as Lumacoil writes one: ${why}`, true, hintFor('not a viewer'));
       return false;
     }
-    drawRawImage($('held'), output(Output.rawImage));
+    drawRawImage($('held'), output('rawImage'));
     return reading;
   }
 
@@ -216,7 +215,7 @@
   // The program's name as imgcom gives it: the picture's, under DOS's 8.3 rule.
   function programNameFor(fileName) {
     withText(fileName, (at) => lumacoil._lc_dos_name(at));
-    return new TextDecoder().decode(output(Output.name));
+    return new TextDecoder().decode(output('name'));
   }
 
   // --- The picture path: decode, frame, search ---------------------------------------------
@@ -339,7 +338,7 @@
   // lc_cannot_fit): the same C++ that prints them on the command line.
   function searchText(call) {
     call();
-    return new TextDecoder().decode(output(Output.text));
+    return new TextDecoder().decode(output('text'));
   }
 
   async function convertPicture(file, bytes, options) {
@@ -374,8 +373,8 @@
     const toolName = tool === 0 ? 'PIXCOM' : 'DIBCOM';
     const input = tool === 0 ? 'PICTURE.RAW' : 'PICTURE.BMP';
     $('report').textContent = `C:\\>${toolName} ${input}${options.disableCompression ? ' /D' : ''}\n` +
-                              outputText(Output.console).replace(/\r/g, '') + `\n(exit code ${exitCode})`;
-    const program = output(Output.program);
+                              outputText('console').replace(/\r/g, '') + `\n(exit code ${exitCode})`;
+    const program = output('program');
     if (exitCode !== 0 || program.length === 0) throw new Error(`${toolName} ended with exit code ${exitCode}`);
     say(`${file.name}: converted by ${toolName}`);
     const name = programNameFor(file.name);

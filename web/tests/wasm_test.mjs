@@ -92,14 +92,11 @@ function picturesForTheLoader() {
 try {
   const require = createRequire(import.meta.url);
   const createLumacoil = require(join(site, 'lumacoil.js'));
-  const { frameFromFile, runSearch, moduleRunner } = require(join(site, 'search.js'));
+  const { frameFromFile, runSearch, moduleRunner, output: moduleOutput } = require(join(site, 'search.js'));
   const lumacoil = await createLumacoil({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
   // The search's tries run in a module of their own, as in the page's workers.
   const tryRunner = await createLumacoil({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
-  const output = (slot) => {
-    const at = lumacoil._lc_output_data(slot);
-    return Buffer.from(lumacoil.HEAPU8.slice(at, at + lumacoil._lc_output_size(slot)));
-  };
+  const output = (name) => Buffer.from(moduleOutput(lumacoil, name));
   const withBytes = (bytes, fn) => {
     const at = lumacoil._malloc(Math.max(1, bytes.length));
     lumacoil.HEAPU8.set(bytes, at);
@@ -126,7 +123,7 @@ try {
 
   function wasmRun(tool, input, disable) {
     const exitCode = withBytes(input, (at, size) => lumacoil._lc_run_tool(tool, at, size, disable ? 1 : 0));
-    return { exitCode, console: output(0), program: output(1) };
+    return { exitCode, console: output('console'), program: output('program') };
   }
 
   const allColours = Buffer.alloc(768 + 64000);
@@ -213,7 +210,7 @@ try {
 
   // What imgcom prints of a search, as the module gives it: the report line (standard output),
   // the --explain table above it, and "cannot fit" (standard error) when nothing fits.
-  const text = () => output(9).toString('utf8');
+  const text = () => output('text').toString('utf8');
   const wordsOptionSets = [
     ['default options', [], {}],
     ['--max-bytes 12000', ['--max-bytes', '12000'], { maxBytes: 12000 }],
