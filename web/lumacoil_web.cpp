@@ -10,12 +10,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "profiles/dibcom_profile.hpp"
@@ -31,6 +29,7 @@
 #include "photo/frame/scaling.hpp"
 #include "photo/search/search_report.hpp"
 #include "photo/search/setting_search.hpp"
+#include "photo/search/try_records.hpp"
 #include "photo/output/viewer_program.hpp"
 
 namespace lumacoil::web {
@@ -89,162 +88,6 @@ std::string searchReport(const photo::SearchResult& result, const photo::ViewerP
     if (result.minSsim) json += ",\"minSsim\":" + fixed(*result.minSsim);
     if (result.maxBanding) json += ",\"maxBanding\":" + fixed(*result.maxBanding);
     return json + "}";
-}
-
-// A try and its result cross from one module to another as records of plain bytes: the same
-// build reads what it wrote, so a double goes as its eight bytes and comes back the same.
-struct TryRecord {
-    std::uint64_t id = 0;
-    std::int32_t colours = 0;
-    std::uint32_t method = 0;  // which of photo::RemapMethod's alternatives
-    double setting = 0;        // its byte price or tolerance
-    double dither = 0;         // the greedy one's
-    double colourGuard = 0;    // the SSIM-aware one's, with its rounds, colour first and lead price
-    std::int32_t rounds = 0;
-    std::uint32_t colourFirst = 0;
-    std::uint32_t hasLeadPrice = 0;
-    double leadPrice = 0;
-    std::uint32_t hasBars = 0;
-    std::uint8_t background[4] = {};
-    std::uint32_t area[4] = {};  // left, top, width, height: the part scored
-};
-
-struct ResultRecord {
-    TryRecord attempt;
-    std::uint64_t paletteSize = 0;     // the search's count, as --explain's table shows it
-    std::uint64_t paletteColours = 0;  // the DAC colours that follow: with bars, the background may be one more
-    std::uint64_t bytes = 0;
-    std::uint32_t compressed = 0;
-    std::uint32_t pixelCount = 0;
-    double ssim = 0;
-    double psnr = 0;
-    double banding = 0;
-    // Followed by paletteColours DAC colours (3 bytes each), then pixelCount indices.
-};
-
-template <typename Record>
-void append(std::vector<std::uint8_t>& bytes, const Record& record) {
-    const auto* start = reinterpret_cast<const std::uint8_t*>(&record);
-    bytes.insert(bytes.end(), start, start + sizeof record);
-}
-
-template <typename Record>
-std::optional<Record> readRecord(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < sizeof(Record)) return std::nullopt;
-    Record record;
-    std::memcpy(&record, bytes.data(), sizeof record);
-    return record;
-}
-
-TryRecord tryRecordOf(const photo::Try& attempt) {
-    TryRecord record;
-    record.id = attempt.id;
-    record.colours = attempt.colours;
-    record.setting = photo::settingOf(attempt.remap);
-    record.method = static_cast<std::uint32_t>(attempt.remap.index());
-    if (const auto* greedy = std::get_if<photo::GreedyRemap>(&attempt.remap)) record.dither = greedy->dither;
-    if (const auto* aware = std::get_if<photo::SsimAwareRemap>(&attempt.remap)) {
-        record.colourGuard = aware->colourGuard;
-        record.rounds = aware->rounds;
-        record.colourFirst = aware->colourFirst ? 1 : 0;
-        record.hasLeadPrice = aware->leadPrice ? 1 : 0;
-        record.leadPrice = aware->leadPrice.value_or(0);
-    }
-    record.hasBars = attempt.hasBars ? 1 : 0;
-    record.background[0] = attempt.background.red;
-    record.background[1] = attempt.background.green;
-    record.background[2] = attempt.background.blue;
-    record.area[0] = static_cast<std::uint32_t>(attempt.area.left);
-    record.area[1] = static_cast<std::uint32_t>(attempt.area.top);
-    record.area[2] = static_cast<std::uint32_t>(attempt.area.width);
-    record.area[3] = static_cast<std::uint32_t>(attempt.area.height);
-    return record;
-}
-
-photo::Try tryFromRecord(const TryRecord& record) {
-    photo::Try attempt;
-    attempt.id = static_cast<std::size_t>(record.id);
-    attempt.colours = record.colours;
-    // Every method the search can give out must cross, with all its settings: a new one has to
-    // be added here (a try made from a record without it would not be the try given out).
-    static_assert(std::variant_size_v<photo::RemapMethod> == 3);
-    static_assert(sizeof(photo::SsimAwareRemap) == 48, "a new setting of the SSIM-aware remap must cross too");
-    switch (record.method) {
-        case 1: attempt.remap = photo::GreedyRemap{.tolerance = record.setting, .dither = record.dither}; break;
-        case 2:
-            attempt.remap = photo::SsimAwareRemap{
-                .bytePrice = record.setting,
-                .rounds = record.rounds,
-                .colourGuard = record.colourGuard,
-                .colourFirst = record.colourFirst != 0,
-                .leadPrice = record.hasLeadPrice != 0 ? std::optional<double>(record.leadPrice) : std::nullopt};
-            break;
-        default: attempt.remap = photo::CheapestRemap{.bytePrice = record.setting}; break;
-    }
-    attempt.hasBars = record.hasBars != 0;
-    attempt.background = {record.background[0], record.background[1], record.background[2]};
-    attempt.area = {record.area[0], record.area[1], record.area[2], record.area[3]};
-    return attempt;
-}
-
-TryRecord recordOf(const photo::Try& attempt) { return tryRecordOf(attempt); }
-
-std::optional<photo::Try> tryOf(std::span<const std::uint8_t> bytes) {
-    const auto record = readRecord<TryRecord>(bytes);
-    if (!record || record->colours < 2 || record->colours > 256 || record->method > 2 ||
-        record->rounds < 0 || record->rounds > 16 ||
-        std::uint64_t(record->area[0]) + record->area[2] > kScreenWidth ||
-        std::uint64_t(record->area[1]) + record->area[3] > kScreenHeight) {
-        return std::nullopt;
-    }
-    return tryFromRecord(*record);
-}
-
-std::vector<std::uint8_t> recordOf(const photo::TryResult& result) {
-    ResultRecord record;
-    photo::Try attempt;
-    attempt.id = result.id;
-    attempt.colours = result.candidate.colours;
-    attempt.remap = result.candidate.remap;
-    record.attempt = tryRecordOf(attempt);
-    record.paletteSize = result.candidate.paletteSize;
-    record.paletteColours = result.palette.colours.size();
-    record.bytes = result.candidate.bytes;
-    record.compressed = result.candidate.compressed ? 1 : 0;
-    record.pixelCount = static_cast<std::uint32_t>(result.indices.size());
-    record.ssim = result.candidate.quality.ssim;
-    record.psnr = result.candidate.quality.psnr;
-    record.banding = result.candidate.quality.banding;
-    std::vector<std::uint8_t> bytes;
-    append(bytes, record);
-    for (const photo::DacColour& c : result.palette.colours) bytes.insert(bytes.end(), {c.red, c.green, c.blue});
-    bytes.insert(bytes.end(), result.indices.begin(), result.indices.end());
-    return bytes;
-}
-
-std::optional<photo::TryResult> resultOf(std::span<const std::uint8_t> bytes) {
-    const auto record = readRecord<ResultRecord>(bytes);
-    if (!record || record->paletteSize < 1 || record->paletteSize > 256 || record->paletteColours < 1 ||
-        record->paletteColours > 256 || record->pixelCount != kPixelCount ||
-        bytes.size() != sizeof(ResultRecord) + 3 * record->paletteColours + record->pixelCount) {
-        return std::nullopt;
-    }
-    photo::TryResult result;
-    const photo::Try attempt = tryFromRecord(record->attempt);
-    result.id = attempt.id;
-    photo::Candidate& c = result.candidate;
-    c.colours = attempt.colours;
-    c.remap = attempt.remap;
-    c.paletteSize = static_cast<std::size_t>(record->paletteSize);
-    c.bytes = static_cast<std::size_t>(record->bytes);
-    c.compressed = record->compressed != 0;
-    c.quality = {record->ssim, record->psnr, record->banding};
-    const std::uint8_t* at = bytes.data() + sizeof(ResultRecord);
-    for (std::size_t i = 0; i < record->paletteColours; ++i, at += 3) {
-        result.palette.colours.push_back({at[0], at[1], at[2]});
-    }
-    result.indices.assign(at, at + record->pixelCount);
-    return result;
 }
 
 // --- Framing --------------------------------------------------------------------------------
@@ -421,14 +264,17 @@ EMSCRIPTEN_KEEPALIVE void lc_plan_begin(int maxColours, double maxBytes, double 
 EMSCRIPTEN_KEEPALIVE int lc_plan_next() {
     std::vector<std::uint8_t> records;
     const std::vector<photo::Try> tries = plan->nextTries();
-    for (const photo::Try& attempt : tries) append(records, recordOf(attempt));
+    for (const photo::Try& attempt : tries) {
+        const std::vector<std::uint8_t> record = photo::tryRecordOf(attempt);
+        records.insert(records.end(), record.begin(), record.end());
+    }
     setOutput(kTries, std::move(records));
     return static_cast<int>(tries.size());
 }
 
 // One result of the round, as lc_run_try made it; false when the record is not one.
 EMSCRIPTEN_KEEPALIVE int lc_plan_take(const std::uint8_t* record, std::size_t size) {
-    std::optional<photo::TryResult> result = resultOf(std::span(record, size));
+    std::optional<photo::TryResult> result = photo::resultOfRecord(std::span(record, size));
     if (!result) return 0;
     roundResults.push_back(std::move(*result));
     return 1;
@@ -511,9 +357,9 @@ EMSCRIPTEN_KEEPALIVE void lc_tries_begin(const std::uint8_t* rgb) {
 // Runs one try given as its record; the result goes to output kTryResult. False when the
 // record is not one.
 EMSCRIPTEN_KEEPALIVE int lc_run_try(const std::uint8_t* record, std::size_t size) {
-    const std::optional<photo::Try> attempt = tryOf(std::span(record, size));
+    const std::optional<photo::Try> attempt = photo::tryOfRecord(std::span(record, size));
     if (!attempt || !palettes) return 0;
-    setOutput(kTryResult, recordOf(photo::runTry(triesFrame, *attempt, *palettes)));
+    setOutput(kTryResult, photo::resultRecordOf(photo::runTry(triesFrame, *attempt, *palettes)));
     return 1;
 }
 
