@@ -113,6 +113,7 @@ struct FramedPicture {
     int sourceWidth = 0, sourceHeight = 0;
     photo::Placement placement;
     photo::Fit fit = photo::Fit::Contain;
+    std::optional<photo::BlockGrid> blocks;  // when it was enlarged by whole numbers, as imgcom finds them
 };
 FramedPicture lastFramed;
 struct ChosenSearch {
@@ -197,7 +198,8 @@ EMSCRIPTEN_KEEPALIVE int lc_frame_from_bytes(const std::uint8_t* file, std::size
     }
     setOutput(kFrame, std::move(frame));
     setPlacement(out, loaded.placement);
-    lastFramed = {loaded.sourceWidth, loaded.sourceHeight, loaded.placement, settings.fit};
+    lastFramed = {loaded.sourceWidth, loaded.sourceHeight, loaded.placement, settings.fit,
+                  photo::wholeBlocksOf(loaded.frame, loaded.placement, loaded.sourceWidth, loaded.sourceHeight)};
     out[9] = loaded.sourceWidth;
     out[10] = loaded.sourceHeight;
     out[11] = loaded.background.red;
@@ -239,9 +241,12 @@ EMSCRIPTEN_KEEPALIVE int lc_run_tool(int tool, const std::uint8_t* input, std::s
 
 // Starts a search for imgcom's goal. maxBytes 0 and minSsim 0 mean "not asked".
 // The picture covers `area` (left, top, width, height) of the screen, bars left out: only that
-// is scored. qualityLoss 0 means imgcom's default for the relative goal.
+// is scored. qualityLoss 0 means imgcom's default for the relative goal. With ofFramedPicture 1
+// the frame is the picture lc_frame_from_bytes framed last, and its whole blocks (when it was
+// enlarged by whole numbers) are kept whole, as imgcom keeps them.
 EMSCRIPTEN_KEEPALIVE void lc_plan_begin(int maxColours, double maxBytes, double minSsim, double qualityLoss,
-                                        double dither, int hasBars, int red, int green, int blue, const int* area) {
+                                        double dither, int hasBars, int red, int green, int blue, const int* area,
+                                        int ofFramedPicture) {
     for (auto& output : outputs) output.clear();
     photo::SearchGoal goal;
     goal.maxColours = maxColours;
@@ -251,6 +256,7 @@ EMSCRIPTEN_KEEPALIVE void lc_plan_begin(int maxColours, double maxBytes, double 
     goal.area = {std::size_t(area[0]), std::size_t(area[1]), std::size_t(area[2]), std::size_t(area[3])};
     goal.dither = dither;
     goal.hasBars = hasBars != 0;
+    if (ofFramedPicture != 0) goal.blocks = lastFramed.blocks;
     goal.background = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
                        static_cast<std::uint8_t>(blue)};
     plan.emplace(goal);

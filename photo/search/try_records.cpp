@@ -45,6 +45,11 @@ TryRecord plainTryRecord(const Try& attempt) {
     record.area[1] = static_cast<std::uint32_t>(attempt.area.top);
     record.area[2] = static_cast<std::uint32_t>(attempt.area.width);
     record.area[3] = static_cast<std::uint32_t>(attempt.area.height);
+    if (const auto& b = attempt.blocks) {
+        record.hasBlocks = 1;
+        const std::size_t grid[6] = {b->left, b->top, b->width, b->height, b->across, b->down};
+        for (int i = 0; i < 6; ++i) record.blocks[i] = static_cast<std::uint32_t>(grid[i]);
+    }
     return record;
 }
 
@@ -71,7 +76,19 @@ Try tryFromRecord(const TryRecord& record) {
     attempt.hasBars = record.hasBars != 0;
     attempt.background = {record.background[0], record.background[1], record.background[2]};
     attempt.area = {record.area[0], record.area[1], record.area[2], record.area[3]};
+    if (record.hasBlocks != 0) {
+        const auto* b = record.blocks;
+        attempt.blocks = BlockGrid{.left = b[0], .top = b[1], .width = b[2], .height = b[3], .across = b[4], .down = b[5]};
+    }
     return attempt;
+}
+
+// Whole blocks, when a record has them, lie on the screen: a try makes each one colour.
+bool blocksOnScreen(const TryRecord& record) {
+    if (record.hasBlocks == 0) return true;
+    const std::uint32_t* b = record.blocks;
+    return b[2] >= 1 && b[3] >= 1 && std::uint64_t(b[0]) + std::uint64_t(b[2]) * b[4] <= kScreenWidth &&
+           std::uint64_t(b[1]) + std::uint64_t(b[3]) * b[5] <= kScreenHeight;
 }
 
 }  // namespace
@@ -87,7 +104,7 @@ std::optional<Try> tryOfRecord(std::span<const std::uint8_t> bytes) {
     if (!record || record->colours < 2 || record->colours > 256 || record->method > 2 ||
         record->rounds < 0 || record->rounds > 16 ||
         std::uint64_t(record->area[0]) + record->area[2] > kScreenWidth ||
-        std::uint64_t(record->area[1]) + record->area[3] > kScreenHeight) {
+        std::uint64_t(record->area[1]) + record->area[3] > kScreenHeight || !blocksOnScreen(*record)) {
         return std::nullopt;
     }
     return tryFromRecord(*record);

@@ -27,6 +27,8 @@ struct TryRecord {
     std::uint32_t hasBars = 0;
     std::uint8_t background[4] = {};
     std::uint32_t area[4] = {};  // left, top, width, height: the part scored
+    std::uint32_t hasBlocks = 0;
+    std::uint32_t blocks[6] = {};  // left, top, width, height, across, down: the whole blocks
 };
 
 struct ResultRecord {

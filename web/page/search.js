@@ -55,7 +55,7 @@
       return {
         frame: output(module, 'frame'),
         place: { scaledWidth: p[0], scaledHeight: p[1], left: p[2], top: p[3], hasBars: p[4] === 1,
-                 area: [p[5], p[6], p[7], p[8]] },
+                 area: [p[5], p[6], p[7], p[8]], framed: true },
         width: p[9],
         height: p[10],
         background: [p[11], p[12], p[13]],
@@ -75,7 +75,7 @@
     await runner.begin(frame);
     withBytes(module, new Uint8Array(new Int32Array(place.area).buffer), (area) => module._lc_plan_begin(
       options.colours, options.maxBytes, options.minSsim, options.qualityLoss || 0, options.dither,
-      place.hasBars ? 1 : 0, red, green, blue, area));
+      place.hasBars ? 1 : 0, red, green, blue, area, place.framed ? 1 : 0));
     let done = 0;
     let planned = 0;
     for (let count = module._lc_plan_next(); count > 0; count = module._lc_plan_next()) {

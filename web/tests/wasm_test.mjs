@@ -208,6 +208,26 @@ try {
     }
   }
 
+  // A picture enlarged by whole numbers: imgcom keeps each of its blocks one colour, and so does
+  // the page.
+  {
+    const file = join(work, 'small.png');
+    writeFileSync(file, pngOf(160, 100, testPicture(160, 100)));
+    const program = join(work, 'NATIVE.COM');
+    const imgcomOptions = ['--fit', 'stretch', '--aspect', 'square', '--scale-filter', 'nearest'];
+    const run = spawnSync(join(nativeBin, 'imgcom'), [file, '-q', '-f', '-o', program, ...imgcomOptions],
+                          { timeout: 120_000 });
+    const options = { fit: 2, aspect: 1, filter: 1, background: [0, 0, 0], backgroundAuto: true,
+                      colours: lumacoil._lc_default_colours(), maxBytes: 0, minSsim: 0, dither: 0 };
+    const decoded = frameFromFile(lumacoil, readFileSync(file), options);
+    const result = await runSearch(lumacoil, decoded.frame, { ...options, background: decoded.background },
+                                   decoded.place, moduleRunner(tryRunner));
+    const native = run.status === 0 ? readFileSync(program) : Buffer.alloc(0);
+    const made = result.program ?? Buffer.alloc(0);
+    check('a picture enlarged twice by nearest: the page\'s program is native imgcom\'s', sameBytes(native, made),
+          firstDifference(native, made));
+  }
+
   // What imgcom prints of a search, as the module gives it: the report line (standard output),
   // the --explain table above it, and "cannot fit" (standard error) when nothing fits.
   const text = () => output('text').toString('utf8');

@@ -21,7 +21,8 @@ TEST(TryRecords, EveryRemapMethodCrossesWithAllItsSettings) {
     };
     for (const RemapMethod& method : methods) {
         const Try given{.id = 7, .colours = 64, .remap = method, .hasBars = true, .background = {1, 2, 3},
-                        .area = {10, 0, 300, 200}};
+                        .area = {10, 0, 300, 200},
+                        .blocks = BlockGrid{.left = 10, .top = 0, .width = 2, .height = 2, .across = 150, .down = 100}};
         const std::optional<Try> back = tryOfRecord(tryRecordOf(given));
         ASSERT_TRUE(back.has_value());
         EXPECT_EQ(back->id, given.id);
@@ -31,6 +32,7 @@ TEST(TryRecords, EveryRemapMethodCrossesWithAllItsSettings) {
         EXPECT_EQ(back->background, given.background);
         EXPECT_EQ(back->area.left, given.area.left);
         EXPECT_EQ(back->area.width, given.area.width);
+        EXPECT_EQ(back->blocks, given.blocks);
     }
 }
 
@@ -43,7 +45,9 @@ TEST(TryRecords, ATryRecordOutOfRangeIsRefused) {
     for (const auto& damage : std::vector<void (*)(TryRecord&)>{
              [](TryRecord& r) { r.colours = 1; }, [](TryRecord& r) { r.colours = 257; },
              [](TryRecord& r) { r.method = 3; }, [](TryRecord& r) { r.rounds = 17; },
-             [](TryRecord& r) { r.area[0] = 1; }, [](TryRecord& r) { r.area[3] = 201; }}) {
+             [](TryRecord& r) { r.area[0] = 1; }, [](TryRecord& r) { r.area[3] = 201; },
+             [](TryRecord& r) { r.hasBlocks = 1, r.blocks[2] = 0, r.blocks[3] = 1; },
+             [](TryRecord& r) { r.hasBlocks = 1, r.blocks[2] = 3, r.blocks[3] = 1, r.blocks[4] = 107; }}) {
         TryRecord damaged = record;
         damage(damaged);
         std::memcpy(bytes.data(), &damaged, sizeof damaged);
