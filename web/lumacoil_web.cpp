@@ -10,12 +10,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "profiles/dibcom_profile.hpp"
@@ -29,7 +27,9 @@
 #include "photo/loader/picture_loader.hpp"
 #include "photo/quality/picture_quality.hpp"
 #include "photo/frame/scaling.hpp"
+#include "photo/search/search_report.hpp"
 #include "photo/search/setting_search.hpp"
+#include "photo/search/try_records.hpp"
 #include "photo/output/viewer_program.hpp"
 
 namespace lumacoil::web {
@@ -47,8 +47,15 @@ enum Output : int {
     kTryResult = 6,// a try's result: a ResultRecord, the palette's DAC values, the indices
     kName = 7,     // a DOS name
     kFrame = 8,    // a 320 x 200 frame of RGB bytes
+    kText = 9,     // imgcom's words for the last search: its report line, --explain table or cannot-fit detail
     kOutputCount
 };
+
+// Each slot's name, in the enum's order: the page's scripts know the slots by these names
+// alone and read their numbers from the module (lc_output_slots).
+constexpr const char* kOutputNames[] = {"console", "program", "rawImage", "bmp",  "report",
+                                        "tries",   "tryResult", "name",   "frame", "text"};
+static_assert(std::size(kOutputNames) == kOutputCount, "every output slot has a name");
 
 std::vector<std::uint8_t> outputs[kOutputCount];
 
@@ -83,161 +90,6 @@ std::string searchReport(const photo::SearchResult& result, const photo::ViewerP
     return json + "}";
 }
 
-// A try and its result cross from one module to another as records of plain bytes: the same
-// build reads what it wrote, so a double goes as its eight bytes and comes back the same.
-struct TryRecord {
-    std::uint64_t id = 0;
-    std::int32_t colours = 0;
-    std::uint32_t method = 0;  // which of photo::RemapMethod's alternatives
-    double setting = 0;        // its byte price or tolerance
-    double dither = 0;         // the greedy one's
-    double colourGuard = 0;    // the SSIM-aware one's, with its rounds, colour first and lead price
-    std::int32_t rounds = 0;
-    std::uint32_t colourFirst = 0;
-    std::uint32_t hasLeadPrice = 0;
-    double leadPrice = 0;
-    std::uint32_t hasBars = 0;
-    std::uint8_t background[4] = {};
-    std::uint32_t area[4] = {};  // left, top, width, height: the part scored
-};
-
-struct ResultRecord {
-    TryRecord attempt;
-    std::uint64_t paletteSize = 0;
-    std::uint64_t bytes = 0;
-    std::uint32_t compressed = 0;
-    std::uint32_t pixelCount = 0;
-    double ssim = 0;
-    double psnr = 0;
-    double banding = 0;
-    double seenBands = 0;  // the visible artefacts, which the choice of dither goes by
-    double seenNoise = 0;
-    // Followed by paletteSize DAC colours (3 bytes each), then pixelCount indices.
-};
-
-template <typename Record>
-void append(std::vector<std::uint8_t>& bytes, const Record& record) {
-    const auto* start = reinterpret_cast<const std::uint8_t*>(&record);
-    bytes.insert(bytes.end(), start, start + sizeof record);
-}
-
-template <typename Record>
-std::optional<Record> readRecord(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < sizeof(Record)) return std::nullopt;
-    Record record;
-    std::memcpy(&record, bytes.data(), sizeof record);
-    return record;
-}
-
-TryRecord tryRecordOf(const photo::Try& attempt) {
-    TryRecord record;
-    record.id = attempt.id;
-    record.colours = attempt.colours;
-    record.setting = photo::settingOf(attempt.remap);
-    record.method = static_cast<std::uint32_t>(attempt.remap.index());
-    if (const auto* greedy = std::get_if<photo::GreedyRemap>(&attempt.remap)) record.dither = greedy->dither;
-    if (const auto* aware = std::get_if<photo::SsimAwareRemap>(&attempt.remap)) {
-        record.colourGuard = aware->colourGuard;
-        record.rounds = aware->rounds;
-        record.colourFirst = aware->colourFirst ? 1 : 0;
-        record.hasLeadPrice = aware->leadPrice ? 1 : 0;
-        record.leadPrice = aware->leadPrice.value_or(0);
-    }
-    record.hasBars = attempt.hasBars ? 1 : 0;
-    record.background[0] = attempt.background.red;
-    record.background[1] = attempt.background.green;
-    record.background[2] = attempt.background.blue;
-    record.area[0] = static_cast<std::uint32_t>(attempt.area.left);
-    record.area[1] = static_cast<std::uint32_t>(attempt.area.top);
-    record.area[2] = static_cast<std::uint32_t>(attempt.area.width);
-    record.area[3] = static_cast<std::uint32_t>(attempt.area.height);
-    return record;
-}
-
-photo::Try tryFromRecord(const TryRecord& record) {
-    photo::Try attempt;
-    attempt.id = static_cast<std::size_t>(record.id);
-    attempt.colours = record.colours;
-    // Every method the search can give out must cross, with all its settings: a new one has to
-    // be added here (a try made from a record without it would not be the try given out).
-    static_assert(std::variant_size_v<photo::RemapMethod> == 3);
-    static_assert(sizeof(photo::SsimAwareRemap) == 48, "a new setting of the SSIM-aware remap must cross too");
-    switch (record.method) {
-        case 1: attempt.remap = photo::GreedyRemap{.tolerance = record.setting, .dither = record.dither}; break;
-        case 2:
-            attempt.remap = photo::SsimAwareRemap{
-                .bytePrice = record.setting,
-                .rounds = record.rounds,
-                .colourGuard = record.colourGuard,
-                .colourFirst = record.colourFirst != 0,
-                .leadPrice = record.hasLeadPrice != 0 ? std::optional<double>(record.leadPrice) : std::nullopt};
-            break;
-        default: attempt.remap = photo::CheapestRemap{.bytePrice = record.setting}; break;
-    }
-    attempt.hasBars = record.hasBars != 0;
-    attempt.background = {record.background[0], record.background[1], record.background[2]};
-    attempt.area = {record.area[0], record.area[1], record.area[2], record.area[3]};
-    return attempt;
-}
-
-TryRecord recordOf(const photo::Try& attempt) { return tryRecordOf(attempt); }
-
-std::optional<photo::Try> tryOf(std::span<const std::uint8_t> bytes) {
-    const auto record = readRecord<TryRecord>(bytes);
-    if (!record || record->colours < 2 || record->colours > 256 || record->method > 2 ||
-        record->rounds < 0 || record->rounds > 16 ||
-        std::uint64_t(record->area[0]) + record->area[2] > kScreenWidth ||
-        std::uint64_t(record->area[1]) + record->area[3] > kScreenHeight) {
-        return std::nullopt;
-    }
-    return tryFromRecord(*record);
-}
-
-std::vector<std::uint8_t> recordOf(const photo::TryResult& result) {
-    ResultRecord record;
-    photo::Try attempt;
-    attempt.id = result.id;
-    attempt.colours = result.candidate.colours;
-    attempt.remap = result.candidate.remap;
-    record.attempt = tryRecordOf(attempt);
-    record.paletteSize = result.candidate.paletteSize;
-    record.bytes = result.candidate.bytes;
-    record.compressed = result.candidate.compressed ? 1 : 0;
-    record.pixelCount = static_cast<std::uint32_t>(result.indices.size());
-    record.ssim = result.candidate.quality.ssim;
-    record.psnr = result.candidate.quality.psnr;
-    record.banding = result.candidate.quality.banding;
-    record.seenBands = result.candidate.quality.seen.banding;
-    record.seenNoise = result.candidate.quality.seen.noise;
-    std::vector<std::uint8_t> bytes;
-    append(bytes, record);
-    for (const photo::DacColour& c : result.palette.colours) bytes.insert(bytes.end(), {c.red, c.green, c.blue});
-    bytes.insert(bytes.end(), result.indices.begin(), result.indices.end());
-    return bytes;
-}
-
-std::optional<photo::TryResult> resultOf(std::span<const std::uint8_t> bytes) {
-    const auto record = readRecord<ResultRecord>(bytes);
-    if (!record || record->paletteSize < 1 || record->paletteSize > 256 || record->pixelCount != kPixelCount ||
-        bytes.size() != sizeof(ResultRecord) + 3 * record->paletteSize + record->pixelCount) {
-        return std::nullopt;
-    }
-    photo::TryResult result;
-    const photo::Try attempt = tryFromRecord(record->attempt);
-    result.id = attempt.id;
-    photo::Candidate& c = result.candidate;
-    c.colours = attempt.colours;
-    c.remap = attempt.remap;
-    c.paletteSize = static_cast<std::size_t>(record->paletteSize);
-    c.bytes = static_cast<std::size_t>(record->bytes);
-    c.compressed = record->compressed != 0;
-    c.quality = {record->ssim, record->psnr, record->banding, {record->seenBands, record->seenNoise}};
-    const std::uint8_t* at = bytes.data() + sizeof(ResultRecord);
-    for (std::size_t i = 0; i < c.paletteSize; ++i, at += 3) result.palette.colours.push_back({at[0], at[1], at[2]});
-    result.indices.assign(at, at + record->pixelCount);
-    return result;
-}
-
 // --- Framing --------------------------------------------------------------------------------
 
 // A placement for the page: scaled width and height, left, top, whether there are bars, and
@@ -254,6 +106,25 @@ void setPlacement(int* out, const photo::Placement& placement) {
     out[7] = static_cast<int>(area.width);
     out[8] = static_cast<int>(area.height);
 }
+
+// The picture the page's thread framed last, and the search it ran last: what imgcom's report
+// line and --explain table say of them.
+struct FramedPicture {
+    int sourceWidth = 0, sourceHeight = 0;
+    photo::Placement placement;
+    photo::Fit fit = photo::Fit::Contain;
+    std::optional<photo::BlockGrid> blocks;  // when it was enlarged by whole numbers, as imgcom finds them
+};
+FramedPicture lastFramed;
+struct ChosenSearch {
+    photo::SearchResult result;
+    std::size_t usedColours = 0;
+    bool compressed = false;
+    std::size_t bytes = 0;
+};
+std::optional<ChosenSearch> lastSearch;
+bool lastSearchDithered = false;
+std::size_t lastSearchMaxBytes = 0;
 
 // The page thread's search, and a worker's frame and palettes.
 std::optional<photo::SearchPlan> plan;
@@ -283,6 +154,18 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* lc_output_data(int slot) { return outputs[slot].data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t lc_output_size(int slot) { return outputs[slot].size(); }
+
+// The output slots by name, as a NUL-terminated JSON object: {"console":0,"program":1,...}.
+EMSCRIPTEN_KEEPALIVE const char* lc_output_slots() {
+    static const std::string slots = [] {
+        std::string json = "{";
+        for (int slot = 0; slot < kOutputCount; ++slot) {
+            json += (slot > 0 ? ",\"" : "\"") + std::string(kOutputNames[slot]) + "\":" + std::to_string(slot);
+        }
+        return json + "}";
+    }();
+    return slots.c_str();
+}
 
 // A picture file into imgcom's frame, by imgcom's own loader: its decoders (the same libraries,
 // built for wasm), its EXIF orientation and ICC profile, its resampler and its background
@@ -315,6 +198,8 @@ EMSCRIPTEN_KEEPALIVE int lc_frame_from_bytes(const std::uint8_t* file, std::size
     }
     setOutput(kFrame, std::move(frame));
     setPlacement(out, loaded.placement);
+    lastFramed = {loaded.sourceWidth, loaded.sourceHeight, loaded.placement, settings.fit,
+                  photo::wholeBlocksOf(loaded.frame, loaded.placement, loaded.sourceWidth, loaded.sourceHeight)};
     out[9] = loaded.sourceWidth;
     out[10] = loaded.sourceHeight;
     out[11] = loaded.background.red;
@@ -356,9 +241,12 @@ EMSCRIPTEN_KEEPALIVE int lc_run_tool(int tool, const std::uint8_t* input, std::s
 
 // Starts a search for imgcom's goal. maxBytes 0 and minSsim 0 mean "not asked".
 // The picture covers `area` (left, top, width, height) of the screen, bars left out: only that
-// is scored. qualityLoss 0 means imgcom's default for the relative goal.
+// is scored. qualityLoss 0 means imgcom's default for the relative goal. With ofFramedPicture 1
+// the frame is the picture lc_frame_from_bytes framed last, and its whole blocks (when it was
+// enlarged by whole numbers) are kept whole, as imgcom keeps them.
 EMSCRIPTEN_KEEPALIVE void lc_plan_begin(int maxColours, double maxBytes, double minSsim, double qualityLoss,
-                                        double dither, int hasBars, int red, int green, int blue, const int* area) {
+                                        double dither, int hasBars, int red, int green, int blue, const int* area,
+                                        int ofFramedPicture) {
     for (auto& output : outputs) output.clear();
     photo::SearchGoal goal;
     goal.maxColours = maxColours;
@@ -369,9 +257,13 @@ EMSCRIPTEN_KEEPALIVE void lc_plan_begin(int maxColours, double maxBytes, double 
     goal.dither = dither;
     goal.chooseDither = dither == 0;  // the page's default, as imgcom's without --dither
     goal.hasBars = hasBars != 0;
+    if (ofFramedPicture != 0) goal.blocks = lastFramed.blocks;
     goal.background = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
                        static_cast<std::uint8_t>(blue)};
     plan.emplace(goal);
+    lastSearch.reset();
+    lastSearchDithered = dither > 0;
+    lastSearchMaxBytes = goal.maxBytes.value_or(0);
     roundResults.clear();
 }
 
@@ -379,14 +271,17 @@ EMSCRIPTEN_KEEPALIVE void lc_plan_begin(int maxColours, double maxBytes, double 
 EMSCRIPTEN_KEEPALIVE int lc_plan_next() {
     std::vector<std::uint8_t> records;
     const std::vector<photo::Try> tries = plan->nextTries();
-    for (const photo::Try& attempt : tries) append(records, recordOf(attempt));
+    for (const photo::Try& attempt : tries) {
+        const std::vector<std::uint8_t> record = photo::tryRecordOf(attempt);
+        records.insert(records.end(), record.begin(), record.end());
+    }
     setOutput(kTries, std::move(records));
     return static_cast<int>(tries.size());
 }
 
 // One result of the round, as lc_run_try made it; false when the record is not one.
 EMSCRIPTEN_KEEPALIVE int lc_plan_take(const std::uint8_t* record, std::size_t size) {
-    std::optional<photo::TryResult> result = resultOf(std::span(record, size));
+    std::optional<photo::TryResult> result = photo::resultOfRecord(std::span(record, size));
     if (!result) return 0;
     roundResults.push_back(std::move(*result));
     return 1;
@@ -406,6 +301,7 @@ EMSCRIPTEN_KEEPALIVE int lc_plan_choose() {
     plan.reset();
     if (!result.chosen) {
         setOutput(kReport, searchReport(result, {}));
+        lastSearch = ChosenSearch{.result = std::move(result)};
         return 0;
     }
     const Palette palette = result.palette.rawPalette();
@@ -413,7 +309,48 @@ EMSCRIPTEN_KEEPALIVE int lc_plan_choose() {
     setOutput(kReport, searchReport(result, program));
     setOutput(kRawImage, photo::rawImageOf(palette, result.indices));
     setOutput(kBmp, photo::dibcomBmpOf(palette, result.indices));
+    lastSearch = ChosenSearch{.result = std::move(result), .usedColours = program.usedColours,
+                              .compressed = program.compressed, .bytes = program.bytes.size()};
     setOutput(kProgram, std::move(program.bytes));
+    return 1;
+}
+
+// imgcom's line for the picture framed last (lc_frame_from_bytes) and converted by the last
+// search, named `picture` and its program `program` (output kText, without imgcom's newline).
+// Returns 0, with no text, when the last search made no program.
+EMSCRIPTEN_KEEPALIVE int lc_report_line(const char* picture, const char* program) {
+    outputs[kText].clear();
+    if (!lastSearch || !lastSearch->result.chosen) return 0;
+    const photo::SearchResult& result = lastSearch->result;
+    const photo::Placement& p = lastFramed.placement;
+    const photo::ConversionSummary summary{
+        .progress = {}, .picture = picture, .program = program,
+        .sourceWidth = lastFramed.sourceWidth, .sourceHeight = lastFramed.sourceHeight,
+        .frameWidth = std::min(p.scaledWidth, 320), .frameHeight = std::min(p.scaledHeight, 200),
+        .fit = photo::fitName(lastFramed.fit), .usedColours = lastSearch->usedColours,
+        .compressed = lastSearch->compressed, .bytes = lastSearch->bytes,
+        .quality = result.tried[*result.chosen].quality, .goalMet = result.goalMet};
+    std::string line = photo::reportLine(summary);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    setOutput(kText, line);
+    return 1;
+}
+
+// imgcom --explain's table for the last search (output kText), as it prints it under the
+// picture's name. Returns 0, with no text, before any search.
+EMSCRIPTEN_KEEPALIVE int lc_explain_table() {
+    outputs[kText].clear();
+    if (!lastSearch) return 0;
+    setOutput(kText, photo::explainTable(lastSearch->result, lastSearchDithered));
+    return 1;
+}
+
+// Why the last search made no program under its maxBytes, in imgcom's words after
+// "cannot fit: " (output kText). Returns 0, with no text, when it made one.
+EMSCRIPTEN_KEEPALIVE int lc_cannot_fit() {
+    outputs[kText].clear();
+    if (!lastSearch || lastSearch->result.chosen) return 0;
+    setOutput(kText, photo::cannotFitDetail(lastSearch->result, lastSearchMaxBytes));
     return 1;
 }
 
@@ -427,9 +364,9 @@ EMSCRIPTEN_KEEPALIVE void lc_tries_begin(const std::uint8_t* rgb) {
 // Runs one try given as its record; the result goes to output kTryResult. False when the
 // record is not one.
 EMSCRIPTEN_KEEPALIVE int lc_run_try(const std::uint8_t* record, std::size_t size) {
-    const std::optional<photo::Try> attempt = tryOf(std::span(record, size));
+    const std::optional<photo::Try> attempt = photo::tryOfRecord(std::span(record, size));
     if (!attempt || !palettes) return 0;
-    setOutput(kTryResult, recordOf(photo::runTry(triesFrame, *attempt, *palettes)));
+    setOutput(kTryResult, photo::resultRecordOf(photo::runTry(triesFrame, *attempt, *palettes)));
     return 1;
 }
 

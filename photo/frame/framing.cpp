@@ -23,6 +23,15 @@ int roundedAtLeastOne(double value) {
 
 }  // namespace
 
+const char* fitName(Fit fit) {
+    switch (fit) {
+        case Fit::Contain: return "contain";
+        case Fit::Cover: return "cover";
+        case Fit::Stretch: return "stretch";
+    }
+    return "contain";
+}
+
 bool Placement::hasBars() const {
     return left > 0 || top > 0 || left + scaledWidth < kWidth || top + scaledHeight < kHeight;
 }

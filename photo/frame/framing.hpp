@@ -39,4 +39,7 @@ inline constexpr int kLongestSide = 100'000;
 // Both sizes at least 1; the scaled picture never smaller than 1 x 1.
 Placement placePicture(int width, int height, Fit fit, Aspect aspect);
 
+// The fit's name as imgcom's option spells it and its report prints it: contain, cover, stretch.
+[[nodiscard]] const char* fitName(Fit fit);
+
 }  // namespace lumacoil::photo

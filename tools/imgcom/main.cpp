@@ -42,10 +42,6 @@ void complain(const std::string& file, const std::string& cause, const std::stri
     hostio::sayOnStandardError("imgcom: " + file + ": " + cause + (detail.empty() ? "" : ": " + detail) + "\n");
 }
 
-const char* fitName(photo::Fit fit) {
-    return fit == photo::Fit::Contain ? "contain" : fit == photo::Fit::Cover ? "cover" : "stretch";
-}
-
 // What one run remembers from picture to picture: the DOS names it gave, and the files it
 // wrote, which no later picture may replace (--force or not).
 struct RunState {
@@ -177,7 +173,7 @@ bool convert(const std::string& picture, const Options& options, const std::stri
             .progress = progress, .picture = picture, .program = programPath.string(),
             .sourceWidth = loaded.sourceWidth, .sourceHeight = loaded.sourceHeight,
             .frameWidth = std::min(p.scaledWidth, 320), .frameHeight = std::min(p.scaledHeight, 200),
-            .fit = fitName(options.frame.fit), .usedColours = program.usedColours, .compressed = program.compressed,
+            .fit = photo::fitName(options.frame.fit), .usedColours = program.usedColours, .compressed = program.compressed,
             .bytes = program.bytes.size(), .quality = chosen.quality, .goalMet = result.goalMet};
         std::fputs(photo::reportLine(summary).c_str(), stdout);
     }

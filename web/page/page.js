@@ -16,8 +16,6 @@
   // needs it, and reading it whole would only cost the tab its memory.
   const kLargestFile = 512 * 1024 * 1024;
 
-  const Output = { console: 0, program: 1, rawImage: 2, bmp: 3, report: 4, name: 7, frame: 8 };
-  const fitNames = ['contain', 'cover', 'stretch'];
 
   let lumacoil = null;      // the wasm module on this thread: tools, reader, placement
   let searchWorker = null;  // the running search, if any
@@ -28,12 +26,12 @@
 
   // --- The wasm module ---------------------------------------------------------------------
 
-  // The module's outputs and inputs, as search.js reads and writes them.
-  const output = (slot) => lumacoilSearch.output(lumacoil, slot);
+  // The module's outputs (by slot name) and inputs, as search.js reads and writes them.
+  const output = (name) => lumacoilSearch.output(lumacoil, name);
   const withBytes = (bytes, fn) => lumacoilSearch.withBytes(lumacoil, bytes, fn);
 
-  function outputText(slot) {
-    return new TextDecoder('latin1').decode(output(slot));
+  function outputText(name) {
+    return new TextDecoder('latin1').decode(output(name));
   }
 
   // Calls fn with a NUL-terminated UTF-8 copy of the text in the module's memory.
@@ -121,16 +119,16 @@
   function showHeldPicture(program, name, isDropped) {
     const isViewer = withText(name, (namePointer) =>
       withBytes(program, (at, size) => lumacoil._lc_read_viewer(namePointer, at, size))) === 1;
-    const reading = JSON.parse(outputText(Output.report));
+    const reading = JSON.parse(outputText('report'));
     // For a dropped program, what comshot --info says of it.
-    if (isDropped) $('report').textContent = new TextDecoder().decode(output(Output.console));
+    if (isDropped) $('report').textContent = new TextDecoder().decode(output('console'));
     if (!isViewer) {
       const why = reading.differingBytes > 0 ? `${reading.differingBytes} bytes of its code differ from a viewer's`
         : `its picture is ${reading.decoding} (${reading.pixelsDecoded} of 64000 pixels)`;
       say(`${name}: not a viewer as Lumacoil writes one: ${why}`, true, hintFor('not a viewer'));
       return false;
     }
-    drawRawImage($('held'), output(Output.rawImage));
+    drawRawImage($('held'), output('rawImage'));
     return reading;
   }
 
@@ -217,7 +215,7 @@
   // The program's name as imgcom gives it: the picture's, under DOS's 8.3 rule.
   function programNameFor(fileName) {
     withText(fileName, (at) => lumacoil._lc_dos_name(at));
-    return new TextDecoder().decode(output(Output.name));
+    return new TextDecoder().decode(output('name'));
   }
 
   // --- The picture path: decode, frame, search ---------------------------------------------
@@ -336,30 +334,15 @@
     return value.toFixed(decimals);
   }
 
-  // The table of tries, as imgcom --explain prints it.
-  function explainTable(report, dithered) {
-    const pad = (text, width) => String(text).padStart(width);
-    const lines = [`  ${pad('colours', 7)} ${pad('palette', 7)} ${pad(dithered ? 'tolerance' : 'price', 9)} ` +
-                   `${pad('bytes', 7)} ${pad('variant', 8)} ${pad('SSIM', 7)} ${pad('PSNR', 7)} ${pad('banding', 7)}`];
-    report.tried.forEach((c, i) => {
-      lines.push(`${report.chosen === i ? '*' : ' '} ${pad(c.colours, 7)} ${pad(c.paletteSize, 7)} ` +
-                 `${pad(fixed(c.setting, 1), 9)} ${pad(c.bytes, 7)} ${pad(c.compressed ? 'compr' : 'plain', 8)} ` +
-                 `${pad(fixed(c.ssim, 4), 7)} ${pad(fixed(c.psnr, 2), 7)} ${pad(fixed(c.banding, 1), 7)}`);
-    });
-    if (report.best) lines.push(`  best in the format: SSIM ${fixed(report.best.ssim, 4)}, banding ${fixed(report.best.banding, 1)}`);
-    if (report.minSsim !== undefined) {
-      lines.push(`  goal: SSIM at least ${fixed(report.minSsim, 4)}` +
-                 (report.maxBanding !== undefined ? `, banding at most ${fixed(report.maxBanding, 1)}` : ''));
-    }
-    if (report.best && report.chosen !== null) {
-      const chosen = report.tried[report.chosen];
-      lines.push(`  chosen: SSIM ${fixed(report.best.ssim - chosen.ssim, 4)} below the best, banding ${fixed(chosen.banding, 1)}`);
-    }
-    return lines.join('\n');
+  // imgcom's words for the search just run, from the module (lc_report_line, lc_explain_table,
+  // lc_cannot_fit): the same C++ that prints them on the command line.
+  function searchText(call) {
+    call();
+    return new TextDecoder().decode(output('text'));
   }
 
   async function convertPicture(file, bytes, options) {
-    const { frame, place, width, height, background } = frameOf(bytes, options);
+    const { frame, place, background } = frameOf(bytes, options);
     say(`${file.name}: making the program`);
     const searchStarted = performance.now();
     const result = await search(frame, { ...options, background }, place);
@@ -367,21 +350,15 @@
     const report = JSON.parse(result.report);
     const name = programNameFor(file.name);
     if (options.explain) {
-      $('explain-table').textContent = `${file.name}:\n${explainTable(report, options.dither > 0)}`;
+      $('explain-table').textContent = `${file.name}:\n` + searchText(() => lumacoil._lc_explain_table());
       $('explain-details').hidden = false;
       $('explain-details').open = true;
     }
-    if (report.chosen === null) {
-      const smallest = Math.min(...report.tried.map((c) => c.bytes));
-      throw new Error(`cannot fit: the smallest file tried has ${smallest} bytes, more than ${options.maxBytes}`);
-    }
+    if (report.chosen === null) throw new Error(`cannot fit: ${searchText(() => lumacoil._lc_cannot_fit())}`);
     const chosen = report.tried[report.chosen];
     const program = result.program;
-    $('report').textContent =
-      `${file.name} -> ${name}: ${width}x${height}, frame ${Math.min(place.scaledWidth, 320)}x` +
-      `${Math.min(place.scaledHeight, 200)} (${fitNames[options.fit]}), ${report.usedColours} colours, ` +
-      `${report.compressed ? 'compressed' : 'uncompressed'}, ${program.length} bytes, SSIM ${fixed(chosen.ssim, 4)}, ` +
-      `PSNR ${fixed(chosen.psnr, 2)} dB${report.goalMet ? '' : ' (SSIM goal not reached)'}`;
+    $('report').textContent = searchText(() => withText(file.name, (picture) =>
+      withText(name, (programName) => lumacoil._lc_report_line(picture, programName))));
     say(`${file.name}: converted in ${seconds.toFixed(1)} s`);
     $('summary').textContent = `${name}: ${program.length.toLocaleString('en')} bytes, ${report.usedColours} colours, ` +
       `${(100 * chosen.ssim).toFixed(1)} % alike to the picture on the screen (SSIM ${fixed(chosen.ssim, 4)}; 100 % is the same).`;
@@ -396,8 +373,8 @@
     const toolName = tool === 0 ? 'PIXCOM' : 'DIBCOM';
     const input = tool === 0 ? 'PICTURE.RAW' : 'PICTURE.BMP';
     $('report').textContent = `C:\\>${toolName} ${input}${options.disableCompression ? ' /D' : ''}\n` +
-                              outputText(Output.console).replace(/\r/g, '') + `\n(exit code ${exitCode})`;
-    const program = output(Output.program);
+                              outputText('console').replace(/\r/g, '') + `\n(exit code ${exitCode})`;
+    const program = output('program');
     if (exitCode !== 0 || program.length === 0) throw new Error(`${toolName} ended with exit code ${exitCode}`);
     say(`${file.name}: converted by ${toolName}`);
     const name = programNameFor(file.name);

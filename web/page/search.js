@@ -5,10 +5,23 @@
 'use strict';
 
 (function (root) {
-  const Output = { console: 0, program: 1, rawImage: 2, bmp: 3, report: 4, tries: 5, frame: 8 };
+  // The module's output slots by name ("console", "program", ...): their numbers are the
+  // module's own (lc_output_slots), read once for each module.
+  const slotNumbers = new WeakMap();
+  function slotNumber(module, name) {
+    if (!slotNumbers.has(module)) {
+      const at = module._lc_output_slots();
+      const end = module.HEAPU8.indexOf(0, at);
+      slotNumbers.set(module, JSON.parse(new TextDecoder().decode(module.HEAPU8.subarray(at, end))));
+    }
+    const slot = slotNumbers.get(module)[name];
+    if (slot === undefined) throw new Error(`the module has no output ${name}`);
+    return slot;
+  }
 
-  // What the module's last call made in an output slot, copied out of its memory.
-  function output(module, slot) {
+  // What the module's last call made in the output slot of that name, copied out of its memory.
+  function output(module, name) {
+    const slot = slotNumber(module, name);
     const at = module._lc_output_data(slot);
     return module.HEAPU8.slice(at, at + module._lc_output_size(slot));
   }
@@ -37,12 +50,12 @@
       const failure = withBytes(module, bytes, (file, size) => module._lc_frame_from_bytes(
         file, size, options.fit, options.aspect, options.filter, red, green, blue, options.backgroundAuto ? 1 : 0, 0,
         at));
-      if (failure !== 0) return { failure, message: new TextDecoder().decode(output(module, Output.console)) };
+      if (failure !== 0) return { failure, message: new TextDecoder().decode(output(module, 'console')) };
       const p = new Int32Array(module.HEAPU8.buffer, at, 14).slice();
       return {
-        frame: output(module, Output.frame),
+        frame: output(module, 'frame'),
         place: { scaledWidth: p[0], scaledHeight: p[1], left: p[2], top: p[3], hasBars: p[4] === 1,
-                 area: [p[5], p[6], p[7], p[8]] },
+                 area: [p[5], p[6], p[7], p[8]], framed: true },
         width: p[9],
         height: p[10],
         background: [p[11], p[12], p[13]],
@@ -62,11 +75,11 @@
     await runner.begin(frame);
     withBytes(module, new Uint8Array(new Int32Array(place.area).buffer), (area) => module._lc_plan_begin(
       options.colours, options.maxBytes, options.minSsim, options.qualityLoss || 0, options.dither,
-      place.hasBars ? 1 : 0, red, green, blue, area));
+      place.hasBars ? 1 : 0, red, green, blue, area, place.framed ? 1 : 0));
     let done = 0;
     let planned = 0;
     for (let count = module._lc_plan_next(); count > 0; count = module._lc_plan_next()) {
-      const records = output(module, Output.tries);
+      const records = output(module, 'tries');
       const size = records.length / count;
       planned += count;
       onProgress(done, planned);
@@ -83,10 +96,10 @@
       module._lc_plan_end_round();
     }
     const made = module._lc_plan_choose() === 1;
-    const report = new TextDecoder().decode(output(module, Output.report));
+    const report = new TextDecoder().decode(output(module, 'report'));
     if (!made) return { report };
-    return { report, program: output(module, Output.program), raw: output(module, Output.rawImage),
-             bmp: output(module, Output.bmp) };
+    return { report, program: output(module, 'program'), raw: output(module, 'rawImage'),
+             bmp: output(module, 'bmp') };
   }
 
   // A runner over a module of its own, trying one after the other (the tests').
@@ -99,7 +112,7 @@
         if (withBytes(module, record, (at, length) => module._lc_run_try(at, length)) !== 1) {
           return Promise.reject(new Error('not a try'));
         }
-        return Promise.resolve(output(module, 6));
+        return Promise.resolve(output(module, 'tryResult'));
       },
     };
   }

@@ -8,6 +8,8 @@
 //     program from them; a key ends the viewer;
 //   - a 320 x 200 8-bit BMP goes through DIBCOM: the download, named after the picture, is
 //     native dibcom's file;
+//   - with "explain" and a dither asked, the table shown and the report line are what native
+//     `imgcom --explain --dither 0.5` prints for the same picture;
 //   - no request leaves the page's origin;
 //   - axe-core finds nothing before and after a conversion, nothing is wider than a phone's
 //     screen, and a whole conversion runs by keyboard alone (page_usability.mjs).
@@ -275,6 +277,21 @@ try {
   check('a dropped picture after it converts',
         droppedGood === 'converted' && (await text('#report')).startsWith('frame.png -> FRAME.COM: '),
         `${droppedGood}: ${await text('#message')} ${await text('#report')}`);
+
+  // --- The explain table: native imgcom's own ------------------------------------------------
+  const explainFolder = mkdtempSync(join(work, 'explain-'));
+  writeFileSync(join(explainFolder, 'frame.png'), good);
+  const native = spawnSync(join(nativeBin, 'imgcom'), ['frame.png', '--explain', '--dither', '0.5'],
+                           { cwd: explainFolder, timeout: 120_000 });
+  await page.$eval('#explain', (box) => { box.checked = true; });
+  await page.$eval('#dither', (field) => { field.value = '0.5'; });
+  const explainState = await give(join(explainFolder, 'frame.png'));
+  const shownWords = `${await text('#explain-table')}${await text('#report')}\n`;
+  check('the explain table and report shown are native imgcom --explain\'s',
+        native.status === 0 && explainState === 'converted' && shownWords === String(native.stdout),
+        `native (exit ${native.status}):\n${native.stdout}page (${explainState}):\n${shownWords}`);
+  await page.$eval('#explain', (box) => { box.checked = false; });
+  await page.$eval('#dither', (field) => { field.value = '0'; });
 
   await usability(await watchedPage(), origin, download);
   check('no request left the page\'s origin', outside.length === 0, outside.join(', '));

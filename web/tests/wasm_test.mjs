@@ -7,7 +7,9 @@
 //     module of their own as the page's workers run them (search.js);
 //   - pictures of every format, decoded, framed and searched in the module as the page does
 //     it, give the file native imgcom writes, with its default options and two other sets, and
-//     what imgcom refuses gets imgcom's message.
+//     what imgcom refuses gets imgcom's message;
+//   - what imgcom prints of a search (its report line, its --explain table, why nothing fits
+//     under --max-bytes) is what the module says of the same search, character for character.
 // The pictures are made here (PNGs by fixtures.mjs, the others by libvips' `vips` command).
 //
 //   node web/tests/wasm_test.mjs SITE_FOLDER NATIVE_BIN_FOLDER
@@ -90,14 +92,11 @@ function picturesForTheLoader() {
 try {
   const require = createRequire(import.meta.url);
   const createLumacoil = require(join(site, 'lumacoil.js'));
-  const { frameFromFile, runSearch, moduleRunner } = require(join(site, 'search.js'));
+  const { frameFromFile, runSearch, moduleRunner, output: moduleOutput } = require(join(site, 'search.js'));
   const lumacoil = await createLumacoil({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
   // The search's tries run in a module of their own, as in the page's workers.
   const tryRunner = await createLumacoil({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
-  const output = (slot) => {
-    const at = lumacoil._lc_output_data(slot);
-    return Buffer.from(lumacoil.HEAPU8.slice(at, at + lumacoil._lc_output_size(slot)));
-  };
+  const output = (name) => Buffer.from(moduleOutput(lumacoil, name));
   const withBytes = (bytes, fn) => {
     const at = lumacoil._malloc(Math.max(1, bytes.length));
     lumacoil.HEAPU8.set(bytes, at);
@@ -124,7 +123,7 @@ try {
 
   function wasmRun(tool, input, disable) {
     const exitCode = withBytes(input, (at, size) => lumacoil._lc_run_tool(tool, at, size, disable ? 1 : 0));
-    return { exitCode, console: output(0), program: output(1) };
+    return { exitCode, console: output('console'), program: output('program') };
   }
 
   const allColours = Buffer.alloc(768 + 64000);
@@ -206,6 +205,66 @@ try {
       const native = run.status === 0 ? readFileSync(program) : Buffer.alloc(0);
       const made = result.program ?? Buffer.alloc(0);
       check(`${label}: the page's program is native imgcom's`, sameBytes(native, made), firstDifference(native, made));
+    }
+  }
+
+  // A picture enlarged by whole numbers: imgcom keeps each of its blocks one colour, and so does
+  // the page.
+  {
+    const file = join(work, 'small.png');
+    writeFileSync(file, pngOf(160, 100, testPicture(160, 100)));
+    const program = join(work, 'NATIVE.COM');
+    const imgcomOptions = ['--fit', 'stretch', '--aspect', 'square', '--scale-filter', 'nearest'];
+    const run = spawnSync(join(nativeBin, 'imgcom'), [file, '-q', '-f', '-o', program, ...imgcomOptions],
+                          { timeout: 120_000 });
+    const options = { fit: 2, aspect: 1, filter: 1, background: [0, 0, 0], backgroundAuto: true,
+                      colours: lumacoil._lc_default_colours(), maxBytes: 0, minSsim: 0, dither: 0 };
+    const decoded = frameFromFile(lumacoil, readFileSync(file), options);
+    const result = await runSearch(lumacoil, decoded.frame, { ...options, background: decoded.background },
+                                   decoded.place, moduleRunner(tryRunner));
+    const native = run.status === 0 ? readFileSync(program) : Buffer.alloc(0);
+    const made = result.program ?? Buffer.alloc(0);
+    check('a picture enlarged twice by nearest: the page\'s program is native imgcom\'s', sameBytes(native, made),
+          firstDifference(native, made));
+  }
+
+  // What imgcom prints of a search, as the module gives it: the report line (standard output),
+  // the --explain table above it, and "cannot fit" (standard error) when nothing fits.
+  const text = () => output('text').toString('utf8');
+  const wordsOptionSets = [
+    ['default options', [], {}],
+    ['--max-bytes 12000', ['--max-bytes', '12000'], { maxBytes: 12000 }],
+    ['--explain --dither 0.5', ['--explain', '--dither', '0.5'], { dither: 0.5, explain: true }],
+    ['--explain --max-bytes 500 (nothing fits)', ['--explain', '--max-bytes', '500'], { maxBytes: 500, explain: true }],
+  ];
+  for (const [pictureName, file] of [['a PNG photo', join(work, 'photo.png')], pictures[0]]) {
+    for (const [optionsName, imgcomOptions, pageOptions] of wordsOptionSets) {
+      const label = `imgcom's words, ${pictureName}, ${optionsName}`;
+      const picture = file.slice(work.length + 1);
+      const run = spawnSync(join(nativeBin, 'imgcom'), [picture, '-f', '-o', 'WORDS.COM', ...imgcomOptions],
+                            { cwd: work, timeout: 120_000 });
+      const options = { fit: 0, aspect: 0, filter: 0, background: [0, 0, 0], backgroundAuto: true,
+                        colours: lumacoil._lc_default_colours(), maxBytes: 0, minSsim: 0, dither: 0, ...pageOptions };
+      const decoded = frameFromFile(lumacoil, readFileSync(file), options);
+      if (decoded.failure) {
+        check(`${label}: decoded`, false, decoded.message);
+        continue;
+      }
+      const result = await runSearch(lumacoil, decoded.frame, { ...options, background: decoded.background },
+                                     decoded.place, moduleRunner(tryRunner));
+      let stdout = '';
+      let stderr = '';
+      if (options.explain && lumacoil._lc_explain_table() === 1) stdout += `${picture}:\n${text()}`;
+      if (result.program) {
+        withBytes(Buffer.from(`${picture}\0`), (at) => withBytes(Buffer.from('WORDS.COM\0'), (programAt) =>
+          lumacoil._lc_report_line(at, programAt)));
+        stdout += `${text()}\n`;
+      } else if (lumacoil._lc_cannot_fit() === 1) {
+        stderr = `imgcom: ${picture}: cannot fit: ${text()}\n`;
+      }
+      check(`${label}: exit code`, (run.status === 0) === Boolean(result.program), `native ${run.status}`);
+      check(`${label}: standard output`, String(run.stdout) === stdout, `native:\n${run.stdout}page:\n${stdout}`);
+      check(`${label}: standard error`, String(run.stderr) === stderr, `native:\n${run.stderr}page:\n${stderr}`);
     }
   }
 

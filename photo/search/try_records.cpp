@@ -1,0 +1,162 @@
+#include "photo/search/try_records.hpp"
+
+#include <cstring>
+#include <variant>
+
+#include "codec/picture.hpp"
+
+namespace lumacoil::photo {
+
+namespace {
+
+template <typename Record>
+void append(std::vector<std::uint8_t>& bytes, const Record& record) {
+    const auto* start = reinterpret_cast<const std::uint8_t*>(&record);
+    bytes.insert(bytes.end(), start, start + sizeof record);
+}
+
+template <typename Record>
+std::optional<Record> readRecord(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < sizeof(Record)) return std::nullopt;
+    Record record;
+    std::memcpy(&record, bytes.data(), sizeof record);
+    return record;
+}
+
+TryRecord plainTryRecord(const Try& attempt) {
+    TryRecord record;
+    record.id = attempt.id;
+    record.colours = attempt.colours;
+    record.setting = settingOf(attempt.remap);
+    record.method = static_cast<std::uint32_t>(attempt.remap.index());
+    if (const auto* greedy = std::get_if<GreedyRemap>(&attempt.remap)) record.dither = greedy->dither;
+    if (const auto* aware = std::get_if<SsimAwareRemap>(&attempt.remap)) {
+        record.colourGuard = aware->colourGuard;
+        record.rounds = aware->rounds;
+        record.colourFirst = aware->colourFirst ? 1 : 0;
+        record.hasLeadPrice = aware->leadPrice ? 1 : 0;
+        record.leadPrice = aware->leadPrice.value_or(0);
+    }
+    record.hasBars = attempt.hasBars ? 1 : 0;
+    record.background[0] = attempt.background.red;
+    record.background[1] = attempt.background.green;
+    record.background[2] = attempt.background.blue;
+    record.area[0] = static_cast<std::uint32_t>(attempt.area.left);
+    record.area[1] = static_cast<std::uint32_t>(attempt.area.top);
+    record.area[2] = static_cast<std::uint32_t>(attempt.area.width);
+    record.area[3] = static_cast<std::uint32_t>(attempt.area.height);
+    if (const auto& b = attempt.blocks) {
+        record.hasBlocks = 1;
+        const std::size_t grid[6] = {b->left, b->top, b->width, b->height, b->across, b->down};
+        for (int i = 0; i < 6; ++i) record.blocks[i] = static_cast<std::uint32_t>(grid[i]);
+    }
+    return record;
+}
+
+Try tryFromRecord(const TryRecord& record) {
+    Try attempt;
+    attempt.id = static_cast<std::size_t>(record.id);
+    attempt.colours = record.colours;
+    // Every method the search can give out must cross, with all its settings: a new one has to
+    // be added here (a try made from a record without it would not be the try given out).
+    static_assert(std::variant_size_v<RemapMethod> == 3);
+    static_assert(sizeof(SsimAwareRemap) == 48, "a new setting of the SSIM-aware remap must cross too");
+    switch (record.method) {
+        case 1: attempt.remap = GreedyRemap{.tolerance = record.setting, .dither = record.dither}; break;
+        case 2:
+            attempt.remap = SsimAwareRemap{
+                .bytePrice = record.setting,
+                .rounds = record.rounds,
+                .colourGuard = record.colourGuard,
+                .colourFirst = record.colourFirst != 0,
+                .leadPrice = record.hasLeadPrice != 0 ? std::optional<double>(record.leadPrice) : std::nullopt};
+            break;
+        default: attempt.remap = CheapestRemap{.bytePrice = record.setting}; break;
+    }
+    attempt.hasBars = record.hasBars != 0;
+    attempt.background = {record.background[0], record.background[1], record.background[2]};
+    attempt.area = {record.area[0], record.area[1], record.area[2], record.area[3]};
+    if (record.hasBlocks != 0) {
+        const auto* b = record.blocks;
+        attempt.blocks = BlockGrid{.left = b[0], .top = b[1], .width = b[2], .height = b[3], .across = b[4], .down = b[5]};
+    }
+    return attempt;
+}
+
+// Whole blocks, when a record has them, lie on the screen: a try makes each one colour.
+bool blocksOnScreen(const TryRecord& record) {
+    if (record.hasBlocks == 0) return true;
+    const std::uint32_t* b = record.blocks;
+    return b[2] >= 1 && b[3] >= 1 && std::uint64_t(b[0]) + std::uint64_t(b[2]) * b[4] <= kScreenWidth &&
+           std::uint64_t(b[1]) + std::uint64_t(b[3]) * b[5] <= kScreenHeight;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> tryRecordOf(const Try& attempt) {
+    std::vector<std::uint8_t> bytes;
+    append(bytes, plainTryRecord(attempt));
+    return bytes;
+}
+
+std::optional<Try> tryOfRecord(std::span<const std::uint8_t> bytes) {
+    const auto record = readRecord<TryRecord>(bytes);
+    if (!record || record->colours < 2 || record->colours > 256 || record->method > 2 ||
+        record->rounds < 0 || record->rounds > 16 ||
+        std::uint64_t(record->area[0]) + record->area[2] > kScreenWidth ||
+        std::uint64_t(record->area[1]) + record->area[3] > kScreenHeight || !blocksOnScreen(*record)) {
+        return std::nullopt;
+    }
+    return tryFromRecord(*record);
+}
+
+std::vector<std::uint8_t> resultRecordOf(const TryResult& result) {
+    ResultRecord record;
+    Try attempt;
+    attempt.id = result.id;
+    attempt.colours = result.candidate.colours;
+    attempt.remap = result.candidate.remap;
+    record.attempt = plainTryRecord(attempt);
+    record.paletteSize = result.candidate.paletteSize;
+    record.paletteColours = result.palette.colours.size();
+    record.bytes = result.candidate.bytes;
+    record.compressed = result.candidate.compressed ? 1 : 0;
+    record.pixelCount = static_cast<std::uint32_t>(result.indices.size());
+    record.ssim = result.candidate.quality.ssim;
+    record.psnr = result.candidate.quality.psnr;
+    record.banding = result.candidate.quality.banding;
+    record.seenBands = result.candidate.quality.seen.banding;
+    record.seenNoise = result.candidate.quality.seen.noise;
+    std::vector<std::uint8_t> bytes;
+    append(bytes, record);
+    for (const DacColour& c : result.palette.colours) bytes.insert(bytes.end(), {c.red, c.green, c.blue});
+    bytes.insert(bytes.end(), result.indices.begin(), result.indices.end());
+    return bytes;
+}
+
+std::optional<TryResult> resultOfRecord(std::span<const std::uint8_t> bytes) {
+    const auto record = readRecord<ResultRecord>(bytes);
+    if (!record || record->paletteSize < 1 || record->paletteSize > 256 || record->paletteColours < 1 ||
+        record->paletteColours > 256 || record->pixelCount != kPixelCount ||
+        bytes.size() != sizeof(ResultRecord) + 3 * record->paletteColours + record->pixelCount) {
+        return std::nullopt;
+    }
+    TryResult result;
+    const Try attempt = tryFromRecord(record->attempt);
+    result.id = attempt.id;
+    Candidate& c = result.candidate;
+    c.colours = attempt.colours;
+    c.remap = attempt.remap;
+    c.paletteSize = static_cast<std::size_t>(record->paletteSize);
+    c.bytes = static_cast<std::size_t>(record->bytes);
+    c.compressed = record->compressed != 0;
+    c.quality = {record->ssim, record->psnr, record->banding, {record->seenBands, record->seenNoise}};
+    const std::uint8_t* at = bytes.data() + sizeof(ResultRecord);
+    for (std::size_t i = 0; i < record->paletteColours; ++i, at += 3) {
+        result.palette.colours.push_back({at[0], at[1], at[2]});
+    }
+    result.indices.assign(at, at + record->pixelCount);
+    return result;
+}
+
+}  // namespace lumacoil::photo

@@ -1,0 +1,58 @@
+// A try and its result as records of plain bytes, for a search whose tries run in another
+// module than its plan (the browser page's workers, each a wasm module of its own). The same
+// build reads what it wrote, so a double goes as its eight bytes and comes back the same; what
+// comes back is still checked, since a damaged record must not become a try.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "photo/search/search_tries.hpp"
+
+namespace lumacoil::photo {
+
+struct TryRecord {
+    std::uint64_t id = 0;
+    std::int32_t colours = 0;
+    std::uint32_t method = 0;  // which of RemapMethod's alternatives
+    double setting = 0;        // its byte price or tolerance
+    double dither = 0;         // the greedy one's
+    double colourGuard = 0;    // the SSIM-aware one's, with its rounds, colour first and lead price
+    std::int32_t rounds = 0;
+    std::uint32_t colourFirst = 0;
+    std::uint32_t hasLeadPrice = 0;
+    double leadPrice = 0;
+    std::uint32_t hasBars = 0;
+    std::uint8_t background[4] = {};
+    std::uint32_t area[4] = {};  // left, top, width, height: the part scored
+    std::uint32_t hasBlocks = 0;
+    std::uint32_t blocks[6] = {};  // left, top, width, height, across, down: the whole blocks
+};
+
+struct ResultRecord {
+    TryRecord attempt;
+    std::uint64_t paletteSize = 0;     // the search's count, as --explain's table shows it
+    std::uint64_t paletteColours = 0;  // the DAC colours that follow: with bars, the background may be one more
+    std::uint64_t bytes = 0;
+    std::uint32_t compressed = 0;
+    std::uint32_t pixelCount = 0;
+    double ssim = 0;
+    double psnr = 0;
+    double banding = 0;
+    double seenBands = 0;  // the visible artefacts, which the choice of dither goes by
+    double seenNoise = 0;
+    // Followed by paletteColours DAC colours (3 bytes each), then pixelCount indices.
+};
+
+// A try as its record's bytes, and back; nothing when the bytes are not a try's record.
+[[nodiscard]] std::vector<std::uint8_t> tryRecordOf(const Try& attempt);
+[[nodiscard]] std::optional<Try> tryOfRecord(std::span<const std::uint8_t> bytes);
+
+// A try's result as its record with the palette and indices after it, and back; nothing when
+// the bytes are not such a record.
+[[nodiscard]] std::vector<std::uint8_t> resultRecordOf(const TryResult& result);
+[[nodiscard]] std::optional<TryResult> resultOfRecord(std::span<const std::uint8_t> bytes);
+
+}  // namespace lumacoil::photo
