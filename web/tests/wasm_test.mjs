@@ -4,7 +4,7 @@
 //     BMP DIBCOM refuses), with and without /D;
 //   - the picture path: a 320 x 200 PNG given with --fit stretch --aspect square (nothing is
 //     resampled) gives the program native imgcom writes, with the search's tries run in a
-//     module of their own as the page's workers run them (search.js);
+//     module of their own as the page's workers run them (the page's own search.js);
 //   - pictures of every format, decoded, framed and searched in the module as the page does
 //     it, give the file native imgcom writes, with its default options and two other sets, and
 //     what imgcom refuses gets imgcom's message;
@@ -17,9 +17,9 @@
 // a run that hangs.
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { Checks } from './checks.mjs';
 import { pngOf, pngOfSamples, testPicture, withExifOrientation } from './fixtures.mjs';
 
@@ -90,12 +90,14 @@ function picturesForTheLoader() {
 }
 
 try {
-  const require = createRequire(import.meta.url);
-  const createLumacoil = require(join(site, 'lumacoil.js'));
-  const { frameFromFile, runSearch, moduleRunner, output: moduleOutput } = require(join(site, 'search.js'));
-  const lumacoil = await createLumacoil({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
+  // The page's own ES modules, from the built site.
+  const siteModule = (name) => import(pathToFileURL(join(site, name)).href);
+  const { loadModule, output: moduleOutput } = await siteModule('module.js');
+  const { frameFromFile } = await siteModule('framing.js');
+  const { runSearch, moduleRunner } = await siteModule('search.js');
+  const lumacoil = await loadModule({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
   // The search's tries run in a module of their own, as in the page's workers.
-  const tryRunner = await createLumacoil({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
+  const tryRunner = await loadModule({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
   const output = (name) => Buffer.from(moduleOutput(lumacoil, name));
   const withBytes = (bytes, fn) => {
     const at = lumacoil._malloc(Math.max(1, bytes.length));
