@@ -310,8 +310,10 @@ try {
     const subpathState = await subpathPage.evaluate(() => document.body.dataset.state);
     check('served from a subpath, the page converts a picture', subpathState === 'converted',
           await subpathPage.$eval('#message', (element) => element.textContent));
-    await subpathPage.waitForFunction(() => document.body.dataset.dosbox === 'picture shown');
-    check('and DOSBox runs it there', true);
+    if (subpathState === 'converted') {
+      await subpathPage.waitForFunction(() => document.body.dataset.dosbox === 'picture shown');
+      check('and DOSBox runs it there', true);
+    }
     await subpathPage.close();
   } finally {
     hosted.server.kill();
