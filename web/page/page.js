@@ -5,7 +5,7 @@
 // Web Workers over the same module, and DOSBox is the `emulators` package's, served from this
 // site. The page fetches nothing but its own files. This module is the page's view and its
 // events; the parts it uses have one job each:
-//   module.js     the wasm module: loading it, bytes and text in, outputs out
+//   module.js     the wasm module: its calls, outputs and records, as it describes them
 //   framing.js    a picture file into imgcom's frame (imgcom's loader in the module)
 //   search.js     imgcom's search, its tries spread over a runner
 //   pool.js       the runner of the page: module workers (worker.js)
@@ -16,7 +16,7 @@ import { dosToolFor } from './dos-input.js';
 import { dosboxScreen, listenForKeys, runInDosbox, stopDosbox } from './dosbox.js';
 import { revokeDownloads, showDownloads } from './downloads.js';
 import { frameFromFile } from './framing.js';
-import * as wasm from './module.js';
+import { loadModule } from './module.js';
 import { startPool } from './pool.js';
 import { kPixelCount, kScreenHeight, kScreenWidth } from './screen.js';
 import { runSearch } from './search.js';
@@ -31,9 +31,7 @@ let lastProgram = null;   // { bytes, name } of the program shown
 
 // --- The module's words and outputs ----------------------------------------------------
 
-const output = (name) => wasm.output(lumacoil, name);
-const withBytes = (bytes, fn) => wasm.withBytes(lumacoil, bytes, fn);
-const withText = (text, fn) => wasm.withText(lumacoil, text, fn);
+const output = (name) => lumacoil.output(name);
 // The DOS tools' console and the reports, byte for character.
 const outputText = (name) => new TextDecoder('latin1').decode(output(name));
 
@@ -91,8 +89,7 @@ function drawRawImage(canvas, raw) {
 // Reads the program back as the viewer would show it; false (with a message) when the file
 // is not a viewer as the tools write one.
 function showHeldPicture(program, name, isDropped) {
-  const isViewer = withText(name, (namePointer) =>
-    withBytes(program, (at, size) => lumacoil._lc_read_viewer(namePointer, at, size))) === 1;
+  const isViewer = lumacoil.calls.readViewer(name, program) === 1;
   const reading = JSON.parse(outputText('report'));
   // For a dropped program, what comshot --info says of it.
   if (isDropped) $('report').textContent = new TextDecoder().decode(output('console'));
@@ -118,7 +115,7 @@ function readOptions() {
     filter: Number($('filter').value),
     background: [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)),
     backgroundAuto: $('background-auto').checked,
-    colours: Math.min(256, Math.max(2, Math.round(Number($('colours').value) || lumacoil._lc_default_colours()))),
+    colours: Math.min(256, Math.max(2, Math.round(Number($('colours').value) || lumacoil.calls.defaultColours()))),
     dither: Math.min(1, Math.max(0, Number($('dither').value) || 0)),
     maxBytes: goal === 'bytes' && value > 0 ? Math.round(value) : 0,
     minSsim: goal === 'ssim' && value > 0 ? Math.min(1, value) : 0,
@@ -130,8 +127,8 @@ function readOptions() {
 
 // The program's name as imgcom gives it: the picture's, under DOS's 8.3 rule.
 function programNameFor(fileName) {
-  withText(fileName, (at) => lumacoil._lc_dos_name(at));
-  return new TextDecoder().decode(output('name'));
+  lumacoil.calls.dosName(fileName);
+  return lumacoil.text('name');
 }
 
 // The download names for a program: its own, and its raw image's and BMP's after its stem.
@@ -171,7 +168,7 @@ async function search(frame, options, place) {
   $('progress-row').hidden = false;
   searching = true;
   try {
-    return await runSearch(lumacoil, frame, options, place, pool ??= startPool(), (done, planned) => {
+    return await runSearch(lumacoil, frame, options, place, pool ??= startPool((record) => lumacoil.record('try', record).colours), (done, planned) => {
       $('progress').max = planned;
       $('progress').value = done;
       $('progress-text').textContent = `${done} of ${planned} settings tried`;
@@ -197,7 +194,7 @@ function fixed(value, decimals) {
 // lc_cannot_fit): the same C++ that prints them on the command line.
 function searchText(call) {
   call();
-  return new TextDecoder().decode(output('text'));
+  return lumacoil.text('text');
 }
 
 async function convertPicture(file, bytes, options) {
@@ -209,15 +206,14 @@ async function convertPicture(file, bytes, options) {
   const report = JSON.parse(result.report);
   const name = programNameFor(file.name);
   if (options.explain) {
-    $('explain-table').textContent = `${file.name}:\n` + searchText(() => lumacoil._lc_explain_table());
+    $('explain-table').textContent = `${file.name}:\n` + searchText(() => lumacoil.calls.explainTable());
     $('explain-details').hidden = false;
     $('explain-details').open = true;
   }
-  if (report.chosen === null) throw new Error(`cannot fit: ${searchText(() => lumacoil._lc_cannot_fit())}`);
+  if (report.chosen === null) throw new Error(`cannot fit: ${searchText(() => lumacoil.calls.cannotFit())}`);
   const chosen = report.tried[report.chosen];
   const program = result.program;
-  $('report').textContent = searchText(() => withText(file.name, (picture) =>
-    withText(name, (programName) => lumacoil._lc_report_line(picture, programName))));
+  $('report').textContent = searchText(() => lumacoil.calls.reportLine(file.name, name));
   say(`${file.name}: converted in ${seconds.toFixed(1)} s`);
   $('summary').textContent = `${name}: ${program.length.toLocaleString('en')} bytes, ${report.usedColours} colours, ` +
     `${(100 * chosen.ssim).toFixed(1)} % alike to the picture on the screen (SSIM ${fixed(chosen.ssim, 4)}; 100 % is the same).`;
@@ -228,7 +224,7 @@ async function convertPicture(file, bytes, options) {
 // PIXCOM or DIBCOM on the file, as the command line runs it: its console text, and the
 // program it wrote, if any.
 function runDosTool(file, bytes, tool, options) {
-  const exitCode = withBytes(bytes, (at, size) => lumacoil._lc_run_tool(tool, at, size, options.disableCompression ? 1 : 0));
+  const exitCode = lumacoil.calls.runTool(tool, bytes, options.disableCompression ? 1 : 0);
   const toolName = tool === 0 ? 'PIXCOM' : 'DIBCOM';
   const input = tool === 0 ? 'PICTURE.RAW' : 'PICTURE.BMP';
   $('report').textContent = `C:\\>${toolName} ${input}${options.disableCompression ? ' /D' : ''}\n` +
@@ -371,9 +367,9 @@ window.lumacoilPage = { dosboxScreen };
 listenForKeys();
 
 document.body.dataset.state = 'loading';
-wasm.loadModule().then((module) => {
+loadModule().then((module) => {
   lumacoil = module;
-  $('colours').value = String(lumacoil._lc_default_colours());
+  $('colours').value = String(lumacoil.calls.defaultColours());
   document.body.dataset.state = 'ready';
   say('Ready: choose a picture, or drop one on the box.');
 }).catch((error) => say(`The page's wasm module did not load: ${error.message}`, true));

@@ -1,11 +1,8 @@
 // The search workers: one for each core the browser reports (at most 8), kept for the next
 // picture. Each has a module of its own; begin() readies all of them for a frame, run() gives
-// a try to the first that is free, end() stops them all.
-
-// The try record's colour count (search.js hands the records on as the module wrote them).
-const coloursOf = (record) => new DataView(record.buffer, record.byteOffset).getInt32(8, true);
-
-export function startPool() {
+// a try to the first that is free, end() stops them all. `coloursOf(record)` reads a try
+// record's colour count (the module's record layout knows where it is).
+export function startPool(coloursOf) {
   const count = Math.max(1, Math.min(8, navigator.hardwareConcurrency || 2));
   // Module workers, found beside this file: the site works from any folder of any host.
   const workerUrl = new URL('./worker.js', import.meta.url);
