@@ -8,15 +8,18 @@ namespace {
 // and none.
 constexpr double kQuantizerDithers[] = {1.0, 0.0};
 constexpr DacLevels kQuantizerLevels[] = {DacLevels::Cut, DacLevels::Nearest};
+// The SSIM-aware remap at no byte price: three rounds, each moving the palette's entries, with
+// its usual colour guard (a lower guard gained at most 0.0003 of SSIM on the bench set, and cost
+// colour; fewer rounds gained less: docs/benchmarks.md).
+constexpr int kSsimAwareRounds = 3;
 
 }  // namespace
 
-bool takesQuantizerCandidates(const SearchGoal& goal) {
-    return goal.minSsim && !goal.maxBytes && goal.dither == 0;
-}
+bool takesBestCandidates(const SearchGoal& goal) { return goal.minSsim && !goal.maxBytes && goal.dither == 0; }
 
-std::vector<RemapMethod> quantizerCandidates(int colours) {
+std::vector<RemapMethod> bestCandidates(int colours) {
     std::vector<RemapMethod> methods;
+    methods.emplace_back(SsimAwareRemap{.bytePrice = 0, .rounds = kSsimAwareRounds});
     for (const double dither : kQuantizerDithers) {
         for (const DacLevels levels : kQuantizerLevels) {
             methods.emplace_back(QuantizerRemap{.colours = colours, .dither = dither, .levels = levels});

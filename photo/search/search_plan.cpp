@@ -171,7 +171,7 @@ struct StagePlan {
     std::optional<PictureQuality> best;
     Aim aim;
     bool ssimAwareAdded = false;
-    bool quantizerAdded = false;
+    bool bestCandidatesAdded = false;
 
     Try tryOf(std::size_t sweep, int colours, const RemapMethod& method) {
         const Try attempt{.id = nextId++, .colours = colours, .remap = method, .hasBars = goal.hasBars,
@@ -304,7 +304,7 @@ struct StagePlan {
 
     // The SSIM-aware remap follows the grid for a relative goal or a size asked for, without
     // dither (the greedy remap's dither has no SSIM-aware counterpart). A bare --min-ssim keeps
-    // to the cheapest remap (and the quantizer's pictures, photo/search/best_candidates.hpp),
+    // to the cheapest remap (and the best's candidates, photo/search/best_candidates.hpp),
     // so that the relative goal's best, the plain remap to 256 colours, is among what
     // --colours 256 --min-ssim 1 chooses from. With only a size asked for, the
     // cheapest remap's grid is not refined: the SSIM-aware remap's files, more SSIM for the
@@ -375,16 +375,16 @@ struct StagePlan {
         return true;
     }
 
-    // The quantizer's pictures, once the plain remap at the most colours is known to be below
+    // The best's other candidates, once the plain remap at the most colours is known to be below
     // the SSIM asked for (photo/search/best_candidates.hpp), all in one round.
-    void addQuantizerCandidates() {
-        if (quantizerAdded || !firstGridRoundDone || !takesQuantizerCandidates(goal) || sweeps.empty() ||
+    void addBestCandidates() {
+        if (bestCandidatesAdded || !firstGridRoundDone || !takesBestCandidates(goal) || sweeps.empty() ||
             !sweeps.front().plainBelowGoal) {
             return;
         }
-        quantizerAdded = true;
+        bestCandidatesAdded = true;
         const int colours[] = {sweeps.front().colours};
-        std::vector<RemapMethod> steps = quantizerCandidates(colours[0]);
+        std::vector<RemapMethod> steps = bestCandidates(colours[0]);
         const std::size_t count = steps.size();
         addSweeps(colours, std::move(steps), false);
         sweeps.back().stepsAtOnce = count;
@@ -412,7 +412,7 @@ StagePlan::StagePlan(const SearchGoal& stageGoal, std::size_t firstId) {
 std::vector<Try> StagePlan::nextTries() {
     StagePlan& s = *this;
     std::vector<Try> tries;
-    s.addQuantizerCandidates();
+    s.addBestCandidates();
     const bool walking = std::any_of(s.sweeps.begin(), s.sweeps.end(),
                                      [](const Sweep& sweep) { return sweep.phase == Sweep::Phase::Grid; });
     if (!walking) s.chooseWhatToRefine();

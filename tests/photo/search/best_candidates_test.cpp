@@ -46,8 +46,10 @@ TEST(BestCandidates, TheBestIsAtLeastAsSharpAsTheQuantizersPicture) {
     for (const Candidate& c : best.tried) EXPECT_LE(c.quality.ssim, chosen.quality.ssim);
     // Each of the quantizer's pictures made on its own, as that tool would make it, is no
     // sharper than the choice, and the file holds the chosen picture.
-    for (const RemapMethod& method : quantizerCandidates(256)) {
-        const QuantizedFrame made = quantizerRemap(frame, std::get<QuantizerRemap>(method));
+    for (const RemapMethod& method : bestCandidates(256)) {
+        const auto* quantizer = std::get_if<QuantizerRemap>(&method);
+        if (quantizer == nullptr) continue;
+        const QuantizedFrame made = quantizerRemap(frame, *quantizer);
         EXPECT_LE(measureQuality(frame, shownFrame(made.palette, made.indices)).ssim, chosen.quality.ssim);
     }
     EXPECT_EQ(measureQuality(frame, shownFrame(best.palette, best.indices)).ssim, chosen.quality.ssim);
