@@ -9,8 +9,8 @@ namespace {
 constexpr double kQuantizerDithers[] = {1.0, 0.0};
 constexpr DacLevels kQuantizerLevels[] = {DacLevels::Cut, DacLevels::Nearest};
 // The SSIM-aware remap at no byte price: three rounds, each moving the palette's entries, with
-// its usual colour guard (a lower guard gained at most 0.0003 of SSIM on the bench set, and cost
-// colour; fewer rounds gained less: docs/benchmarks.md).
+// its usual colour guard (a guard of 0.1 gained at most 0.0003 of SSIM on eight pictures of the
+// bench set, and cost colour; fewer rounds gained less: docs/benchmarks.md).
 constexpr int kSsimAwareRounds = 3;
 
 }  // namespace
