@@ -39,8 +39,10 @@ constexpr Rung kRoomyRungs[] = {{400, 170}, {280, 170}, {200, 170}, {140, 60}, {
 // With dither the greedy remap's run tolerances, the largest (the smallest file) first.
 constexpr double kDitherTolerances[] = {24, 17, 13, 10, 8, 6.5, 5, 4, 3, 2.5, 2, 1.5, 1, 0};
 // 256 colours: every index in use, so only one colour has an escape code, and runs are better
-// bought with fewer colours: the plain remap alone (as in the default's grid).
+// bought with fewer colours: the plain remap, and without dither before it the SSIM-aware one
+// at a low price, whose palette moves (on mate-warm it was the sharpest file of all).
 constexpr double kPlainOnly[] = {0};
+constexpr Rung kAllColoursRungs[] = {{3, 1.8}};
 // The SSIM-aware remap's rounds, as the default's sweeps make them.
 constexpr int kBudgetSsimAwareRounds = 2;
 
@@ -50,10 +52,10 @@ constexpr double kFewColoursBudgetShare = 1.0 / 16;
 // How many rungs of a walk are tried in one round: a walk ends with the round in which a file
 // does not fit, so this is also how far past N a walk looks.
 constexpr std::size_t kWalkStepsAtOnce = 2;
-// Above a third, the most colours asked for (but 256) and those from 160 down to 128 are
-// walked: the files chosen there on the bench had these (docs/benchmarks.md), and the fewer
-// colours' files are the tight tier's.
-constexpr int kRoomyColours = 160;
+// Above a third, the four most colours (but 256) are walked: the files chosen there on the
+// bench photos had 224 to 128, and without 192 their mean SSIM at 62 % fell by 0.0004
+// (docs/benchmarks.md); the fewer colours' files are the tight tier's.
+constexpr std::size_t kRoomyCounts = 4;
 // A walk that starts from a floor first finds, by probes of this many rungs a round, the rung
 // whose file is at the floor, to within this many rungs (see BudgetPlan::giveProbes).
 constexpr std::ptrdiff_t kProbesAtOnce = 3;
@@ -147,13 +149,14 @@ void BudgetPlan::startWalks() {
         addTier(countsWhere(counts, [](int colours) { return !coded(colours); }), plainLadder(kDitherTolerances, goal_.dither),
                 n, 0);
     } else {
-        std::vector<int> roomy{counts.front()};
-        for (const int colours : counts) {
-            if (colours != counts.front() && colours <= kRoomyColours && colours >= int(kMaxEscapeEntries)) roomy.push_back(colours);
-        }
+        const std::vector<int> roomy(counts.begin(), counts.begin() + std::ptrdiff_t(std::min(counts.size(), kRoomyCounts)));
         addTier(roomy, ssimAwareLadder(kRoomyRungs, false), n, third);
     }
-    if (mostIsAll) addTier({256}, plainLadder(kPlainOnly, goal_.dither), n, 0);
+    if (mostIsAll) {
+        std::vector<RemapMethod> steps = dither ? std::vector<RemapMethod>{} : ssimAwareLadder(kAllColoursRungs, false);
+        for (const RemapMethod& plain : plainLadder(kPlainOnly, goal_.dither)) steps.push_back(plain);
+        addTier({256}, steps, n, 0);
+    }
 }
 
 Try BudgetPlan::tryOf(std::size_t walk, std::size_t rung) {
@@ -258,6 +261,7 @@ SearchResult BudgetPlan::choose() const {
     const Choice choice = chooseCandidate(goal_, Aim{}, result.tried);
     result.chosen = choice.chosen;
     result.goalMet = choice.goalMet;
+    result.sharpestWithin = goal_.maxBytes;
     if (result.chosen) {
         result.palette = where[*result.chosen]->palette;
         result.indices = where[*result.chosen]->indices;
