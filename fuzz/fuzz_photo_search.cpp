@@ -13,8 +13,9 @@
 //           bit 6 as well)
 //   byte 2  dither: below 192 none, else (byte - 192) / 63
 //   byte 3  low four bits 0001: run the whole search (libimagequant's palette, the grid, the
-//           choice), bit 4 set as well: with a --max-bytes of 1,500 + 256 * byte 4; bit 2 with
-//           a remap only: entry 0 is the background
+//           choice), bit 4 set as well: with a --max-bytes of 1,500 + 256 * byte 4, and again
+//           at 256 * (byte 1 + 1) bytes more, whose choice must be at least as sharp; bit 2
+//           with a remap only: entry 0 is the background
 //   then, for a remap only, the palette's DAC colours, three bytes each (the low 6 bits)
 #include <cstddef>
 #include <cstdint>
@@ -86,6 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(!goal.maxBytes || chosen.bytes <= *goal.maxBytes, "the choice does not fit");
         require(chosen.bytes == viewerSize(result.indices), "the choice's size is not its program's");
         checkProgram(result.palette, result.indices);
+        if (goal.maxBytes) {
+            SearchGoal larger = goal;
+            *larger.maxBytes += 256 * (std::size_t{input[1]} + 1);
+            const SearchResult more = searchSettings(frame, larger);
+            require(more.chosen.has_value() && more.tried[*more.chosen].quality.ssim >= chosen.quality.ssim,
+                    "a larger size chose a less sharp file");
+        }
         return 0;
     }
 
