@@ -13,7 +13,8 @@
 //           bit 6 as well)
 //   byte 2  dither: below 192 none, else (byte - 192) / 63
 //   byte 3  low four bits 0001: run the whole search (libimagequant's palette, the grid, the
-//           choice), bit 4 set as well: with a --max-bytes of 1,500 + 256 * byte 4, bit 5 (and
+//           choice), bit 4 set as well: with a --max-bytes of 1,500 + 256 * byte 4, and again
+//           at 256 * (byte 1 + 1) bytes more, whose choice must be at least as sharp; bit 5 (and
 //           not bit 4): with --min-ssim 1, the best, whose candidates include libimagequant's own
 //           pictures; bit 2 with a remap only: entry 0 is the background; bit 7 with a remap
 //           only: libimagequant's own picture of up to the palette size's colours instead (its
@@ -91,6 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(!goal.maxBytes || chosen.bytes <= *goal.maxBytes, "the choice does not fit");
         require(chosen.bytes == viewerSize(result.indices), "the choice's size is not its program's");
         checkProgram(result.palette, result.indices);
+        if (goal.maxBytes) {
+            SearchGoal larger = goal;
+            *larger.maxBytes += 256 * (std::size_t{input[1]} + 1);
+            const SearchResult more = searchSettings(frame, larger);
+            require(more.chosen.has_value() && more.tried[*more.chosen].quality.ssim >= chosen.quality.ssim,
+                    "a larger size chose a less sharp file");
+        }
         return 0;
     }
 

@@ -100,6 +100,8 @@ struct SearchResult {
     std::optional<PictureQuality> best;  // for a relative goal: the best the format allows
     std::optional<double> minSsim;       // the SSIM the goal asked for, if any
     std::optional<double> maxBanding;    // the banding index the goal allowed, if any
+    // For a size alone: the size within which the sharpest file was chosen (BudgetPlan).
+    std::optional<std::size_t> sharpestWithin;
     std::optional<std::size_t> chosen;  // into tried; none when no candidate fits maxBytes
     bool goalMet = false;               // the chosen one reaches the SSIM asked for
     // With chooseDither: the dither strengths searched, each's choice (into tried) and why.

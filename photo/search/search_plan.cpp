@@ -11,17 +11,11 @@
 #include "codec/viewer_format.hpp"
 #include "photo/output/viewer_program.hpp"
 #include "photo/search/best_candidates.hpp"
+#include "photo/search/budget_plan.hpp"
 
 namespace lumacoil::photo {
 
 namespace {
-
-// Tried only when nothing of the usual grid fits --max-bytes: fewer colours, longer runs, up
-// to prices at which any colour error is cheaper than a byte, so that the smallest file the
-// format holds (one colour in runs of 253: 1,364 bytes) is among them.
-constexpr double kFallbackPrices[] = {350, 600, 1000, 2000, 5000, 20000, 1e5, 1e7};
-constexpr double kFallbackTolerances[] = {32, 48, 64, 96, 128, 192, 256, 448};
-constexpr int kFallbackColours[] = {16, 8, 4, 2};
 
 // The grid is of cheapest remaps. Once it is done, the SSIM-aware remap is tried at the chosen
 // colour count in rounds (each moving the palette further), at these shares of the chosen byte
@@ -36,22 +30,10 @@ constexpr int kSsimAwareRounds = 2;
 // gives files of about the same SSIM as rounds at each try's own price (docs/benchmarks.md).
 constexpr double kSsimAwareLeadShare = 0.6;
 constexpr double kLeastSsimAwareBase = 10;
-// A budget of at most this share of the uncompressed file is tight: its SSIM-aware remaps put
-// colour first (SsimAwareRemap::colourFirst), with this colour guard. Under such a budget the
-// runs cost colour most, and colour first wins much of it back for a little SSIM; under larger
-// budgets the runs cost colour less and the SSIM is what they are spent on. With colour first
-// the guard aims at the nearest entry in CIELAB, and more of it than this takes SSIM and gains
-// no colour. The measurements are in docs/benchmarks.md.
-constexpr double kTightBudgetShare = 1.0 / 3;
-constexpr double kColourFirstGuard = 0.1;
 // Colour first makes the same bytes at about this share of the price the plain SSIM-aware remap
 // and the cheapest one need (as measured in docs/benchmarks.md), so its sweep around the
 // grid's price is taken that much lower.
 constexpr double kColourFirstPriceShare = 0.6;
-
-bool tightBudget(std::optional<std::size_t> maxBytes) {
-    return maxBytes && double(*maxBytes) <= kTightBudgetShare * double(kUncompressedViewerSize);
-}
 
 // The SSIM-aware remap at about the bytes of the cheapest one at `bytePrice`.
 SsimAwareRemap ssimAwareMethod(double bytePrice, int rounds, std::optional<std::size_t> maxBytes) {
@@ -360,7 +342,7 @@ struct StagePlan {
         // did, the grid only just missed it: at the fallback's prices the SSIM-aware remap often
         // fits with the most colours that all have an escape code, and looks better. (Under a
         // far smaller size the fallback's fewest colours stay.)
-        if (fallbackAdded && chosen.colours == std::min(kFallbackColours[0], goal.maxColours)) {
+        if (fallbackAdded && chosen.colours == std::min(kFewColours[0], goal.maxColours)) {
             const auto coded =
                 std::find_if(grid.begin(), grid.end(), [](int count) { return count <= int(kMaxEscapeEntries); });
             if (coded != grid.end() && *coded != chosen.colours) counts.push_back(*coded);
@@ -444,12 +426,12 @@ std::vector<Try> StagePlan::nextTries() {
     if (tries.empty() && s.goal.maxBytes && !s.fallbackAdded && !s.anyFits()) {
         s.fallbackAdded = true;
         std::vector<int> counts;
-        for (const int colours : kFallbackColours) {
+        for (const int colours : kFewColours) {
             const int count = std::min(colours, s.goal.maxColours);
             if (std::find(counts.begin(), counts.end(), count) == counts.end()) counts.push_back(count);
         }
-        s.addSweeps(counts, s.goal.dither == 0 ? methodsFrom(kFallbackPrices, 0)
-                                               : methodsFrom(kFallbackTolerances, s.goal.dither),
+        s.addSweeps(counts, s.goal.dither == 0 ? methodsFrom(kFewColoursPrices, 0)
+                                               : methodsFrom(kFewColoursTolerances, s.goal.dither),
                     false);
         return nextTries();
     }
@@ -509,8 +491,10 @@ SearchResult StagePlan::choose() const {
 // The search at each dither strength the goal needs, one after the other: the next strength
 // only once the last one's choice is known and does not look smooth (see chooseDither in
 // photo/search/search_goal.hpp).
+// A size alone is BudgetPlan's (photo/search/budget_plan.hpp).
 struct SearchPlan::State {
     SearchGoal goal;
+    std::optional<BudgetPlan> budget;
     std::vector<StagePlan> stages;
     std::vector<SearchResult> results;  // of the stages done
     bool over = false;
@@ -532,7 +516,11 @@ struct SearchPlan::State {
 
 SearchPlan::SearchPlan(const SearchGoal& goal) : state_(std::make_unique<State>()) {
     state_->goal = goal;
-    state_->startNextStage();
+    if (sizeAlone(goal)) {
+        state_->budget.emplace(goal);
+    } else {
+        state_->startNextStage();
+    }
 }
 
 SearchPlan::~SearchPlan() = default;
@@ -541,6 +529,7 @@ SearchPlan& SearchPlan::operator=(SearchPlan&&) noexcept = default;
 
 std::vector<Try> SearchPlan::nextTries() {
     State& s = *state_;
+    if (s.budget) return s.budget->nextTries();
     while (!s.over) {
         std::vector<Try> tries = s.stages.back().nextTries();
         if (!tries.empty()) return tries;
@@ -554,10 +543,17 @@ std::vector<Try> SearchPlan::nextTries() {
     return {};
 }
 
-void SearchPlan::record(std::vector<TryResult> results) { state_->stages.back().record(std::move(results)); }
+void SearchPlan::record(std::vector<TryResult> results) {
+    if (state_->budget) {
+        state_->budget->record(std::move(results));
+    } else {
+        state_->stages.back().record(std::move(results));
+    }
+}
 
 SearchResult SearchPlan::choose() {
     State& s = *state_;
+    if (s.budget) return s.budget->choose();
     if (s.results.size() < s.stages.size()) s.results.push_back(s.stages.back().choose());
     if (s.results.size() == 1 && !choosesDither(s.goal)) return s.results.front();
     // Every strength's candidates in one table, in the order searched.

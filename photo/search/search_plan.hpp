@@ -1,5 +1,7 @@
 // The search's plan: which tries a goal needs, round by round, and the goal's choice among
-// their results. Without dither each try is a remap at a byte price: in the grid the cheapest
+// their results. A size alone (--max-bytes with no SSIM asked for) is BudgetPlan's
+// (photo/search/budget_plan.hpp), laid out so that a larger size never chooses worse; what
+// follows is every other goal's. Without dither each try is a remap at a byte price: in the grid the cheapest
 // one of plain colour error, then (but for a bare --min-ssim) the SSIM-aware one around the
 // grid's choice, the most SSIM for the bytes (colour first when --max-bytes is at most a third
 // of the uncompressed file, where runs cost colour most); with dither the greedy remap at its
@@ -13,8 +15,7 @@
 // the plain remap), once the grid's walks are done, the SSIM-aware remap
 // (photo/remap/ssim_aware_remap.hpp) is swept and refined at the chosen candidate's colour
 // count and the grid's next smaller one, around its byte price, beside the refinement of the
-// grid (which a size alone asked for goes without: the SSIM-aware files are the ones it
-// chooses), all its settings in one round and its refinement in one wide round: it costs
+// grid, all its settings in one round and its refinement in one wide round: it costs
 // several cheapest remaps a try, and gives more SSIM for the bytes (docs/benchmarks.md; where
 // it bands more than allowed, as on a photo's sky, the cheapest remap's file stays the
 // choice). The goal then chooses among all the candidates, of both remaps. 256 colours are

@@ -102,6 +102,10 @@ std::string explainTable(const SearchResult& result, bool dithered) {
         text += formatted("  goal: SSIM at least %s%s\n", fixed(*result.minSsim, 4).c_str(),
                           result.maxBanding ? (", banding at most " + fixed(*result.maxBanding, 1)).c_str() : "");
     }
+    if (result.sharpestWithin) {
+        text += formatted("  goal: the highest SSIM of the files of at most %zu bytes (a larger size tries these and more)\n",
+                          *result.sharpestWithin);
+    }
     if (result.best && result.chosen) {
         const Candidate& chosen = result.tried[*result.chosen];
         text += formatted("  chosen: SSIM %s below the best, banding %s\n",

@@ -4,6 +4,7 @@
 //   search_tries    a try made into a viewer in memory and measured, and the palettes (and
 //                   what else is made once per frame) that the tries share;
 //   search_plan     which tries a goal needs, round by round;
+//   budget_plan     the plan of a size alone, in which a larger size never chooses worse;
 //   search_threads  one round's tries run side by side;
 //   search_report   the report line and the table of tries, as imgcom prints them.
 //

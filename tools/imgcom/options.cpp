@@ -46,7 +46,7 @@ const char* const kUsage =
     "      smooth and keeps SSIM within 0.025 of the best)\n"
     "      --quality-loss D    SSIM at most D (0 to 1) below the best's instead of 0.005\n"
     "      --min-ssim Q        the smallest file whose SSIM reaches Q (0 to 1)\n"
-    "      --max-bytes N       the best picture whose file has at most N bytes\n"
+    "      --max-bytes N       the sharpest picture (SSIM) whose file has at most N bytes\n"
     "      --explain           print every setting tried: bytes, SSIM, PSNR, banding, the\n"
     "                          best and the choice; the price is the colour error (squared,\n"
     "                          in 8-bit levels) that one byte of the file is worth, the\n"

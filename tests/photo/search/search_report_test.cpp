@@ -33,13 +33,16 @@ TEST(SearchReport, ExplainsEveryTryTheBestTheGoalAndTheChoice) {
               "  best in the format: SSIM 0.9795, banding 0.1\n"
               "  goal: SSIM at least 0.9745, banding at most 2.5\n"
               "  chosen: SSIM 0.0052 below the best, banding 0.6\n");
-    // With dither the setting is the tolerance; a size alone asks for no SSIM and knows no best.
+    // With dither the setting is the tolerance; a size alone asks for no SSIM, knows no best
+    // and says by what it chose.
     SearchResult sized;
     sized.tried = {Candidate{.colours = 16, .paletteSize = 16, .remap = GreedyRemap{.tolerance = 2.5, .dither = 1},
                              .bytes = 64813, .compressed = false, .quality = {.ssim = 0.5, .psnr = 20, .banding = 12}}};
+    sized.sharpestWithin = 64813;
     EXPECT_EQ(explainTable(sized, true),
               "  colours palette tolerance   bytes  variant    SSIM    PSNR banding\n"
-              "       16      16       2.5   64813    plain  0.5000   20.00    12.0\n");
+              "       16      16       2.5   64813    plain  0.5000   20.00    12.0\n"
+              "  goal: the highest SSIM of the files of at most 64813 bytes (a larger size tries these and more)\n");
 }
 
 TEST(SearchReport, NamesThePictureItsProgramAndWhatWasChosen) {

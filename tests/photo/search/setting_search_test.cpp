@@ -187,11 +187,32 @@ TEST(SettingSearch, ATinyByteLimitGivesAFileOfAFewColours) {
     EXPECT_LE(chosen.colours, 4);
 }
 
+// A size alone, swept across the threshold where the search's tiers change (a third of the
+// uncompressed file): each larger size gives a file at least as sharp, and the file fits (the
+// search before its tiers gave this gradient a less sharp file at 6,100 bytes than at 3,000,
+// and at a third than at 18,500).
+TEST(SettingSearch, ALargerByteLimitNeverGivesALessSharpFile) {
+    const Frame frame = radialGradient();
+    const std::size_t third = kUncompressedViewerSize / 3;
+    double sharpest = 0;
+    for (const std::size_t n : {std::size_t{3000}, std::size_t{6100}, std::size_t{18500}, third, third + 1, std::size_t{24700},
+                                kUncompressedViewerSize}) {
+        SCOPED_TRACE(n);
+        const SearchResult result = searchSettings(frame, SearchGoal{.maxBytes = n});
+        ASSERT_TRUE(result.chosen.has_value());
+        const Candidate& chosen = result.tried[*result.chosen];
+        EXPECT_LE(chosen.bytes, n);
+        EXPECT_EQ(viewerSize(result.indices), chosen.bytes);
+        EXPECT_GE(chosen.quality.ssim, sharpest);
+        sharpest = chosen.quality.ssim;
+    }
+}
+
 // What a browser page does with its workers: the plan's tries run one at a time, each round in
 // reverse order, with a palette store of their own, give the choice imgcom's threads give.
 TEST(SettingSearch, TheTriesRunAnywhereInAnyOrderGiveTheSameChoice) {
     const Frame frame = gradientFrame();
-    for (const SearchGoal& goal : {SearchGoal{.maxColours = 32, .minSsim = 0.9}, SearchGoal{.maxColours = 8, .maxBytes = 1500}}) {
+    for (const SearchGoal& goal : {SearchGoal{.maxColours = 32, .minSsim = 0.9}, SearchGoal{.maxColours = 8, .maxBytes = 3000}}) {
         SearchPlan plan(goal);
         PaletteStore palettes(frame);
         std::size_t rounds = 0;
