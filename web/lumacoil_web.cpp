@@ -30,6 +30,7 @@
 #include "photo/quality/picture_quality.hpp"
 #include "photo/frame/scaling.hpp"
 #include "photo/search/framing_record.hpp"
+#include "photo/search/poor_result.hpp"
 #include "photo/search/search_report.hpp"
 #include "photo/search/setting_search.hpp"
 #include "photo/search/try_records.hpp"
@@ -111,8 +112,7 @@ struct ChosenSearch {
     std::size_t bytes = 0;
 };
 std::optional<ChosenSearch> lastSearch;
-bool lastSearchDithered = false;
-std::size_t lastSearchMaxBytes = 0;
+photo::SearchGoal lastGoal;  // the last search's
 
 // The page thread's search, and a worker's frame and palettes.
 std::optional<photo::SearchPlan> plan;
@@ -234,8 +234,7 @@ EMSCRIPTEN_KEEPALIVE void lc_plan_begin(int maxColours, double maxBytes, double 
                        static_cast<std::uint8_t>(blue)};
     plan.emplace(goal);
     lastSearch.reset();
-    lastSearchDithered = dither > 0;
-    lastSearchMaxBytes = goal.maxBytes.value_or(0);
+    lastGoal = goal;
     roundResults.clear();
 }
 
@@ -309,11 +308,26 @@ EMSCRIPTEN_KEEPALIVE int lc_report_line(const char* picture, const char* program
 }
 
 // imgcom --explain's table for the last search (output kText), as it prints it under the
-// picture's name. Returns 0, with no text, before any search.
+// picture's name, with the poor result's warning line under it when there is one. Returns 0,
+// with no text, before any search.
 EMSCRIPTEN_KEEPALIVE int lc_explain_table() {
     outputs[kText].clear();
     if (!lastSearch) return 0;
-    setOutput(kText, photo::explainTable(lastSearch->result, lastSearchDithered));
+    std::string text = photo::explainTable(lastSearch->result, lastGoal.dither > 0);
+    if (const auto poor = photo::poorResultOf(lastGoal, lastSearch->result)) text += photo::explainWarningLine(*poor);
+    setOutput(kText, text);
+    return 1;
+}
+
+// imgcom's warning for the last search's program when it keeps little of its picture ("one
+// colour only, SSIM 1.0000", output kText), as imgcom gives it after "warning: ". Returns 0,
+// with no text, when there is none.
+EMSCRIPTEN_KEEPALIVE int lc_poor_result() {
+    outputs[kText].clear();
+    if (!lastSearch) return 0;
+    const auto poor = photo::poorResultOf(lastGoal, lastSearch->result);
+    if (!poor) return 0;
+    setOutput(kText, poor->warning);
     return 1;
 }
 
@@ -322,7 +336,7 @@ EMSCRIPTEN_KEEPALIVE int lc_explain_table() {
 EMSCRIPTEN_KEEPALIVE int lc_cannot_fit() {
     outputs[kText].clear();
     if (!lastSearch || lastSearch->result.chosen) return 0;
-    setOutput(kText, photo::cannotFitDetail(lastSearch->result, lastSearchMaxBytes));
+    setOutput(kText, photo::cannotFitDetail(lastSearch->result, lastGoal.maxBytes.value_or(0)));
     return 1;
 }
 
@@ -374,8 +388,8 @@ const lumacoil::web::CallDeclaration kCalls[] = {
     LUMACOIL_CALL(lc_dos_name),       LUMACOIL_CALL(lc_default_colours), LUMACOIL_CALL(lc_run_tool),
     LUMACOIL_CALL(lc_plan_begin),     LUMACOIL_CALL(lc_plan_next),       LUMACOIL_CALL(lc_plan_take),
     LUMACOIL_CALL(lc_plan_end_round), LUMACOIL_CALL(lc_plan_choose),     LUMACOIL_CALL(lc_report_line),
-    LUMACOIL_CALL(lc_explain_table),  LUMACOIL_CALL(lc_cannot_fit),      LUMACOIL_CALL(lc_tries_begin),
-    LUMACOIL_CALL(lc_run_try),        LUMACOIL_CALL(lc_read_viewer),
+    LUMACOIL_CALL(lc_explain_table),  LUMACOIL_CALL(lc_cannot_fit),      LUMACOIL_CALL(lc_poor_result),
+    LUMACOIL_CALL(lc_tries_begin),    LUMACOIL_CALL(lc_run_try),         LUMACOIL_CALL(lc_read_viewer),
 };
 
 // The records the scripts read.

@@ -58,6 +58,7 @@ const failureHints = [
   [/^(PIXCOM|DIBCOM) ended/, 'The DOS tool refused the file: its own words are below.'],
   [/^not a viewer/, 'This .COM is not a picture viewer made by Lumacoil, so the page does not run it.'],
   [/^cancelled/, 'Stopped. Choose a picture, or convert again, to start over.'],
+  [/^warning/, 'The program keeps little of the picture: allow more bytes or colours, or show every setting tried to see why.'],
 ];
 const hintFor = (cause) => failureHints.find(([pattern]) => pattern.test(cause))?.[1] ?? '';
 
@@ -214,7 +215,9 @@ async function convertPicture(file, bytes, options) {
   const chosen = report.tried[report.chosen];
   const program = result.program;
   $('report').textContent = searchText(() => lumacoil.calls.reportLine(file.name, name));
-  say(`${file.name}: converted in ${seconds.toFixed(1)} s`);
+  // imgcom's warning when the program keeps little of its picture, in its words; else the time.
+  if (lumacoil.calls.poorResult() === 1) say(`${file.name}: warning: ${lumacoil.text('text')}`, false, hintFor('warning'));
+  else say(`${file.name}: converted in ${seconds.toFixed(1)} s`);
   $('summary').textContent = `${name}: ${program.length.toLocaleString('en')} bytes, ${report.usedColours} colours, ` +
     `${(100 * chosen.ssim).toFixed(1)} % alike to the picture on the screen (SSIM ${fixed(chosen.ssim, 4)}; 100 % is the same).`;
   showDownloads(program, downloadNames(name), result.raw, result.bmp);

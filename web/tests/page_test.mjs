@@ -10,6 +10,7 @@
 //     native dibcom's file;
 //   - with "explain" and a dither asked, the table shown and the report line are what native
 //     `imgcom --explain --dither 0.5` prints for the same picture;
+//   - a picture of one colour converts with imgcom's warning, as imgcom words it;
 //   - served from a folder of another site (a subpath), the page still converts and runs;
 //   - no request leaves the page's site (its origin, and its folder when served from one);
 //   - axe-core finds nothing before and after a conversion, nothing is wider than a phone's
@@ -294,6 +295,16 @@ try {
         `native (exit ${native.status}):\n${native.stdout}page (${explainState}):\n${shownWords}`);
   await page.$eval('#explain', (box) => { box.checked = false; });
   await page.$eval('#dither', (field) => { field.value = '0'; });
+
+  // --- A poor result: imgcom's warning, in its words --------------------------------------
+  const poorFolder = mkdtempSync(join(work, 'poor-'));
+  writeFileSync(join(poorFolder, 'one.png'), pngOf(320, 200, new Uint8Array(320 * 200 * 3).fill(90)));
+  const poorNative = spawnSync(join(nativeBin, 'imgcom'), ['one.png'], { cwd: poorFolder, timeout: 60_000 });
+  const poorState = await give(join(poorFolder, 'one.png'));
+  const poorShown = await text('#message');
+  check('a picture of one colour converts with imgcom\'s warning',
+        poorState === 'converted' && /: warning: one colour only/.test(poorShown) &&
+        `imgcom: ${poorShown}\n` === String(poorNative.stderr), `${poorState}: ${poorShown}; native: ${poorNative.stderr}`);
 
   // --- From a subpath: the site in a folder of another site, as many static hosts serve it ---
   const host = join(work, 'host');

@@ -9,7 +9,10 @@
 //     it, give the file native imgcom writes, with its default options and two other sets, and
 //     what imgcom refuses gets imgcom's message;
 //   - what imgcom prints of a search (its report line, its --explain table, why nothing fits
-//     under --max-bytes) is what the module says of the same search, character for character.
+//     under --max-bytes, the warning for a result of one colour) is what the module says of
+//     the same search, character for character;
+//   - every call the module exports is declared in its interface, and its wrappers refuse an
+//     argument of the wrong kind.
 // The pictures are made here (PNGs by fixtures.mjs, the others by libvips' `vips` command).
 //
 //   node web/tests/wasm_test.mjs SITE_FOLDER NATIVE_BIN_FOLDER
@@ -246,7 +249,8 @@ try {
   }
 
   // What imgcom prints of a search, as the module gives it: the report line (standard output),
-  // the --explain table above it, and "cannot fit" (standard error) when nothing fits.
+  // the --explain table above it, "cannot fit" (standard error) when nothing fits, and the
+  // warning (standard error, and a line under the table) when the program keeps little.
   const text = () => output('text').toString('utf8');
   const wordsOptionSets = [
     ['default options', [], {}],
@@ -254,7 +258,10 @@ try {
     ['--explain --dither 0.5', ['--explain', '--dither', '0.5'], { dither: 0.5, explain: true }],
     ['--explain --max-bytes 500 (nothing fits)', ['--explain', '--max-bytes', '500'], { maxBytes: 500, explain: true }],
   ];
-  for (const [pictureName, file] of [['a PNG photo', join(work, 'photo.png')], pictures[0]]) {
+  // One colour only: imgcom warns of it, and --explain says why.
+  writeFileSync(join(work, 'one.png'), pngOf(320, 200, new Uint8Array(320 * 200 * 3).fill(90)));
+  for (const [pictureName, file] of [['a PNG photo', join(work, 'photo.png')], pictures[0],
+                                     ['a picture of one colour', join(work, 'one.png')]]) {
     for (const [optionsName, imgcomOptions, pageOptions] of wordsOptionSets) {
       const label = `imgcom's words, ${pictureName}, ${optionsName}`;
       const picture = file.slice(work.length + 1);
@@ -273,6 +280,7 @@ try {
       let stderr = '';
       if (options.explain && calls.explainTable() === 1) stdout += `${picture}:\n${text()}`;
       if (result.program) {
+        if (calls.poorResult() === 1) stderr += `imgcom: ${picture}: warning: ${text()}\n`;
         calls.reportLine(picture, 'WORDS.COM');
         stdout += `${text()}\n`;
       } else if (calls.cannotFit() === 1) {
