@@ -120,6 +120,21 @@ std::vector<photo::TryResult> roundResults;
 photo::Frame triesFrame;
 std::unique_ptr<photo::PaletteStore> palettes;
 
+// What imgcom's report says of the last search's program, for the picture framed last,
+// named `picture` and its program `program`; nothing when the last search made no program.
+std::optional<photo::ConversionSummary> lastSummary(const char* picture, const char* program) {
+    if (!lastSearch || !lastSearch->result.chosen) return std::nullopt;
+    const photo::SearchResult& result = lastSearch->result;
+    const photo::Placement& p = lastFramed.placement;
+    return photo::ConversionSummary{
+        .progress = {}, .picture = picture, .program = program,
+        .sourceWidth = lastFramed.sourceWidth, .sourceHeight = lastFramed.sourceHeight,
+        .frameWidth = std::min(p.scaledWidth, 320), .frameHeight = std::min(p.scaledHeight, 200),
+        .fit = photo::fitName(lastFramed.fit), .usedColours = lastSearch->usedColours,
+        .compressed = lastSearch->compressed, .bytes = lastSearch->bytes,
+        .quality = result.tried[*result.chosen].quality, .goalMet = result.goalMet};
+}
+
 const char* decodingName(PictureDecoding decoding) {
     switch (decoding) {
         case PictureDecoding::Complete: return "complete";
@@ -180,9 +195,14 @@ EMSCRIPTEN_KEEPALIVE int lc_frame_from_bytes(const std::uint8_t* file, std::size
     return 0;
 }
 
-// The program's DOS name for a picture's file name, as imgcom gives it ("BASE.COM").
-EMSCRIPTEN_KEEPALIVE void lc_dos_name(const char* pictureFileName) {
-    setOutput(kName, photo::dosBaseName(pictureFileName) + ".COM");
+// The program's DOS name for a picture's file name, as imgcom gives it, and the names of the
+// raw image and the BMP that PIXCOM and DIBCOM make it from (output kName, a JSON object:
+// {"base":"BASE","program":"BASE.COM","rawImage":"BASE.RAW","bmp":"BASE.BMP"}; a DOS name
+// holds no quote or backslash to escape).
+EMSCRIPTEN_KEEPALIVE void lc_program_names(const char* pictureFileName) {
+    const photo::ProgramNames names = photo::programNamesFor(pictureFileName);
+    setOutput(kName, "{\"base\":\"" + names.base + "\",\"program\":\"" + names.program + "\",\"rawImage\":\"" +
+                         names.rawImage + "\",\"bmp\":\"" + names.bmp + "\"}");
 }
 
 // imgcom's default colour count, which the page's form starts at.
@@ -190,7 +210,8 @@ EMSCRIPTEN_KEEPALIVE int lc_default_colours() { return photo::kDefaultColours; }
 
 // PIXCOM (tool 0) or DIBCOM (tool 1) on the input, given as PICTURE.RAW or PICTURE.BMP, with /D
 // when asked, on the in-memory host. Returns the exit code; the console text and the program
-// (if any) are outputs.
+// (if any) are outputs, and kText the run as a DOS prompt shows it: the command typed, the
+// console's lines, the exit code.
 EMSCRIPTEN_KEEPALIVE int lc_run_tool(int tool, const std::uint8_t* input, std::size_t size, int disableCompression) {
     for (auto& output : outputs) output.clear();
     const char* inputName = tool == 0 ? "PICTURE.RAW" : "PICTURE.BMP";
@@ -201,6 +222,13 @@ EMSCRIPTEN_KEEPALIVE int lc_run_tool(int tool, const std::uint8_t* input, std::s
     const int exitCode = runTool(tool == 0 ? kPixcomProfile : kDibcomProfile, host);
     setOutput(kConsole, host.console());
     setOutput(kProgram, host.file("PICTURE.COM"));
+    std::string command;
+    for (const char* argument : argv) command += (command.empty() ? "" : " ") + std::string(argument);
+    std::string transcript = "C:\\>" + command + "\n";
+    for (const std::uint8_t byte : outputs[kConsole]) {
+        if (byte != '\r') transcript += static_cast<char>(byte);
+    }
+    setOutput(kText, transcript + "\n(exit code " + std::to_string(exitCode) + ")");
     return exitCode;
 }
 
@@ -291,19 +319,21 @@ EMSCRIPTEN_KEEPALIVE int lc_plan_choose() {
 // Returns 0, with no text, when the last search made no program.
 EMSCRIPTEN_KEEPALIVE int lc_report_line(const char* picture, const char* program) {
     outputs[kText].clear();
-    if (!lastSearch || !lastSearch->result.chosen) return 0;
-    const photo::SearchResult& result = lastSearch->result;
-    const photo::Placement& p = lastFramed.placement;
-    const photo::ConversionSummary summary{
-        .progress = {}, .picture = picture, .program = program,
-        .sourceWidth = lastFramed.sourceWidth, .sourceHeight = lastFramed.sourceHeight,
-        .frameWidth = std::min(p.scaledWidth, 320), .frameHeight = std::min(p.scaledHeight, 200),
-        .fit = photo::fitName(lastFramed.fit), .usedColours = lastSearch->usedColours,
-        .compressed = lastSearch->compressed, .bytes = lastSearch->bytes,
-        .quality = result.tried[*result.chosen].quality, .goalMet = result.goalMet};
-    std::string line = photo::reportLine(summary);
+    const std::optional<photo::ConversionSummary> summary = lastSummary(picture, program);
+    if (!summary) return 0;
+    std::string line = photo::reportLine(*summary);
     if (!line.empty() && line.back() == '\n') line.pop_back();
     setOutput(kText, line);
+    return 1;
+}
+
+// The same in the page's words, the sentence under the program's name (output kText).
+// Returns 0, with no text, when the last search made no program.
+EMSCRIPTEN_KEEPALIVE int lc_summary_sentence(const char* program) {
+    outputs[kText].clear();
+    const std::optional<photo::ConversionSummary> summary = lastSummary("", program);
+    if (!summary) return 0;
+    setOutput(kText, photo::summarySentence(*summary));
     return 1;
 }
 
@@ -385,11 +415,12 @@ namespace {
 // arguments and result.
 const lumacoil::web::CallDeclaration kCalls[] = {
     LUMACOIL_CALL(lc_output_data),    LUMACOIL_CALL(lc_output_size),     LUMACOIL_CALL(lc_frame_from_bytes),
-    LUMACOIL_CALL(lc_dos_name),       LUMACOIL_CALL(lc_default_colours), LUMACOIL_CALL(lc_run_tool),
+    LUMACOIL_CALL(lc_program_names),       LUMACOIL_CALL(lc_default_colours), LUMACOIL_CALL(lc_run_tool),
     LUMACOIL_CALL(lc_plan_begin),     LUMACOIL_CALL(lc_plan_next),       LUMACOIL_CALL(lc_plan_take),
     LUMACOIL_CALL(lc_plan_end_round), LUMACOIL_CALL(lc_plan_choose),     LUMACOIL_CALL(lc_report_line),
     LUMACOIL_CALL(lc_explain_table),  LUMACOIL_CALL(lc_cannot_fit),      LUMACOIL_CALL(lc_poor_result),
     LUMACOIL_CALL(lc_tries_begin),    LUMACOIL_CALL(lc_run_try),         LUMACOIL_CALL(lc_read_viewer),
+    LUMACOIL_CALL(lc_summary_sentence),
 };
 
 // The records the scripts read.

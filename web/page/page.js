@@ -126,16 +126,12 @@ function readOptions() {
   };
 }
 
-// The program's name as imgcom gives it: the picture's, under DOS's 8.3 rule.
-function programNameFor(fileName) {
-  lumacoil.calls.dosName(fileName);
-  return lumacoil.text('name');
-}
-
-// The download names for a program: its own, and its raw image's and BMP's after its stem.
-function downloadNames(program) {
-  const stem = program.replace(/\.COM$/, '');
-  return { program, stem, raw: `${stem}.RAW`, bmp: `${stem}.BMP` };
+// The program's name as imgcom gives it (the picture's, under DOS's 8.3 rule), and the names
+// of the raw image and the BMP that PIXCOM and DIBCOM make it from: { base, program, rawImage,
+// bmp }.
+function programNamesFor(fileName) {
+  lumacoil.calls.programNames(fileName);
+  return JSON.parse(lumacoil.text('name'));
 }
 
 // --- The picture path: decode, frame, search ---------------------------------------------
@@ -187,12 +183,8 @@ async function search(frame, options, place) {
   }
 }
 
-function fixed(value, decimals) {
-  return value.toFixed(decimals);
-}
-
-// imgcom's words for the search just run, from the module (lc_report_line, lc_explain_table,
-// lc_cannot_fit): the same C++ that prints them on the command line.
+// The words for the search just run, from the module (lc_report_line, lc_explain_table,
+// lc_cannot_fit, lc_poor_result, lc_summary_sentence): the C++ that imgcom prints them with.
 function searchText(call) {
   call();
   return lumacoil.text('text');
@@ -204,23 +196,21 @@ async function convertPicture(file, bytes, options) {
   const searchStarted = performance.now();
   const result = await search(frame, { ...options, background }, place);
   const seconds = (performance.now() - searchStarted) / 1000;
-  const report = JSON.parse(result.report);
-  const name = programNameFor(file.name);
+  const names = programNamesFor(file.name);
+  const name = names.program;
   if (options.explain) {
     $('explain-table').textContent = `${file.name}:\n` + searchText(() => lumacoil.calls.explainTable());
     $('explain-details').hidden = false;
     $('explain-details').open = true;
   }
-  if (report.chosen === null) throw new Error(`cannot fit: ${searchText(() => lumacoil.calls.cannotFit())}`);
-  const chosen = report.tried[report.chosen];
+  if (!result.program) throw new Error(`cannot fit: ${searchText(() => lumacoil.calls.cannotFit())}`);
   const program = result.program;
   $('report').textContent = searchText(() => lumacoil.calls.reportLine(file.name, name));
   // imgcom's warning when the program keeps little of its picture, in its words; else the time.
   if (lumacoil.calls.poorResult() === 1) say(`${file.name}: warning: ${lumacoil.text('text')}`, false, hintFor('warning'));
   else say(`${file.name}: converted in ${seconds.toFixed(1)} s`);
-  $('summary').textContent = `${name}: ${program.length.toLocaleString('en')} bytes, ${report.usedColours} colours, ` +
-    `${(100 * chosen.ssim).toFixed(1)} % alike to the picture on the screen (SSIM ${fixed(chosen.ssim, 4)}; 100 % is the same).`;
-  showDownloads(program, downloadNames(name), result.raw, result.bmp);
+  $('summary').textContent = searchText(() => lumacoil.calls.summarySentence(name));
+  showDownloads(program, names, result.raw, result.bmp);
   return { bytes: program, name };
 }
 
@@ -229,15 +219,15 @@ async function convertPicture(file, bytes, options) {
 function runDosTool(file, bytes, tool, options) {
   const exitCode = lumacoil.calls.runTool(tool, bytes, options.disableCompression ? 1 : 0);
   const toolName = tool === 0 ? 'PIXCOM' : 'DIBCOM';
-  const input = tool === 0 ? 'PICTURE.RAW' : 'PICTURE.BMP';
-  $('report').textContent = `C:\\>${toolName} ${input}${options.disableCompression ? ' /D' : ''}\n` +
-                            outputText('console').replace(/\r/g, '') + `\n(exit code ${exitCode})`;
+  // The run as the DOS prompt shows it, from the module: the command, the console, the exit code.
+  $('report').textContent = outputText('text');
   const program = output('program');
   if (exitCode !== 0 || program.length === 0) throw new Error(`${toolName} ended with exit code ${exitCode}`);
   say(`${file.name}: converted by ${toolName}`);
-  const name = programNameFor(file.name);
+  const names = programNamesFor(file.name);
+  const name = names.program;
   $('summary').textContent = `${name}: ${program.length.toLocaleString('en')} bytes, written by ${toolName} as on DOS.`;
-  showDownloads(program, downloadNames(name), null, null);
+  showDownloads(program, names, null, null);
   return { bytes: program, name };
 }
 
@@ -257,7 +247,7 @@ async function handleFile(file) {
     const options = readOptions();
     let program;
     if (/\.com$/i.test(file.name)) {
-      program = { bytes, name: programNameFor(file.name) };
+      program = { bytes, name: programNamesFor(file.name).program };
     } else {
       const tool = dosToolFor(bytes);
       if (tool >= 0) program = runDosTool(file, bytes, tool, options);

@@ -116,7 +116,7 @@ try {
     ['text for bytes', () => calls.runTool(0, 'PICTURE.RAW', 0)],
     ['too few arguments', () => calls.runTool(0, Buffer.alloc(10))],
     ['a fraction for an integer', () => calls.runTool(0.5, Buffer.alloc(10), 0)],
-    ['bytes for text', () => calls.dosName(Buffer.from('A.PNG'))],
+    ['bytes for text', () => calls.programNames(Buffer.from('A.PNG'))],
   ]) {
     let refusal = null;
     try {
@@ -143,7 +143,7 @@ try {
 
   function wasmRun(tool, input, disable) {
     const exitCode = calls.runTool(tool, input, disable ? 1 : 0);
-    return { exitCode, console: output('console'), program: output('program') };
+    return { exitCode, console: output('console'), program: output('program'), transcript: output('text').toString('latin1') };
   }
 
   const allColours = Buffer.alloc(768 + 64000);
@@ -171,6 +171,10 @@ try {
       check(`${label}: console`, sameBytes(native.console, wasm.console),
             `native:\n${native.console}\nwasm:\n${wasm.console}`);
       check(`${label}: program`, sameBytes(native.program, wasm.program), firstDifference(native.program, wasm.program));
+      // What the page shows of the run: the command as typed at the DOS prompt, its console, its exit code.
+      const typed = `C:\\>${tool === 0 ? 'PIXCOM PICTURE.RAW' : 'DIBCOM PICTURE.BMP'}${disable ? ' /D' : ''}`;
+      const transcript = `${typed}\n${native.console.toString('latin1').replace(/\r/g, '')}\n(exit code ${native.exitCode})`;
+      check(`${label}: the run as the page shows it`, wasm.transcript === transcript, `${wasm.transcript}\n---\n${transcript}`);
     }
   }
   check('the samples make programs', wasmRun(0, readFileSync(join(root, 'samples/poster.raw')), false).program.length > 0);
