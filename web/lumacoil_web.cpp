@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "profiles/dibcom_profile.hpp"
+#include "codec/viewer_format.hpp"
 #include "codec/viewer_info.hpp"
 #include "codec/viewer_reader.hpp"
 #include "profiles/pixcom_profile.hpp"
@@ -35,6 +36,7 @@
 #include "photo/search/setting_search.hpp"
 #include "photo/search/try_records.hpp"
 #include "photo/output/viewer_program.hpp"
+#include "web/dos_input.hpp"
 #include "web/module_interface.hpp"
 
 namespace lumacoil::web {
@@ -54,13 +56,14 @@ enum Output : int {
     kFrame = 8,    // a 320 x 200 frame of RGB bytes
     kText = 9,     // imgcom's words for the last search: its report line, --explain table or cannot-fit detail
     kFraming = 10, // a framed picture's photo::FramingRecord
+    kScreen = 11,  // a raw image as the screen shows it: 320 x 200 RGBA, the DAC's values widened
     kOutputCount
 };
 
 // Each slot's name, in the enum's order: the page's scripts know the slots by these names
 // alone and read their numbers from the module (lc_interface).
-constexpr const char* kOutputNames[] = {"console", "program", "rawImage", "bmp",  "report", "tries",
-                                        "tryResult", "name",   "frame",   "text", "framing"};
+constexpr const char* kOutputNames[] = {"console", "program", "rawImage", "bmp",     "report", "tries",
+                                        "tryResult", "name",   "frame",   "text",    "framing", "screen"};
 static_assert(std::size(kOutputNames) == kOutputCount, "every output slot has a name");
 
 std::vector<std::uint8_t> outputs[kOutputCount];
@@ -135,6 +138,17 @@ std::optional<photo::ConversionSummary> lastSummary(const char* picture, const c
         .quality = result.tried[*result.chosen].quality, .goalMet = result.goalMet};
 }
 
+// The picture of a palette and its pixels as the VGA shows it, RGBA for the page's canvas.
+std::vector<std::uint8_t> screenOf(std::span<const std::uint8_t> palette, std::span<const std::uint8_t> pixels) {
+    std::vector<std::uint8_t> rgba(kPixelCount * 4, 0);  // black where nothing was decoded
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        rgba[4 * i + 3] = 255;
+        if (i >= pixels.size()) continue;
+        for (std::size_t c = 0; c < 3; ++c) rgba[4 * i + c] = widenDacValue(palette[3 * std::size_t{pixels[i]} + c]);
+    }
+    return rgba;
+}
+
 const char* decodingName(PictureDecoding decoding) {
     switch (decoding) {
         case PictureDecoding::Complete: return "complete";
@@ -203,6 +217,11 @@ EMSCRIPTEN_KEEPALIVE void lc_program_names(const char* pictureFileName) {
     const photo::ProgramNames names = photo::programNamesFor(pictureFileName);
     setOutput(kName, "{\"base\":\"" + names.base + "\",\"program\":\"" + names.program + "\",\"rawImage\":\"" +
                          names.rawImage + "\",\"bmp\":\"" + names.bmp + "\"}");
+}
+
+// Which DOS tool takes the file (web/dos_input.hpp): 0 PIXCOM, 1 DIBCOM, -1 none (imgcom's path).
+EMSCRIPTEN_KEEPALIVE int lc_dos_tool_for(const std::uint8_t* file, std::size_t size) {
+    return static_cast<int>(web::dosToolFor(std::span(file, size)));
 }
 
 // imgcom's default colour count, which the page's form starts at.
@@ -388,8 +407,9 @@ EMSCRIPTEN_KEEPALIVE int lc_run_try(const std::uint8_t* record, std::size_t size
     return 1;
 }
 
-// Reads a file as a viewer executable: the raw image it shows (as far as it decodes), a
-// summary of the reading (JSON) and the report comshot --info prints (the console output).
+// Reads a file as a viewer executable: the raw image it shows (as far as it decodes) and the
+// same as the screen shows it (kScreen), a summary of the reading (JSON) and the report
+// comshot --info prints (the console output).
 // Returns 1 when it is a viewer as the tools write one.
 EMSCRIPTEN_KEEPALIVE int lc_read_viewer(const char* name, const std::uint8_t* file, std::size_t size) {
     for (auto& output : outputs) output.clear();
@@ -397,6 +417,7 @@ EMSCRIPTEN_KEEPALIVE int lc_read_viewer(const char* name, const std::uint8_t* fi
     std::vector<std::uint8_t> raw(reading.palette.begin(), reading.palette.end());
     raw.insert(raw.end(), reading.pixels.begin(), reading.pixels.end());
     setOutput(kRawImage, std::move(raw));
+    setOutput(kScreen, screenOf(reading.palette, reading.pixels));
     setOutput(kConsole, describeViewer(name, reading));
     setOutput(kReport, std::string("{\"compressed\":") +
                            (reading.variant == ViewerVariant::Compressed ? "true" : "false") +
@@ -420,7 +441,7 @@ const lumacoil::web::CallDeclaration kCalls[] = {
     LUMACOIL_CALL(lc_plan_end_round), LUMACOIL_CALL(lc_plan_choose),     LUMACOIL_CALL(lc_report_line),
     LUMACOIL_CALL(lc_explain_table),  LUMACOIL_CALL(lc_cannot_fit),      LUMACOIL_CALL(lc_poor_result),
     LUMACOIL_CALL(lc_tries_begin),    LUMACOIL_CALL(lc_run_try),         LUMACOIL_CALL(lc_read_viewer),
-    LUMACOIL_CALL(lc_summary_sentence),
+    LUMACOIL_CALL(lc_summary_sentence), LUMACOIL_CALL(lc_dos_tool_for),
 };
 
 // The records the scripts read.

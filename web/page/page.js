@@ -9,16 +9,14 @@
 //   framing.js    a picture file into imgcom's frame (imgcom's loader in the module)
 //   search.js     imgcom's search, its tries spread over a runner
 //   pool.js       the runner of the page: module workers (worker.js)
-//   dos-input.js  which DOS tool a file is the input of
 //   downloads.js  the result's download links
 //   dosbox.js     DOSBox, running the program
-import { dosToolFor } from './dos-input.js';
 import { dosboxScreen, listenForKeys, runInDosbox, stopDosbox } from './dosbox.js';
 import { revokeDownloads, showDownloads } from './downloads.js';
 import { frameFromFile } from './framing.js';
 import { loadModule } from './module.js';
 import { startPool } from './pool.js';
-import { kPixelCount, kScreenHeight, kScreenWidth } from './screen.js';
+import { kScreenHeight, kScreenWidth } from './screen.js';
 import { runSearch } from './search.js';
 
 const $ = (id) => document.getElementById(id);
@@ -72,18 +70,10 @@ function clearResults() {
   revokeDownloads();
 }
 
-// The picture a raw image holds (768 DAC values of 6 bits, then 64,000 indices), drawn as
-// the VGA DAC widens the values to 8 bits.
-function drawRawImage(canvas, raw) {
+// The picture the program shows, as the module draws the VGA's screen of it (RGBA).
+function drawScreen(canvas, rgba) {
   const image = new ImageData(kScreenWidth, kScreenHeight);
-  const widen = (v) => ((v & 0x3f) << 2) | ((v & 0x3f) >> 4);
-  for (let i = 0; i < kPixelCount; ++i) {
-    const entry = raw[768 + i] * 3;
-    image.data[4 * i] = widen(raw[entry]);
-    image.data[4 * i + 1] = widen(raw[entry + 1]);
-    image.data[4 * i + 2] = widen(raw[entry + 2]);
-    image.data[4 * i + 3] = 255;
-  }
+  image.data.set(rgba);
   canvas.getContext('2d').putImageData(image, 0, 0);
 }
 
@@ -100,7 +90,7 @@ function showHeldPicture(program, name, isDropped) {
     say(`${name}: not a viewer as Lumacoil writes one: ${why}`, true, hintFor('not a viewer'));
     return false;
   }
-  drawRawImage($('held'), output('rawImage'));
+  drawScreen($('held'), output('screen'));
   return reading;
 }
 
@@ -249,7 +239,7 @@ async function handleFile(file) {
     if (/\.com$/i.test(file.name)) {
       program = { bytes, name: programNamesFor(file.name).program };
     } else {
-      const tool = dosToolFor(bytes);
+      const tool = lumacoil.calls.dosToolFor(bytes);
       if (tool >= 0) program = runDosTool(file, bytes, tool, options);
       else program = await convertPicture(file, bytes, options);
     }

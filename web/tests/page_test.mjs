@@ -5,7 +5,8 @@
 //   - a photo converts: DOSBox's own screen (read from the emulator) equals what comshot shows
 //     for the downloaded program, pixel for pixel; the download is the program the report
 //     names; its raw image and BMP are named after it, and native pixcom and dibcom make that
-//     program from them; a key ends the viewer;
+//     program from them; the picture the file holds is drawn as comshot shows it; a key ends
+//     the viewer;
 //   - a 320 x 200 8-bit BMP goes through DIBCOM: the download, named after the picture, is
 //     native dibcom's file;
 //   - with "explain" and a dither asked, the table shown and the report line are what native
@@ -249,9 +250,16 @@ try {
   }
   await page.waitForFunction(() => document.body.dataset.dosbox === 'picture shown');
   const shot = await page.evaluate(() => window.lumacoilPage.dosboxScreen());
-  const differing = differingPixels(shot, comshotScreen(program.bytes));
+  const comshotShows = comshotScreen(program.bytes);
+  const differing = differingPixels(shot, comshotShows);
   check('DOSBox shows what comshot shows for the download', differing === 0,
         `${differing} of 64000 pixels differ (screen ${shot.width} x ${shot.height})`);
+  const held = await page.$eval('#held', (canvas) => ({
+    width: canvas.width, height: canvas.height,
+    data: Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data) }));
+  const heldDiffering = differingPixels(held, comshotShows);
+  check('the picture the file holds is drawn as comshot shows it', heldDiffering === 0,
+        `${heldDiffering} of 64000 pixels differ (canvas ${held.width} x ${held.height})`);
   await page.focus('#dosbox');
   await page.keyboard.press(' ');
   await page.waitForFunction(() => document.body.dataset.dosbox === 'ended');

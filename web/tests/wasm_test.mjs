@@ -177,6 +177,23 @@ try {
       check(`${label}: the run as the page shows it`, wasm.transcript === transcript, `${wasm.transcript}\n---\n${transcript}`);
     }
   }
+  // Which DOS tool the page gives a file to: PIXCOM a raw image's size in no picture format,
+  // DIBCOM a BMP of 320 x 200 at 8 bits, top row first or last; imgcom's path anything else.
+  const poster = readFileSync(join(root, 'samples/poster.bmp'));
+  const bmpOfHeight = (rows) => { const copy = Buffer.from(poster); copy.writeInt32LE(rows, 22); return copy; };
+  const pngOfRawSize = pngOf(320, 200, testPicture(320, 200));
+  for (const [label, bytes, tool] of [
+    ['a raw image', readFileSync(join(root, 'samples/poster.raw')), 0],
+    ['a raw image\'s size starting as a PNG', Buffer.concat([pngOfRawSize.subarray(0, 8), Buffer.alloc(64768 - 8)]), -1],
+    ['a raw image one byte short', allColours.subarray(1), -1],
+    ['a 320 x 200 8-bit BMP', poster, 1],
+    ['the same stored top row first', bmpOfHeight(-200), 1],
+    ['a BMP of 4 bits a pixel', bmpOfWrongDepth, -1],
+    ['a BMP 201 rows high', bmpOfHeight(201), -1],
+    ['a PNG', pngOfRawSize, -1],
+  ]) {
+    check(`${label} goes to ${['imgcom', 'PIXCOM', 'DIBCOM'][tool + 1]}`, calls.dosToolFor(bytes) === tool, String(calls.dosToolFor(bytes)));
+  }
   check('the samples make programs', wasmRun(0, readFileSync(join(root, 'samples/poster.raw')), false).program.length > 0);
 
   // --- The picture path --------------------------------------------------------------------
