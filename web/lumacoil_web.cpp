@@ -45,59 +45,30 @@ namespace {
 
 // What the last call made, read by the page through lc_output_data and lc_output_size.
 enum Output : int {
-    kConsole = 0,  // a tool run's console bytes
-    kProgram = 1,  // the viewer executable
-    kRawImage = 2, // palette and indices (the search's, or the viewer reader's)
-    kBmp = 3,      // the BMP dibcom turns into the same program
-    kReport = 4,   // a JSON object describing the run, the search or the reading
-    kTries = 5,    // the search's next round, one TryRecord each
-    kTryResult = 6,// a try's result: a ResultRecord, the palette's DAC values, the indices
-    kName = 7,     // a DOS name
-    kFrame = 8,    // a 320 x 200 frame of RGB bytes
-    kText = 9,     // imgcom's words for the last search: its report line, --explain table or cannot-fit detail
-    kFraming = 10, // a framed picture's photo::FramingRecord
-    kScreen = 11,  // a raw image as the screen shows it: 320 x 200 RGBA, the DAC's values widened
+    kConsole,   // a tool run's console bytes
+    kProgram,   // the viewer executable
+    kRawImage,  // palette and indices (the search's, or the viewer reader's)
+    kBmp,       // the BMP dibcom turns into the same program
+    kTries,     // the search's next round, one TryRecord each
+    kTryResult, // a try's result: a ResultRecord, the palette's DAC values, the indices
+    kName,      // a program's names (lc_program_names)
+    kFrame,     // a 320 x 200 frame of RGB bytes
+    kText,      // words: imgcom's for the last search, a tool's run at the prompt, a viewer's verdict
+    kFraming,   // a framed picture's photo::FramingRecord
+    kScreen,    // a raw image as the screen shows it: 320 x 200 RGBA, the DAC's values widened
     kOutputCount
 };
 
 // Each slot's name, in the enum's order: the page's scripts know the slots by these names
 // alone and read their numbers from the module (lc_interface).
-constexpr const char* kOutputNames[] = {"console", "program", "rawImage", "bmp",     "report", "tries",
-                                        "tryResult", "name",   "frame",   "text",    "framing", "screen"};
+constexpr const char* kOutputNames[] = {"console", "program", "rawImage", "bmp",     "tries",  "tryResult",
+                                        "name",    "frame",   "text",     "framing", "screen"};
 static_assert(std::size(kOutputNames) == kOutputCount, "every output slot has a name");
 
 std::vector<std::uint8_t> outputs[kOutputCount];
 
 void setOutput(Output slot, std::vector<std::uint8_t> bytes) { outputs[slot] = std::move(bytes); }
 void setOutput(Output slot, const std::string& text) { outputs[slot].assign(text.begin(), text.end()); }
-
-std::string fixed(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", value);
-    return text;
-}
-
-std::string searchReport(const photo::SearchResult& result, const photo::ViewerProgram& program) {
-    std::string json = "{\"chosen\":" + (result.chosen ? std::to_string(*result.chosen) : std::string("null")) +
-                       ",\"goalMet\":" + (result.goalMet ? "true" : "false") +
-                       ",\"usedColours\":" + std::to_string(program.usedColours) +
-                       ",\"compressed\":" + (program.compressed ? "true" : "false") + ",\"tried\":[";
-    for (std::size_t i = 0; i < result.tried.size(); ++i) {
-        const photo::Candidate& c = result.tried[i];
-        json += (i > 0 ? "," : "") + std::string("{\"colours\":") + std::to_string(c.colours) +
-                ",\"paletteSize\":" + std::to_string(c.paletteSize) + ",\"setting\":" + fixed(photo::settingOf(c.remap)) +
-                ",\"bytes\":" + std::to_string(c.bytes) +
-                ",\"compressed\":" + (c.compressed ? "true" : "false") + ",\"ssim\":" + fixed(c.quality.ssim) +
-                ",\"psnr\":" + fixed(c.quality.psnr) + ",\"banding\":" + fixed(c.quality.banding) + "}";
-    }
-    json += "]";
-    if (result.best) {
-        json += ",\"best\":{\"ssim\":" + fixed(result.best->ssim) + ",\"banding\":" + fixed(result.best->banding) + "}";
-    }
-    if (result.minSsim) json += ",\"minSsim\":" + fixed(*result.minSsim);
-    if (result.maxBanding) json += ",\"maxBanding\":" + fixed(*result.maxBanding);
-    return json + "}";
-}
 
 // The picture the page's thread framed last, and the search it ran last: what imgcom's report
 // line and --explain table say of them.
@@ -147,17 +118,6 @@ std::vector<std::uint8_t> screenOf(std::span<const std::uint8_t> palette, std::s
         for (std::size_t c = 0; c < 3; ++c) rgba[4 * i + c] = widenDacValue(palette[3 * std::size_t{pixels[i]} + c]);
     }
     return rgba;
-}
-
-const char* decodingName(PictureDecoding decoding) {
-    switch (decoding) {
-        case PictureDecoding::Complete: return "complete";
-        case PictureDecoding::TrailingBytes: return "trailing bytes";
-        case PictureDecoding::Overrun: return "overrun";
-        case PictureDecoding::Truncated: return "truncated";
-        case PictureDecoding::NotDecoded: return "not decoded";
-    }
-    return "not decoded";
 }
 
 }  // namespace
@@ -311,20 +271,18 @@ EMSCRIPTEN_KEEPALIVE void lc_plan_end_round() {
     roundResults.clear();
 }
 
-// The goal's choice. Returns 1 when a program was made (outputs: program, raw image, BMP,
-// report), 0 when nothing tried fits maxBytes (the report only).
+// The goal's choice. Returns 1 when a program was made (outputs: program, raw image, BMP), 0
+// when nothing tried fits maxBytes (lc_cannot_fit says why).
 EMSCRIPTEN_KEEPALIVE int lc_plan_choose() {
     for (auto& output : outputs) output.clear();
     photo::SearchResult result = plan->choose();
     plan.reset();
     if (!result.chosen) {
-        setOutput(kReport, searchReport(result, {}));
         lastSearch = ChosenSearch{.result = std::move(result)};
         return 0;
     }
     const Palette palette = result.palette.rawPalette();
     photo::ViewerProgram program = photo::viewerProgramOf(palette, result.indices);
-    setOutput(kReport, searchReport(result, program));
     setOutput(kRawImage, photo::rawImageOf(palette, result.indices));
     setOutput(kBmp, photo::dibcomBmpOf(palette, result.indices));
     lastSearch = ChosenSearch{.result = std::move(result), .usedColours = program.usedColours,
@@ -408,8 +366,9 @@ EMSCRIPTEN_KEEPALIVE int lc_run_try(const std::uint8_t* record, std::size_t size
 }
 
 // Reads a file as a viewer executable: the raw image it shows (as far as it decodes) and the
-// same as the screen shows it (kScreen), a summary of the reading (JSON) and the report
-// comshot --info prints (the console output).
+// same as the screen shows it (kScreen), the report comshot --info prints (the console
+// output), and the page's verdict in a line (kText): "NAME: a viewer, compressed, 192 colours,
+// 33698 bytes", or "NAME: not a viewer as Lumacoil writes one: " and comshot's why.
 // Returns 1 when it is a viewer as the tools write one.
 EMSCRIPTEN_KEEPALIVE int lc_read_viewer(const char* name, const std::uint8_t* file, std::size_t size) {
     for (auto& output : outputs) output.clear();
@@ -419,12 +378,13 @@ EMSCRIPTEN_KEEPALIVE int lc_read_viewer(const char* name, const std::uint8_t* fi
     setOutput(kRawImage, std::move(raw));
     setOutput(kScreen, screenOf(reading.palette, reading.pixels));
     setOutput(kConsole, describeViewer(name, reading));
-    setOutput(kReport, std::string("{\"compressed\":") +
-                           (reading.variant == ViewerVariant::Compressed ? "true" : "false") +
-                           ",\"decoding\":\"" + decodingName(reading.decoding) +
-                           "\",\"pixelsDecoded\":" + std::to_string(reading.pixelsDecoded) +
-                           ",\"coloursUsed\":" + std::to_string(reading.coloursUsed) +
-                           ",\"differingBytes\":" + std::to_string(reading.differingOffsets.size()) + "}");
+    const std::string verdict =
+        reading.asWritten()
+            ? std::string(name) + ": a viewer, " +
+                  (reading.variant == ViewerVariant::Compressed ? "compressed" : "uncompressed") + ", " +
+                  std::to_string(reading.coloursUsed) + " colours, " + std::to_string(size) + " bytes"
+            : std::string(name) + ": not a viewer as Lumacoil writes one: " + whyNotAsWritten(reading);
+    setOutput(kText, verdict);
     return reading.asWritten() ? 1 : 0;
 }
 

@@ -77,21 +77,20 @@ function drawScreen(canvas, rgba) {
   canvas.getContext('2d').putImageData(image, 0, 0);
 }
 
-// Reads the program back as the viewer would show it; false (with a message) when the file
-// is not a viewer as the tools write one.
+// Reads the program back as the viewer would show it, with the module's verdict on it; false
+// (the verdict said as a failure) when the file is not a viewer as the tools write one.
 function showHeldPicture(program, name, isDropped) {
   const isViewer = lumacoil.calls.readViewer(name, program) === 1;
-  const reading = JSON.parse(outputText('report'));
+  const verdict = lumacoil.text('text');
   // For a dropped program, what comshot --info says of it.
   if (isDropped) $('report').textContent = new TextDecoder().decode(output('console'));
   if (!isViewer) {
-    const why = reading.differingBytes > 0 ? `${reading.differingBytes} bytes of its code differ from a viewer's`
-      : `its picture is ${reading.decoding} (${reading.pixelsDecoded} of 64000 pixels)`;
-    say(`${name}: not a viewer as Lumacoil writes one: ${why}`, true, hintFor('not a viewer'));
+    say(verdict, true, hintFor(verdict.slice(name.length + 2)));
     return false;
   }
   drawScreen($('held'), output('screen'));
-  return reading;
+  if (isDropped) say(verdict);
+  return true;
 }
 
 // --- The options, as imgcom's ------------------------------------------------------------
@@ -244,14 +243,9 @@ async function handleFile(file) {
       else program = await convertPicture(file, bytes, options);
     }
     const isDropped = /\.com$/i.test(file.name);
-    const reading = showHeldPicture(program.bytes, isDropped ? file.name : program.name, isDropped);
-    if (!reading) {
+    if (!showHeldPicture(program.bytes, isDropped ? file.name : program.name, isDropped)) {
       document.body.dataset.state = 'failed';
       return;
-    }
-    if (isDropped) {
-      say(`${file.name}: a viewer, ${reading.compressed ? 'compressed' : 'uncompressed'}, ` +
-          `${reading.coloursUsed} colours, ${program.bytes.length} bytes`);
     }
     lastProgram = program;
     $('screens').hidden = false;

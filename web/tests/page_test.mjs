@@ -11,6 +11,7 @@
 //     native dibcom's file;
 //   - with "explain" and a dither asked, the table shown and the report line are what native
 //     `imgcom --explain --dither 0.5` prints for the same picture;
+//   - a viewer dropped is told as one and run, a .COM that is none is told why;
 //   - a picture of one colour converts with imgcom's warning, as imgcom words it;
 //   - served from a folder of another site (a subpath), the page still converts and runs;
 //   - no request leaves the page's site (its origin, and its folder when served from one);
@@ -288,6 +289,17 @@ try {
   check('a dropped picture after it converts',
         droppedGood === 'converted' && (await text('#report')).startsWith('frame.png -> FRAME.COM: '),
         `${droppedGood}: ${await text('#message')} ${await text('#report')}`);
+
+  // --- Dropped programs: a viewer is run, a file that is none is told why ------------------
+  const droppedViewer = await dropped(program.name, program.bytes);
+  const viewerSaid = await text('#message');
+  check('a dropped viewer is told as one and run', droppedViewer === 'converted' &&
+        viewerSaid.startsWith(`${program.name}: a viewer, compressed, `) && viewerSaid.endsWith(`, ${program.bytes.length} bytes`),
+        `${droppedViewer}: ${viewerSaid}`);
+  const droppedJunk = await dropped('JUNK.COM', Buffer.alloc(100, 0x90));
+  check('a dropped .COM that is no viewer is told why', droppedJunk === 'failed' &&
+        (await text('#message')) === 'JUNK.COM: not a viewer as Lumacoil writes one: the file ends before its palette does',
+        `${droppedJunk}: ${await text('#message')}`);
 
   // --- The explain table: native imgcom's own ------------------------------------------------
   const explainFolder = mkdtempSync(join(work, 'explain-'));

@@ -194,6 +194,24 @@ try {
   ]) {
     check(`${label} goes to ${['imgcom', 'PIXCOM', 'DIBCOM'][tool + 1]}`, calls.dosToolFor(bytes) === tool, String(calls.dosToolFor(bytes)));
   }
+  // A dropped .COM: the page's verdict on it, a viewer's colours and size, or comshot --info's
+  // reason why it is not one.
+  {
+    const viewer = wasmRun(0, readFileSync(join(root, 'samples/poster.raw')), false).program;
+    const isViewer = calls.readViewer('POSTER.COM', viewer);
+    const said = output('text').toString('utf8');
+    check('a viewer dropped is told as one', isViewer === 1 && /^POSTER\.COM: a viewer, compressed, \d+ colours, /.test(said) &&
+          said.endsWith(`, ${viewer.length} bytes`), said);
+    const junk = Buffer.alloc(100, 0x90);
+    const folder = mkdtempSync(join(work, 'info-'));
+    writeFileSync(join(folder, 'JUNK.COM'), junk);
+    const info = spawnSync(join(nativeBin, 'comshot'), ['JUNK.COM', '--info'], { cwd: folder, timeout: 30_000 });
+    const why = String(info.stdout).split('\n').find((line) => line.startsWith('why: '))?.slice(5);
+    const refused = calls.readViewer('JUNK.COM', junk);
+    const verdict = output('text').toString('utf8');
+    check('a file that is no viewer is told why, as comshot --info tells it', refused === 0 && why !== undefined &&
+          verdict === `JUNK.COM: not a viewer as Lumacoil writes one: ${why}`, `${verdict}; comshot: ${info.stdout}`);
+  }
   check('the samples make programs', wasmRun(0, readFileSync(join(root, 'samples/poster.raw')), false).program.length > 0);
 
   // --- The picture path --------------------------------------------------------------------
