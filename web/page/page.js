@@ -30,7 +30,7 @@ let lastProgram = null;   // { bytes, name } of the program shown
 // --- The module's words and outputs ----------------------------------------------------
 
 const output = (name) => lumacoil.output(name);
-// The DOS tools' console and the reports, byte for character.
+// A DOS tool's run at the prompt, byte for character.
 const outputText = (name) => new TextDecoder('latin1').decode(output(name));
 
 // --- Messages and results ----------------------------------------------------------------
