@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "profiles/dibcom_profile.hpp"
+#include "codec/viewer_format.hpp"
 #include "codec/viewer_info.hpp"
 #include "codec/viewer_reader.hpp"
 #include "profiles/pixcom_profile.hpp"
@@ -30,10 +31,12 @@
 #include "photo/quality/picture_quality.hpp"
 #include "photo/frame/scaling.hpp"
 #include "photo/search/framing_record.hpp"
+#include "photo/search/poor_result.hpp"
 #include "photo/search/search_report.hpp"
 #include "photo/search/setting_search.hpp"
 #include "photo/search/try_records.hpp"
 #include "photo/output/viewer_program.hpp"
+#include "web/dos_input.hpp"
 #include "web/module_interface.hpp"
 
 namespace lumacoil::web {
@@ -42,58 +45,30 @@ namespace {
 
 // What the last call made, read by the page through lc_output_data and lc_output_size.
 enum Output : int {
-    kConsole = 0,  // a tool run's console bytes
-    kProgram = 1,  // the viewer executable
-    kRawImage = 2, // palette and indices (the search's, or the viewer reader's)
-    kBmp = 3,      // the BMP dibcom turns into the same program
-    kReport = 4,   // a JSON object describing the run, the search or the reading
-    kTries = 5,    // the search's next round, one TryRecord each
-    kTryResult = 6,// a try's result: a ResultRecord, the palette's DAC values, the indices
-    kName = 7,     // a DOS name
-    kFrame = 8,    // a 320 x 200 frame of RGB bytes
-    kText = 9,     // imgcom's words for the last search: its report line, --explain table or cannot-fit detail
-    kFraming = 10, // a framed picture's photo::FramingRecord
+    kConsole,   // a tool run's console bytes
+    kProgram,   // the viewer executable
+    kRawImage,  // palette and indices (the search's, or the viewer reader's)
+    kBmp,       // the BMP dibcom turns into the same program
+    kTries,     // the search's next round, one TryRecord each
+    kTryResult, // a try's result: a ResultRecord, the palette's DAC values, the indices
+    kName,      // a program's names (lc_program_names)
+    kFrame,     // a 320 x 200 frame of RGB bytes
+    kText,      // words: imgcom's for the last search, a tool's run at the prompt, a viewer's verdict
+    kFraming,   // a framed picture's photo::FramingRecord
+    kScreen,    // a raw image as the screen shows it: 320 x 200 RGBA, the DAC's values widened
     kOutputCount
 };
 
 // Each slot's name, in the enum's order: the page's scripts know the slots by these names
 // alone and read their numbers from the module (lc_interface).
-constexpr const char* kOutputNames[] = {"console", "program", "rawImage", "bmp",  "report", "tries",
-                                        "tryResult", "name",   "frame",   "text", "framing"};
+constexpr const char* kOutputNames[] = {"console", "program", "rawImage", "bmp",     "tries",  "tryResult",
+                                        "name",    "frame",   "text",     "framing", "screen"};
 static_assert(std::size(kOutputNames) == kOutputCount, "every output slot has a name");
 
 std::vector<std::uint8_t> outputs[kOutputCount];
 
 void setOutput(Output slot, std::vector<std::uint8_t> bytes) { outputs[slot] = std::move(bytes); }
 void setOutput(Output slot, const std::string& text) { outputs[slot].assign(text.begin(), text.end()); }
-
-std::string fixed(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", value);
-    return text;
-}
-
-std::string searchReport(const photo::SearchResult& result, const photo::ViewerProgram& program) {
-    std::string json = "{\"chosen\":" + (result.chosen ? std::to_string(*result.chosen) : std::string("null")) +
-                       ",\"goalMet\":" + (result.goalMet ? "true" : "false") +
-                       ",\"usedColours\":" + std::to_string(program.usedColours) +
-                       ",\"compressed\":" + (program.compressed ? "true" : "false") + ",\"tried\":[";
-    for (std::size_t i = 0; i < result.tried.size(); ++i) {
-        const photo::Candidate& c = result.tried[i];
-        json += (i > 0 ? "," : "") + std::string("{\"colours\":") + std::to_string(c.colours) +
-                ",\"paletteSize\":" + std::to_string(c.paletteSize) + ",\"setting\":" + fixed(photo::settingOf(c.remap)) +
-                ",\"bytes\":" + std::to_string(c.bytes) +
-                ",\"compressed\":" + (c.compressed ? "true" : "false") + ",\"ssim\":" + fixed(c.quality.ssim) +
-                ",\"psnr\":" + fixed(c.quality.psnr) + ",\"banding\":" + fixed(c.quality.banding) + "}";
-    }
-    json += "]";
-    if (result.best) {
-        json += ",\"best\":{\"ssim\":" + fixed(result.best->ssim) + ",\"banding\":" + fixed(result.best->banding) + "}";
-    }
-    if (result.minSsim) json += ",\"minSsim\":" + fixed(*result.minSsim);
-    if (result.maxBanding) json += ",\"maxBanding\":" + fixed(*result.maxBanding);
-    return json + "}";
-}
 
 // The picture the page's thread framed last, and the search it ran last: what imgcom's report
 // line and --explain table say of them.
@@ -111,8 +86,7 @@ struct ChosenSearch {
     std::size_t bytes = 0;
 };
 std::optional<ChosenSearch> lastSearch;
-bool lastSearchDithered = false;
-std::size_t lastSearchMaxBytes = 0;
+photo::SearchGoal lastGoal;  // the last search's
 
 // The page thread's search, and a worker's frame and palettes.
 std::optional<photo::SearchPlan> plan;
@@ -120,15 +94,30 @@ std::vector<photo::TryResult> roundResults;
 photo::Frame triesFrame;
 std::unique_ptr<photo::PaletteStore> palettes;
 
-const char* decodingName(PictureDecoding decoding) {
-    switch (decoding) {
-        case PictureDecoding::Complete: return "complete";
-        case PictureDecoding::TrailingBytes: return "trailing bytes";
-        case PictureDecoding::Overrun: return "overrun";
-        case PictureDecoding::Truncated: return "truncated";
-        case PictureDecoding::NotDecoded: return "not decoded";
+// What imgcom's report says of the last search's program, for the picture framed last,
+// named `picture` and its program `program`; nothing when the last search made no program.
+std::optional<photo::ConversionSummary> lastSummary(const char* picture, const char* program) {
+    if (!lastSearch || !lastSearch->result.chosen) return std::nullopt;
+    const photo::SearchResult& result = lastSearch->result;
+    const photo::Placement& p = lastFramed.placement;
+    return photo::ConversionSummary{
+        .progress = {}, .picture = picture, .program = program,
+        .sourceWidth = lastFramed.sourceWidth, .sourceHeight = lastFramed.sourceHeight,
+        .frameWidth = std::min(p.scaledWidth, 320), .frameHeight = std::min(p.scaledHeight, 200),
+        .fit = photo::fitName(lastFramed.fit), .usedColours = lastSearch->usedColours,
+        .compressed = lastSearch->compressed, .bytes = lastSearch->bytes,
+        .quality = result.tried[*result.chosen].quality, .goalMet = result.goalMet};
+}
+
+// The picture of a palette and its pixels as the VGA shows it, RGBA for the page's canvas.
+std::vector<std::uint8_t> screenOf(std::span<const std::uint8_t> palette, std::span<const std::uint8_t> pixels) {
+    std::vector<std::uint8_t> rgba(kPixelCount * 4, 0);  // black where nothing was decoded
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        rgba[4 * i + 3] = 255;
+        if (i >= pixels.size()) continue;
+        for (std::size_t c = 0; c < 3; ++c) rgba[4 * i + c] = widenDacValue(palette[3 * std::size_t{pixels[i]} + c]);
     }
-    return "not decoded";
+    return rgba;
 }
 
 }  // namespace
@@ -180,9 +169,19 @@ EMSCRIPTEN_KEEPALIVE int lc_frame_from_bytes(const std::uint8_t* file, std::size
     return 0;
 }
 
-// The program's DOS name for a picture's file name, as imgcom gives it ("BASE.COM").
-EMSCRIPTEN_KEEPALIVE void lc_dos_name(const char* pictureFileName) {
-    setOutput(kName, photo::dosBaseName(pictureFileName) + ".COM");
+// The program's DOS name for a picture's file name, as imgcom gives it, and the names of the
+// raw image and the BMP that PIXCOM and DIBCOM make it from (output kName, a JSON object:
+// {"base":"BASE","program":"BASE.COM","rawImage":"BASE.RAW","bmp":"BASE.BMP"}; a DOS name
+// holds no quote or backslash to escape).
+EMSCRIPTEN_KEEPALIVE void lc_program_names(const char* pictureFileName) {
+    const photo::ProgramNames names = photo::programNamesFor(pictureFileName);
+    setOutput(kName, "{\"base\":\"" + names.base + "\",\"program\":\"" + names.program + "\",\"rawImage\":\"" +
+                         names.rawImage + "\",\"bmp\":\"" + names.bmp + "\"}");
+}
+
+// Which DOS tool takes the file (web/dos_input.hpp): 0 PIXCOM, 1 DIBCOM, -1 none (imgcom's path).
+EMSCRIPTEN_KEEPALIVE int lc_dos_tool_for(const std::uint8_t* file, std::size_t size) {
+    return static_cast<int>(web::dosToolFor(std::span(file, size)));
 }
 
 // imgcom's default colour count, which the page's form starts at.
@@ -190,7 +189,8 @@ EMSCRIPTEN_KEEPALIVE int lc_default_colours() { return photo::kDefaultColours; }
 
 // PIXCOM (tool 0) or DIBCOM (tool 1) on the input, given as PICTURE.RAW or PICTURE.BMP, with /D
 // when asked, on the in-memory host. Returns the exit code; the console text and the program
-// (if any) are outputs.
+// (if any) are outputs, and kText the run as a DOS prompt shows it: the command typed, the
+// console's lines, the exit code.
 EMSCRIPTEN_KEEPALIVE int lc_run_tool(int tool, const std::uint8_t* input, std::size_t size, int disableCompression) {
     for (auto& output : outputs) output.clear();
     const char* inputName = tool == 0 ? "PICTURE.RAW" : "PICTURE.BMP";
@@ -201,6 +201,13 @@ EMSCRIPTEN_KEEPALIVE int lc_run_tool(int tool, const std::uint8_t* input, std::s
     const int exitCode = runTool(tool == 0 ? kPixcomProfile : kDibcomProfile, host);
     setOutput(kConsole, host.console());
     setOutput(kProgram, host.file("PICTURE.COM"));
+    std::string command;
+    for (const char* argument : argv) command += (command.empty() ? "" : " ") + std::string(argument);
+    std::string transcript = "C:\\>" + command + "\n";
+    for (const std::uint8_t byte : outputs[kConsole]) {
+        if (byte != '\r') transcript += static_cast<char>(byte);
+    }
+    setOutput(kText, transcript + "\n(exit code " + std::to_string(exitCode) + ")");
     return exitCode;
 }
 
@@ -234,8 +241,7 @@ EMSCRIPTEN_KEEPALIVE void lc_plan_begin(int maxColours, double maxBytes, double 
                        static_cast<std::uint8_t>(blue)};
     plan.emplace(goal);
     lastSearch.reset();
-    lastSearchDithered = dither > 0;
-    lastSearchMaxBytes = goal.maxBytes.value_or(0);
+    lastGoal = goal;
     roundResults.clear();
 }
 
@@ -265,20 +271,18 @@ EMSCRIPTEN_KEEPALIVE void lc_plan_end_round() {
     roundResults.clear();
 }
 
-// The goal's choice. Returns 1 when a program was made (outputs: program, raw image, BMP,
-// report), 0 when nothing tried fits maxBytes (the report only).
+// The goal's choice. Returns 1 when a program was made (outputs: program, raw image, BMP), 0
+// when nothing tried fits maxBytes (lc_cannot_fit says why).
 EMSCRIPTEN_KEEPALIVE int lc_plan_choose() {
     for (auto& output : outputs) output.clear();
     photo::SearchResult result = plan->choose();
     plan.reset();
     if (!result.chosen) {
-        setOutput(kReport, searchReport(result, {}));
         lastSearch = ChosenSearch{.result = std::move(result)};
         return 0;
     }
     const Palette palette = result.palette.rawPalette();
     photo::ViewerProgram program = photo::viewerProgramOf(palette, result.indices);
-    setOutput(kReport, searchReport(result, program));
     setOutput(kRawImage, photo::rawImageOf(palette, result.indices));
     setOutput(kBmp, photo::dibcomBmpOf(palette, result.indices));
     lastSearch = ChosenSearch{.result = std::move(result), .usedColours = program.usedColours,
@@ -292,28 +296,45 @@ EMSCRIPTEN_KEEPALIVE int lc_plan_choose() {
 // Returns 0, with no text, when the last search made no program.
 EMSCRIPTEN_KEEPALIVE int lc_report_line(const char* picture, const char* program) {
     outputs[kText].clear();
-    if (!lastSearch || !lastSearch->result.chosen) return 0;
-    const photo::SearchResult& result = lastSearch->result;
-    const photo::Placement& p = lastFramed.placement;
-    const photo::ConversionSummary summary{
-        .progress = {}, .picture = picture, .program = program,
-        .sourceWidth = lastFramed.sourceWidth, .sourceHeight = lastFramed.sourceHeight,
-        .frameWidth = std::min(p.scaledWidth, 320), .frameHeight = std::min(p.scaledHeight, 200),
-        .fit = photo::fitName(lastFramed.fit), .usedColours = lastSearch->usedColours,
-        .compressed = lastSearch->compressed, .bytes = lastSearch->bytes,
-        .quality = result.tried[*result.chosen].quality, .goalMet = result.goalMet};
-    std::string line = photo::reportLine(summary);
+    const std::optional<photo::ConversionSummary> summary = lastSummary(picture, program);
+    if (!summary) return 0;
+    std::string line = photo::reportLine(*summary);
     if (!line.empty() && line.back() == '\n') line.pop_back();
     setOutput(kText, line);
     return 1;
 }
 
+// The same in the page's words, the sentence under the program's name (output kText).
+// Returns 0, with no text, when the last search made no program.
+EMSCRIPTEN_KEEPALIVE int lc_summary_sentence(const char* program) {
+    outputs[kText].clear();
+    const std::optional<photo::ConversionSummary> summary = lastSummary("", program);
+    if (!summary) return 0;
+    setOutput(kText, photo::summarySentence(*summary));
+    return 1;
+}
+
 // imgcom --explain's table for the last search (output kText), as it prints it under the
-// picture's name. Returns 0, with no text, before any search.
+// picture's name, with the poor result's warning line under it when there is one. Returns 0,
+// with no text, before any search.
 EMSCRIPTEN_KEEPALIVE int lc_explain_table() {
     outputs[kText].clear();
     if (!lastSearch) return 0;
-    setOutput(kText, photo::explainTable(lastSearch->result, lastSearchDithered));
+    std::string text = photo::explainTable(lastSearch->result, lastGoal.dither > 0);
+    if (const auto poor = photo::poorResultOf(lastGoal, lastSearch->result)) text += photo::explainWarningLine(*poor);
+    setOutput(kText, text);
+    return 1;
+}
+
+// imgcom's warning for the last search's program when it keeps little of its picture ("one
+// colour only, SSIM 1.0000", output kText), as imgcom gives it after "warning: ". Returns 0,
+// with no text, when there is none.
+EMSCRIPTEN_KEEPALIVE int lc_poor_result() {
+    outputs[kText].clear();
+    if (!lastSearch) return 0;
+    const auto poor = photo::poorResultOf(lastGoal, lastSearch->result);
+    if (!poor) return 0;
+    setOutput(kText, poor->warning);
     return 1;
 }
 
@@ -322,7 +343,7 @@ EMSCRIPTEN_KEEPALIVE int lc_explain_table() {
 EMSCRIPTEN_KEEPALIVE int lc_cannot_fit() {
     outputs[kText].clear();
     if (!lastSearch || lastSearch->result.chosen) return 0;
-    setOutput(kText, photo::cannotFitDetail(lastSearch->result, lastSearchMaxBytes));
+    setOutput(kText, photo::cannotFitDetail(lastSearch->result, lastGoal.maxBytes.value_or(0)));
     return 1;
 }
 
@@ -344,8 +365,10 @@ EMSCRIPTEN_KEEPALIVE int lc_run_try(const std::uint8_t* record, std::size_t size
     return 1;
 }
 
-// Reads a file as a viewer executable: the raw image it shows (as far as it decodes), a
-// summary of the reading (JSON) and the report comshot --info prints (the console output).
+// Reads a file as a viewer executable: the raw image it shows (as far as it decodes) and the
+// same as the screen shows it (kScreen), the report comshot --info prints (the console
+// output), and the page's verdict in a line (kText): "NAME: a viewer, compressed, 192 colours,
+// 33698 bytes", or "NAME: not a viewer as Lumacoil writes one: " and comshot's why.
 // Returns 1 when it is a viewer as the tools write one.
 EMSCRIPTEN_KEEPALIVE int lc_read_viewer(const char* name, const std::uint8_t* file, std::size_t size) {
     for (auto& output : outputs) output.clear();
@@ -353,13 +376,15 @@ EMSCRIPTEN_KEEPALIVE int lc_read_viewer(const char* name, const std::uint8_t* fi
     std::vector<std::uint8_t> raw(reading.palette.begin(), reading.palette.end());
     raw.insert(raw.end(), reading.pixels.begin(), reading.pixels.end());
     setOutput(kRawImage, std::move(raw));
+    setOutput(kScreen, screenOf(reading.palette, reading.pixels));
     setOutput(kConsole, describeViewer(name, reading));
-    setOutput(kReport, std::string("{\"compressed\":") +
-                           (reading.variant == ViewerVariant::Compressed ? "true" : "false") +
-                           ",\"decoding\":\"" + decodingName(reading.decoding) +
-                           "\",\"pixelsDecoded\":" + std::to_string(reading.pixelsDecoded) +
-                           ",\"coloursUsed\":" + std::to_string(reading.coloursUsed) +
-                           ",\"differingBytes\":" + std::to_string(reading.differingOffsets.size()) + "}");
+    const std::string verdict =
+        reading.asWritten()
+            ? std::string(name) + ": a viewer, " +
+                  (reading.variant == ViewerVariant::Compressed ? "compressed" : "uncompressed") + ", " +
+                  std::to_string(reading.coloursUsed) + " colours, " + std::to_string(size) + " bytes"
+            : std::string(name) + ": not a viewer as Lumacoil writes one: " + whyNotAsWritten(reading);
+    setOutput(kText, verdict);
     return reading.asWritten() ? 1 : 0;
 }
 
@@ -371,11 +396,12 @@ namespace {
 // arguments and result.
 const lumacoil::web::CallDeclaration kCalls[] = {
     LUMACOIL_CALL(lc_output_data),    LUMACOIL_CALL(lc_output_size),     LUMACOIL_CALL(lc_frame_from_bytes),
-    LUMACOIL_CALL(lc_dos_name),       LUMACOIL_CALL(lc_default_colours), LUMACOIL_CALL(lc_run_tool),
+    LUMACOIL_CALL(lc_program_names),       LUMACOIL_CALL(lc_default_colours), LUMACOIL_CALL(lc_run_tool),
     LUMACOIL_CALL(lc_plan_begin),     LUMACOIL_CALL(lc_plan_next),       LUMACOIL_CALL(lc_plan_take),
     LUMACOIL_CALL(lc_plan_end_round), LUMACOIL_CALL(lc_plan_choose),     LUMACOIL_CALL(lc_report_line),
-    LUMACOIL_CALL(lc_explain_table),  LUMACOIL_CALL(lc_cannot_fit),      LUMACOIL_CALL(lc_tries_begin),
-    LUMACOIL_CALL(lc_run_try),        LUMACOIL_CALL(lc_read_viewer),
+    LUMACOIL_CALL(lc_explain_table),  LUMACOIL_CALL(lc_cannot_fit),      LUMACOIL_CALL(lc_poor_result),
+    LUMACOIL_CALL(lc_tries_begin),    LUMACOIL_CALL(lc_run_try),         LUMACOIL_CALL(lc_read_viewer),
+    LUMACOIL_CALL(lc_summary_sentence), LUMACOIL_CALL(lc_dos_tool_for),
 };
 
 // The records the scripts read.

@@ -107,6 +107,12 @@ std::string dosBaseName(std::string_view pictureFileName) {
     return base;
 }
 
+ProgramNames programNamesFor(std::string_view pictureFileName) {
+    const std::string base = dosBaseName(pictureFileName);
+    return {.base = base, .program = base + std::string(kViewerExtension),
+            .rawImage = base + std::string(kRawImageExtension), .bmp = base + std::string(kBmpExtension)};
+}
+
 std::string DosNames::give(std::string_view pictureFileName, std::string_view folder) {
     const std::string base = dosBaseName(pictureFileName);
     std::string key(folder);
@@ -116,7 +122,7 @@ std::string DosNames::give(std::string_view pictureFileName, std::string_view fo
         name = numbered(base, number);
     }
     given_.insert(key + name);
-    return name + ".COM";
+    return name + std::string(kViewerExtension);
 }
 
 }  // namespace lumacoil::photo

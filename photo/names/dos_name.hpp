@@ -16,11 +16,25 @@ namespace lumacoil::photo {
 
 inline constexpr std::size_t kDosBaseLength = 8;
 inline constexpr std::string_view kNameWhenNothingIsLeft = "PICTURE";
+// A viewer's extension, and those of the inputs PIXCOM and DIBCOM make one from.
+inline constexpr std::string_view kViewerExtension = ".COM";
+inline constexpr std::string_view kRawImageExtension = ".RAW";
+inline constexpr std::string_view kBmpExtension = ".BMP";
 
 // The base (before ".COM") that DOS can run, from a picture's file name: its folders and its
 // last extension are left out ("shots/My Holiday Photo.png" gives "MYHOLIDA"). Never empty,
 // never longer than kDosBaseLength, never a device's name.
 [[nodiscard]] std::string dosBaseName(std::string_view pictureFileName);
+
+// A viewer's name and the names of the inputs PIXCOM and DIBCOM make the same viewer from:
+// the tools name their output after their input, so BASE.RAW and BASE.BMP give BASE.COM.
+struct ProgramNames {
+    std::string base;     // BASE
+    std::string program;  // BASE.COM
+    std::string rawImage; // BASE.RAW
+    std::string bmp;      // BASE.BMP
+};
+[[nodiscard]] ProgramNames programNamesFor(std::string_view pictureFileName);
 
 // True for the names DOS gives its devices (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9,
 // CLOCK$), which open the device whatever the extension: "CON.COM" is the console.

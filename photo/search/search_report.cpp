@@ -89,6 +89,22 @@ std::string reportLine(const ConversionSummary& s) {
                      fixed(s.quality.psnr, 2).c_str(), s.goalMet ? "" : " (SSIM goal not reached)");
 }
 
+std::string withThousands(std::size_t count) {
+    const std::string digits = std::to_string(count);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+std::string summarySentence(const ConversionSummary& s) {
+    return formatted("%s: %s bytes, %zu colours, %s %% alike to the picture on the screen (SSIM %s; 100 %% is the same).",
+                     s.program.c_str(), withThousands(s.bytes).c_str(), s.usedColours,
+                     fixed(100 * s.quality.ssim, 1).c_str(), fixed(s.quality.ssim, 4).c_str());
+}
+
 std::string explainTable(const SearchResult& result, bool dithered) {
     std::string text = formatted("  %7s %7s %9s %7s %8s %7s %7s %7s\n", "colours", "palette",
                                  dithered ? "tolerance" : result.ditherTrials.size() > 1 ? "setting" : "price", "bytes", "variant", "SSIM", "PSNR", "banding");

@@ -28,6 +28,14 @@ struct ConversionSummary {
 // SSIM 0.9712, PSNR 31.20 dB", and " (SSIM goal not reached)" where it was not; a newline ends it.
 [[nodiscard]] std::string reportLine(const ConversionSummary& summary);
 
+// The same conversion in the browser page's words, for someone who has not met SSIM:
+// "PROGRAM: 33,698 bytes, 200 colours, 97.1 % alike to the picture on the screen (SSIM 0.9712;
+// 100 % is the same)." No newline.
+[[nodiscard]] std::string summarySentence(const ConversionSummary& summary);
+
+// A count with commas between its thousands, as the page writes sizes: 33,698.
+[[nodiscard]] std::string withThousands(std::size_t count);
+
 // The table of tries, a line each (the chosen one marked *), then the best in the format, the
 // goal and how far the chosen one is from the best, where the search knows them. Without
 // dither each try is the cheapest remap at a byte price (the colour error a byte is worth),

@@ -26,11 +26,11 @@
 #include "photo/loader/picture_loader.hpp"
 #include "photo/quality/picture_quality.hpp"
 #include "photo/loader/preview.hpp"
+#include "photo/search/poor_result.hpp"
 #include "photo/search/search_report.hpp"
 #include "photo/search/setting_search.hpp"
 #include "photo/output/viewer_program.hpp"
 #include "tools/imgcom/options.hpp"
-#include "tools/imgcom/poor_result.hpp"
 
 namespace lumacoil::imgcom {
 
@@ -161,11 +161,10 @@ bool convert(const std::string& picture, const Options& options, const std::stri
         }
     }
     if (!writeOutput(programPath, program.bytes, options, run)) return false;
-    if (const auto warning = poorResultWarning(
-            {.pictureColours = coloursIn(result.indices, goal.area), .ssim = chosen.quality.ssim})) {
-        if (options.explain) std::printf("  warning: %s: %s\n", warning->c_str(), whyPoor(goal, result).c_str());
+    if (const auto poor = photo::poorResultOf(goal, result)) {
+        if (options.explain) std::fputs(photo::explainWarningLine(*poor).c_str(), stdout);
         std::fflush(stdout);
-        complain(picture, "warning", *warning);
+        complain(picture, "warning", poor->warning);
     }
     if (!options.quiet) {
         const auto& p = loaded.placement;

@@ -16,15 +16,15 @@ function offerDownload(link, bytes, name, type = 'application/octet-stream') {
   if (link.id === 'download-com') link.textContent = `Download ${name}`;
 }
 
-// `names` are the program's, its stem's (for the page's words) and, when `raw` is given, the
-// raw image's and the BMP's.
+// `names` are the module's (programNames): the program's, its base (for the page's words)
+// and, when `raw` is given, the raw image's and the BMP's.
 export function showDownloads(program, names, raw, bmp) {
   offerDownload($('download-com'), program, names.program);
   for (const element of document.querySelectorAll('.program-name')) element.textContent = names.program;
-  for (const element of document.querySelectorAll('.program-stem')) element.textContent = names.stem;
+  for (const element of document.querySelectorAll('.program-stem')) element.textContent = names.base;
   $('extra-downloads').hidden = !raw;
   if (raw) {
-    offerDownload($('download-raw'), raw, names.raw);
+    offerDownload($('download-raw'), raw, names.rawImage);
     offerDownload($('download-bmp'), bmp, names.bmp, 'image/bmp');
   }
   $('downloads').hidden = false;

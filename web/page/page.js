@@ -9,16 +9,14 @@
 //   framing.js    a picture file into imgcom's frame (imgcom's loader in the module)
 //   search.js     imgcom's search, its tries spread over a runner
 //   pool.js       the runner of the page: module workers (worker.js)
-//   dos-input.js  which DOS tool a file is the input of
 //   downloads.js  the result's download links
 //   dosbox.js     DOSBox, running the program
-import { dosToolFor } from './dos-input.js';
 import { dosboxScreen, listenForKeys, runInDosbox, stopDosbox } from './dosbox.js';
 import { revokeDownloads, showDownloads } from './downloads.js';
 import { frameFromFile } from './framing.js';
 import { loadModule } from './module.js';
 import { startPool } from './pool.js';
-import { kPixelCount, kScreenHeight, kScreenWidth } from './screen.js';
+import { kScreenHeight, kScreenWidth } from './screen.js';
 import { runSearch } from './search.js';
 
 const $ = (id) => document.getElementById(id);
@@ -32,7 +30,7 @@ let lastProgram = null;   // { bytes, name } of the program shown
 // --- The module's words and outputs ----------------------------------------------------
 
 const output = (name) => lumacoil.output(name);
-// The DOS tools' console and the reports, byte for character.
+// A DOS tool's run at the prompt, byte for character.
 const outputText = (name) => new TextDecoder('latin1').decode(output(name));
 
 // --- Messages and results ----------------------------------------------------------------
@@ -58,6 +56,7 @@ const failureHints = [
   [/^(PIXCOM|DIBCOM) ended/, 'The DOS tool refused the file: its own words are below.'],
   [/^not a viewer/, 'This .COM is not a picture viewer made by Lumacoil, so the page does not run it.'],
   [/^cancelled/, 'Stopped. Choose a picture, or convert again, to start over.'],
+  [/^warning/, 'The program keeps little of the picture: allow more bytes or colours, or show every setting tried to see why.'],
 ];
 const hintFor = (cause) => failureHints.find(([pattern]) => pattern.test(cause))?.[1] ?? '';
 
@@ -71,36 +70,27 @@ function clearResults() {
   revokeDownloads();
 }
 
-// The picture a raw image holds (768 DAC values of 6 bits, then 64,000 indices), drawn as
-// the VGA DAC widens the values to 8 bits.
-function drawRawImage(canvas, raw) {
+// The picture the program shows, as the module draws the VGA's screen of it (RGBA).
+function drawScreen(canvas, rgba) {
   const image = new ImageData(kScreenWidth, kScreenHeight);
-  const widen = (v) => ((v & 0x3f) << 2) | ((v & 0x3f) >> 4);
-  for (let i = 0; i < kPixelCount; ++i) {
-    const entry = raw[768 + i] * 3;
-    image.data[4 * i] = widen(raw[entry]);
-    image.data[4 * i + 1] = widen(raw[entry + 1]);
-    image.data[4 * i + 2] = widen(raw[entry + 2]);
-    image.data[4 * i + 3] = 255;
-  }
+  image.data.set(rgba);
   canvas.getContext('2d').putImageData(image, 0, 0);
 }
 
-// Reads the program back as the viewer would show it; false (with a message) when the file
-// is not a viewer as the tools write one.
+// Reads the program back as the viewer would show it, with the module's verdict on it; false
+// (the verdict said as a failure) when the file is not a viewer as the tools write one.
 function showHeldPicture(program, name, isDropped) {
   const isViewer = lumacoil.calls.readViewer(name, program) === 1;
-  const reading = JSON.parse(outputText('report'));
+  const verdict = lumacoil.text('text');
   // For a dropped program, what comshot --info says of it.
   if (isDropped) $('report').textContent = new TextDecoder().decode(output('console'));
   if (!isViewer) {
-    const why = reading.differingBytes > 0 ? `${reading.differingBytes} bytes of its code differ from a viewer's`
-      : `its picture is ${reading.decoding} (${reading.pixelsDecoded} of 64000 pixels)`;
-    say(`${name}: not a viewer as Lumacoil writes one: ${why}`, true, hintFor('not a viewer'));
+    say(verdict, true, hintFor(verdict.slice(name.length + 2)));
     return false;
   }
-  drawRawImage($('held'), output('rawImage'));
-  return reading;
+  drawScreen($('held'), output('screen'));
+  if (isDropped) say(verdict);
+  return true;
 }
 
 // --- The options, as imgcom's ------------------------------------------------------------
@@ -125,16 +115,12 @@ function readOptions() {
   };
 }
 
-// The program's name as imgcom gives it: the picture's, under DOS's 8.3 rule.
-function programNameFor(fileName) {
-  lumacoil.calls.dosName(fileName);
-  return lumacoil.text('name');
-}
-
-// The download names for a program: its own, and its raw image's and BMP's after its stem.
-function downloadNames(program) {
-  const stem = program.replace(/\.COM$/, '');
-  return { program, stem, raw: `${stem}.RAW`, bmp: `${stem}.BMP` };
+// The program's name as imgcom gives it (the picture's, under DOS's 8.3 rule), and the names
+// of the raw image and the BMP that PIXCOM and DIBCOM make it from: { base, program, rawImage,
+// bmp }.
+function programNamesFor(fileName) {
+  lumacoil.calls.programNames(fileName);
+  return JSON.parse(lumacoil.text('name'));
 }
 
 // --- The picture path: decode, frame, search ---------------------------------------------
@@ -186,12 +172,8 @@ async function search(frame, options, place) {
   }
 }
 
-function fixed(value, decimals) {
-  return value.toFixed(decimals);
-}
-
-// imgcom's words for the search just run, from the module (lc_report_line, lc_explain_table,
-// lc_cannot_fit): the same C++ that prints them on the command line.
+// The words for the search just run, from the module (lc_report_line, lc_explain_table,
+// lc_cannot_fit, lc_poor_result, lc_summary_sentence): the C++ that imgcom prints them with.
 function searchText(call) {
   call();
   return lumacoil.text('text');
@@ -203,21 +185,21 @@ async function convertPicture(file, bytes, options) {
   const searchStarted = performance.now();
   const result = await search(frame, { ...options, background }, place);
   const seconds = (performance.now() - searchStarted) / 1000;
-  const report = JSON.parse(result.report);
-  const name = programNameFor(file.name);
+  const names = programNamesFor(file.name);
+  const name = names.program;
   if (options.explain) {
     $('explain-table').textContent = `${file.name}:\n` + searchText(() => lumacoil.calls.explainTable());
     $('explain-details').hidden = false;
     $('explain-details').open = true;
   }
-  if (report.chosen === null) throw new Error(`cannot fit: ${searchText(() => lumacoil.calls.cannotFit())}`);
-  const chosen = report.tried[report.chosen];
+  if (!result.program) throw new Error(`cannot fit: ${searchText(() => lumacoil.calls.cannotFit())}`);
   const program = result.program;
   $('report').textContent = searchText(() => lumacoil.calls.reportLine(file.name, name));
-  say(`${file.name}: converted in ${seconds.toFixed(1)} s`);
-  $('summary').textContent = `${name}: ${program.length.toLocaleString('en')} bytes, ${report.usedColours} colours, ` +
-    `${(100 * chosen.ssim).toFixed(1)} % alike to the picture on the screen (SSIM ${fixed(chosen.ssim, 4)}; 100 % is the same).`;
-  showDownloads(program, downloadNames(name), result.raw, result.bmp);
+  // imgcom's warning when the program keeps little of its picture, in its words; else the time.
+  if (lumacoil.calls.poorResult() === 1) say(`${file.name}: warning: ${lumacoil.text('text')}`, false, hintFor('warning'));
+  else say(`${file.name}: converted in ${seconds.toFixed(1)} s`);
+  $('summary').textContent = searchText(() => lumacoil.calls.summarySentence(name));
+  showDownloads(program, names, result.raw, result.bmp);
   return { bytes: program, name };
 }
 
@@ -226,15 +208,15 @@ async function convertPicture(file, bytes, options) {
 function runDosTool(file, bytes, tool, options) {
   const exitCode = lumacoil.calls.runTool(tool, bytes, options.disableCompression ? 1 : 0);
   const toolName = tool === 0 ? 'PIXCOM' : 'DIBCOM';
-  const input = tool === 0 ? 'PICTURE.RAW' : 'PICTURE.BMP';
-  $('report').textContent = `C:\\>${toolName} ${input}${options.disableCompression ? ' /D' : ''}\n` +
-                            outputText('console').replace(/\r/g, '') + `\n(exit code ${exitCode})`;
+  // The run as the DOS prompt shows it, from the module: the command, the console, the exit code.
+  $('report').textContent = outputText('text');
   const program = output('program');
   if (exitCode !== 0 || program.length === 0) throw new Error(`${toolName} ended with exit code ${exitCode}`);
   say(`${file.name}: converted by ${toolName}`);
-  const name = programNameFor(file.name);
+  const names = programNamesFor(file.name);
+  const name = names.program;
   $('summary').textContent = `${name}: ${program.length.toLocaleString('en')} bytes, written by ${toolName} as on DOS.`;
-  showDownloads(program, downloadNames(name), null, null);
+  showDownloads(program, names, null, null);
   return { bytes: program, name };
 }
 
@@ -254,21 +236,16 @@ async function handleFile(file) {
     const options = readOptions();
     let program;
     if (/\.com$/i.test(file.name)) {
-      program = { bytes, name: programNameFor(file.name) };
+      program = { bytes, name: programNamesFor(file.name).program };
     } else {
-      const tool = dosToolFor(bytes);
+      const tool = lumacoil.calls.dosToolFor(bytes);
       if (tool >= 0) program = runDosTool(file, bytes, tool, options);
       else program = await convertPicture(file, bytes, options);
     }
     const isDropped = /\.com$/i.test(file.name);
-    const reading = showHeldPicture(program.bytes, isDropped ? file.name : program.name, isDropped);
-    if (!reading) {
+    if (!showHeldPicture(program.bytes, isDropped ? file.name : program.name, isDropped)) {
       document.body.dataset.state = 'failed';
       return;
-    }
-    if (isDropped) {
-      say(`${file.name}: a viewer, ${reading.compressed ? 'compressed' : 'uncompressed'}, ` +
-          `${reading.coloursUsed} colours, ${program.bytes.length} bytes`);
     }
     lastProgram = program;
     $('screens').hidden = false;

@@ -7,8 +7,9 @@
 // Runs the search for a 320 x 200 RGB frame whose picture is placed as `place` says (its bars
 // and the area it covers, [left, top, width, height]). `runner` has begin(frame), which readies every
 // worker for the frame, and run(record), which resolves with the try's result record.
-// `onProgress(done, planned)` hears of every try given out and done. Resolves with the report
-// (JSON text) and, when a program was made, the program, the raw image and the BMP.
+// `onProgress(done, planned)` hears of every try given out and done. Resolves, when a program
+// was made, with the program, the raw image and the BMP; with nothing when none fits (the
+// module's cannotFit says why).
 export async function runSearch(lumacoil, frame, options, place, runner, onProgress = () => {}) {
   const { calls } = lumacoil;
   const [red, green, blue] = options.background;
@@ -32,10 +33,8 @@ export async function runSearch(lumacoil, frame, options, place, runner, onProgr
     }
     calls.planEndRound();
   }
-  const made = calls.planChoose() === 1;
-  const report = lumacoil.text('report');
-  if (!made) return { report };
-  return { report, program: lumacoil.output('program'), raw: lumacoil.output('rawImage'), bmp: lumacoil.output('bmp') };
+  if (calls.planChoose() !== 1) return {};
+  return { program: lumacoil.output('program'), raw: lumacoil.output('rawImage'), bmp: lumacoil.output('bmp') };
 }
 
 // A runner over a module of its own, trying one after the other: a worker's (worker.js), and

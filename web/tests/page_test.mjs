@@ -5,11 +5,14 @@
 //   - a photo converts: DOSBox's own screen (read from the emulator) equals what comshot shows
 //     for the downloaded program, pixel for pixel; the download is the program the report
 //     names; its raw image and BMP are named after it, and native pixcom and dibcom make that
-//     program from them; a key ends the viewer;
+//     program from them; the picture the file holds is drawn as comshot shows it; a key ends
+//     the viewer;
 //   - a 320 x 200 8-bit BMP goes through DIBCOM: the download, named after the picture, is
 //     native dibcom's file;
 //   - with "explain" and a dither asked, the table shown and the report line are what native
 //     `imgcom --explain --dither 0.5` prints for the same picture;
+//   - a viewer dropped is told as one and run, a .COM that is none is told why;
+//   - a picture of one colour converts with imgcom's warning, as imgcom words it;
 //   - served from a folder of another site (a subpath), the page still converts and runs;
 //   - no request leaves the page's site (its origin, and its folder when served from one);
 //   - axe-core finds nothing before and after a conversion, nothing is wider than a phone's
@@ -248,9 +251,16 @@ try {
   }
   await page.waitForFunction(() => document.body.dataset.dosbox === 'picture shown');
   const shot = await page.evaluate(() => window.lumacoilPage.dosboxScreen());
-  const differing = differingPixels(shot, comshotScreen(program.bytes));
+  const comshotShows = comshotScreen(program.bytes);
+  const differing = differingPixels(shot, comshotShows);
   check('DOSBox shows what comshot shows for the download', differing === 0,
         `${differing} of 64000 pixels differ (screen ${shot.width} x ${shot.height})`);
+  const held = await page.$eval('#held', (canvas) => ({
+    width: canvas.width, height: canvas.height,
+    data: Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data) }));
+  const heldDiffering = differingPixels(held, comshotShows);
+  check('the picture the file holds is drawn as comshot shows it', heldDiffering === 0,
+        `${heldDiffering} of 64000 pixels differ (canvas ${held.width} x ${held.height})`);
   await page.focus('#dosbox');
   await page.keyboard.press(' ');
   await page.waitForFunction(() => document.body.dataset.dosbox === 'ended');
@@ -280,6 +290,17 @@ try {
         droppedGood === 'converted' && (await text('#report')).startsWith('frame.png -> FRAME.COM: '),
         `${droppedGood}: ${await text('#message')} ${await text('#report')}`);
 
+  // --- Dropped programs: a viewer is run, a file that is none is told why ------------------
+  const droppedViewer = await dropped(program.name, program.bytes);
+  const viewerSaid = await text('#message');
+  check('a dropped viewer is told as one and run', droppedViewer === 'converted' &&
+        viewerSaid.startsWith(`${program.name}: a viewer, compressed, `) && viewerSaid.endsWith(`, ${program.bytes.length} bytes`),
+        `${droppedViewer}: ${viewerSaid}`);
+  const droppedJunk = await dropped('JUNK.COM', Buffer.alloc(100, 0x90));
+  check('a dropped .COM that is no viewer is told why', droppedJunk === 'failed' &&
+        (await text('#message')) === 'JUNK.COM: not a viewer as Lumacoil writes one: the file ends before its palette does',
+        `${droppedJunk}: ${await text('#message')}`);
+
   // --- The explain table: native imgcom's own ------------------------------------------------
   const explainFolder = mkdtempSync(join(work, 'explain-'));
   writeFileSync(join(explainFolder, 'frame.png'), good);
@@ -294,6 +315,16 @@ try {
         `native (exit ${native.status}):\n${native.stdout}page (${explainState}):\n${shownWords}`);
   await page.$eval('#explain', (box) => { box.checked = false; });
   await page.$eval('#dither', (field) => { field.value = '0'; });
+
+  // --- A poor result: imgcom's warning, in its words --------------------------------------
+  const poorFolder = mkdtempSync(join(work, 'poor-'));
+  writeFileSync(join(poorFolder, 'one.png'), pngOf(320, 200, new Uint8Array(320 * 200 * 3).fill(90)));
+  const poorNative = spawnSync(join(nativeBin, 'imgcom'), ['one.png'], { cwd: poorFolder, timeout: 60_000 });
+  const poorState = await give(join(poorFolder, 'one.png'));
+  const poorShown = await text('#message');
+  check('a picture of one colour converts with imgcom\'s warning',
+        poorState === 'converted' && /: warning: one colour only/.test(poorShown) &&
+        `imgcom: ${poorShown}\n` === String(poorNative.stderr), `${poorState}: ${poorShown}; native: ${poorNative.stderr}`);
 
   // --- From a subpath: the site in a folder of another site, as many static hosts serve it ---
   const host = join(work, 'host');

@@ -9,7 +9,10 @@
 //     it, give the file native imgcom writes, with its default options and two other sets, and
 //     what imgcom refuses gets imgcom's message;
 //   - what imgcom prints of a search (its report line, its --explain table, why nothing fits
-//     under --max-bytes) is what the module says of the same search, character for character.
+//     under --max-bytes, the warning for a result of one colour) is what the module says of
+//     the same search, character for character;
+//   - every call the module exports is declared in its interface, and its wrappers refuse an
+//     argument of the wrong kind.
 // The pictures are made here (PNGs by fixtures.mjs, the others by libvips' `vips` command).
 //
 //   node web/tests/wasm_test.mjs SITE_FOLDER NATIVE_BIN_FOLDER
@@ -113,7 +116,7 @@ try {
     ['text for bytes', () => calls.runTool(0, 'PICTURE.RAW', 0)],
     ['too few arguments', () => calls.runTool(0, Buffer.alloc(10))],
     ['a fraction for an integer', () => calls.runTool(0.5, Buffer.alloc(10), 0)],
-    ['bytes for text', () => calls.dosName(Buffer.from('A.PNG'))],
+    ['bytes for text', () => calls.programNames(Buffer.from('A.PNG'))],
   ]) {
     let refusal = null;
     try {
@@ -140,7 +143,7 @@ try {
 
   function wasmRun(tool, input, disable) {
     const exitCode = calls.runTool(tool, input, disable ? 1 : 0);
-    return { exitCode, console: output('console'), program: output('program') };
+    return { exitCode, console: output('console'), program: output('program'), transcript: output('text').toString('latin1') };
   }
 
   const allColours = Buffer.alloc(768 + 64000);
@@ -168,7 +171,46 @@ try {
       check(`${label}: console`, sameBytes(native.console, wasm.console),
             `native:\n${native.console}\nwasm:\n${wasm.console}`);
       check(`${label}: program`, sameBytes(native.program, wasm.program), firstDifference(native.program, wasm.program));
+      // What the page shows of the run: the command as typed at the DOS prompt, its console, its exit code.
+      const typed = `C:\\>${tool === 0 ? 'PIXCOM PICTURE.RAW' : 'DIBCOM PICTURE.BMP'}${disable ? ' /D' : ''}`;
+      const transcript = `${typed}\n${native.console.toString('latin1').replace(/\r/g, '')}\n(exit code ${native.exitCode})`;
+      check(`${label}: the run as the page shows it`, wasm.transcript === transcript, `${wasm.transcript}\n---\n${transcript}`);
     }
+  }
+  // Which DOS tool the page gives a file to: PIXCOM a raw image's size in no picture format,
+  // DIBCOM a BMP of 320 x 200 at 8 bits, top row first or last; imgcom's path anything else.
+  const poster = readFileSync(join(root, 'samples/poster.bmp'));
+  const bmpOfHeight = (rows) => { const copy = Buffer.from(poster); copy.writeInt32LE(rows, 22); return copy; };
+  const pngOfRawSize = pngOf(320, 200, testPicture(320, 200));
+  for (const [label, bytes, tool] of [
+    ['a raw image', readFileSync(join(root, 'samples/poster.raw')), 0],
+    ['a raw image\'s size starting as a PNG', Buffer.concat([pngOfRawSize.subarray(0, 8), Buffer.alloc(64768 - 8)]), -1],
+    ['a raw image one byte short', allColours.subarray(1), -1],
+    ['a 320 x 200 8-bit BMP', poster, 1],
+    ['the same stored top row first', bmpOfHeight(-200), 1],
+    ['a BMP of 4 bits a pixel', bmpOfWrongDepth, -1],
+    ['a BMP 201 rows high', bmpOfHeight(201), -1],
+    ['a PNG', pngOfRawSize, -1],
+  ]) {
+    check(`${label} goes to ${['imgcom', 'PIXCOM', 'DIBCOM'][tool + 1]}`, calls.dosToolFor(bytes) === tool, String(calls.dosToolFor(bytes)));
+  }
+  // A dropped .COM: the page's verdict on it, a viewer's colours and size, or comshot --info's
+  // reason why it is not one.
+  {
+    const viewer = wasmRun(0, readFileSync(join(root, 'samples/poster.raw')), false).program;
+    const isViewer = calls.readViewer('POSTER.COM', viewer);
+    const said = output('text').toString('utf8');
+    check('a viewer dropped is told as one', isViewer === 1 && /^POSTER\.COM: a viewer, compressed, \d+ colours, /.test(said) &&
+          said.endsWith(`, ${viewer.length} bytes`), said);
+    const junk = Buffer.alloc(100, 0x90);
+    const folder = mkdtempSync(join(work, 'info-'));
+    writeFileSync(join(folder, 'JUNK.COM'), junk);
+    const info = spawnSync(join(nativeBin, 'comshot'), ['JUNK.COM', '--info'], { cwd: folder, timeout: 30_000 });
+    const why = String(info.stdout).split('\n').find((line) => line.startsWith('why: '))?.slice(5);
+    const refused = calls.readViewer('JUNK.COM', junk);
+    const verdict = output('text').toString('utf8');
+    check('a file that is no viewer is told why, as comshot --info tells it', refused === 0 && why !== undefined &&
+          verdict === `JUNK.COM: not a viewer as Lumacoil writes one: ${why}`, `${verdict}; comshot: ${info.stdout}`);
   }
   check('the samples make programs', wasmRun(0, readFileSync(join(root, 'samples/poster.raw')), false).program.length > 0);
 
@@ -247,7 +289,8 @@ try {
   }
 
   // What imgcom prints of a search, as the module gives it: the report line (standard output),
-  // the --explain table above it, and "cannot fit" (standard error) when nothing fits.
+  // the --explain table above it, "cannot fit" (standard error) when nothing fits, and the
+  // warning (standard error, and a line under the table) when the program keeps little.
   const text = () => output('text').toString('utf8');
   const wordsOptionSets = [
     ['default options', [], {}],
@@ -257,7 +300,10 @@ try {
     ['--explain --colours 256 --min-ssim 1 (the quantizer\'s pictures too)', ['--explain', '--colours', '256', '--min-ssim', '1'],
      { colours: 256, minSsim: 1, explain: true }],
   ];
-  for (const [pictureName, file] of [['a PNG photo', join(work, 'photo.png')], pictures[0]]) {
+  // One colour only: imgcom warns of it, and --explain says why.
+  writeFileSync(join(work, 'one.png'), pngOf(320, 200, new Uint8Array(320 * 200 * 3).fill(90)));
+  for (const [pictureName, file] of [['a PNG photo', join(work, 'photo.png')], pictures[0],
+                                     ['a picture of one colour', join(work, 'one.png')]]) {
     for (const [optionsName, imgcomOptions, pageOptions] of wordsOptionSets) {
       const label = `imgcom's words, ${pictureName}, ${optionsName}`;
       const picture = file.slice(work.length + 1);
@@ -276,6 +322,7 @@ try {
       let stderr = '';
       if (options.explain && calls.explainTable() === 1) stdout += `${picture}:\n${text()}`;
       if (result.program) {
+        if (calls.poorResult() === 1) stderr += `imgcom: ${picture}: warning: ${text()}\n`;
         calls.reportLine(picture, 'WORDS.COM');
         stdout += `${text()}\n`;
       } else if (calls.cannotFit() === 1) {

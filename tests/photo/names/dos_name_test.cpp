@@ -77,6 +77,15 @@ TEST(DosNames, KeepsTheNamesOfOneRunApartInEachFolder) {
     EXPECT_EQ(names.give("cat.png", "elsewhere"), "CAT.COM");
 }
 
+// PIXCOM and DIBCOM name their output after their input: BASE.RAW and BASE.BMP give BASE.COM.
+TEST(DosNames, NamesTheToolsInputsAfterTheProgram) {
+    const ProgramNames names = programNamesFor("shots/My Holiday Photo.png");
+    EXPECT_EQ(names.base, "MYHOLIDA");
+    EXPECT_EQ(names.program, "MYHOLIDA.COM");
+    EXPECT_EQ(names.rawImage, "MYHOLIDA.RAW");
+    EXPECT_EQ(names.bmp, "MYHOLIDA.BMP");
+}
+
 TEST(DosNames, GoesOnToTwoDigitsAndNeverGivesADevice) {
     DosNames names;
     for (int n = 0; n < 10; ++n) names.give("longpicture.png");

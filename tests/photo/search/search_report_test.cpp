@@ -60,5 +60,20 @@ TEST(SearchReport, NamesThePictureItsProgramAndWhatWasChosen) {
     EXPECT_EQ(cannotFitDetail(twoTries(), 2000), "the smallest file tried has 48240 bytes, more than 2000");
 }
 
+// The page's sentence: the size with its thousands apart, the SSIM as a share and as itself.
+TEST(SearchReport, SaysTheConversionInThePagesWords) {
+    ConversionSummary summary;
+    summary.program = "CAT.COM";
+    summary.usedColours = 192;
+    summary.bytes = 1045060;
+    summary.quality.ssim = 0.97491;
+    EXPECT_EQ(summarySentence(summary), "CAT.COM: 1,045,060 bytes, 192 colours, 97.5 % alike to the picture on the "
+                                        "screen (SSIM 0.9749; 100 % is the same).");
+    for (const auto& [count, text] : std::vector<std::pair<std::size_t, std::string>>{
+             {0, "0"}, {999, "999"}, {1000, "1,000"}, {33698, "33,698"}, {100000, "100,000"}}) {
+        EXPECT_EQ(withThousands(count), text);
+    }
+}
+
 }  // namespace
 }  // namespace lumacoil::photo

@@ -1,11 +1,11 @@
-#include "tools/imgcom/poor_result.hpp"
+#include "photo/search/poor_result.hpp"
 
 #include <array>
 #include <cstdio>
 
 #include "codec/picture.hpp"
 
-namespace lumacoil::imgcom {
+namespace lumacoil::photo {
 namespace {
 
 constexpr std::size_t kFewestColours = 2;  // at most this many is a warning
@@ -19,7 +19,7 @@ std::string ssimText(double ssim) {
 
 }  // namespace
 
-std::size_t coloursIn(const photo::Indices& indices, const photo::PictureArea& area) {
+std::size_t coloursIn(const Indices& indices, const PictureArea& area) {
     std::array<bool, 256> used{};
     for (std::size_t y = area.top; y < area.top + area.height; ++y) {
         for (std::size_t x = area.left; x < area.left + area.width; ++x) used[indices[y * kScreenWidth + x]] = true;
@@ -38,7 +38,7 @@ std::optional<std::string> poorResultWarning(const WrittenResult& written) {
     return colours + ", SSIM " + ssimText(written.ssim) + (written.ssim < kLeastSsim ? " (below 0.5)" : "");
 }
 
-std::string whyPoor(const photo::SearchGoal& goal, const photo::SearchResult& result) {
+std::string whyPoor(const SearchGoal& goal, const SearchResult& result) {
     if (goal.maxBytes) return "no file of more colours or SSIM fits in --max-bytes " + std::to_string(*goal.maxBytes);
     if (goal.maxColours <= static_cast<int>(kFewestColours)) {
         return "--colours " + std::to_string(goal.maxColours) + " allows no more";
@@ -49,4 +49,14 @@ std::string whyPoor(const photo::SearchGoal& goal, const photo::SearchResult& re
     return "the picture itself has no more colours";
 }
 
-}  // namespace lumacoil::imgcom
+std::optional<PoorResult> poorResultOf(const SearchGoal& goal, const SearchResult& result) {
+    if (!result.chosen) return std::nullopt;
+    const std::optional<std::string> warning = poorResultWarning(
+        {.pictureColours = coloursIn(result.indices, goal.area), .ssim = result.tried[*result.chosen].quality.ssim});
+    if (!warning) return std::nullopt;
+    return PoorResult{.warning = *warning, .why = whyPoor(goal, result)};
+}
+
+std::string explainWarningLine(const PoorResult& poor) { return "  warning: " + poor.warning + ": " + poor.why + "\n"; }
+
+}  // namespace lumacoil::photo
