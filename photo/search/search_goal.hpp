@@ -95,6 +95,13 @@ struct DitherTrial {
     bool smooth = false;                // its choice's artefacts are within kVisibleArtefacts
 };
 
+// With chooseDither: a strength only probed (photo/search/dither_probe.hpp), not searched, and
+// what its probe predicted its search would choose.
+struct SkippedDither {
+    double dither = 0;
+    std::optional<Candidate> predicted{};
+};
+
 struct SearchResult {
     std::vector<Candidate> tried;       // in the plan's order
     std::optional<PictureQuality> best;  // for a relative goal: the best the format allows
@@ -104,6 +111,7 @@ struct SearchResult {
     bool goalMet = false;               // the chosen one reaches the SSIM asked for
     // With chooseDither: the dither strengths searched, each's choice (into tried) and why.
     std::vector<DitherTrial> ditherTrials;
+    std::vector<SkippedDither> skippedDithers;
     DacPalette palette;                 // of the chosen candidate
     Indices indices;                    // of the chosen candidate
 };

@@ -10,6 +10,7 @@
 
 #include "codec/viewer_format.hpp"
 #include "photo/output/viewer_program.hpp"
+#include "photo/search/dither_probe.hpp"
 
 namespace lumacoil::photo {
 
@@ -487,33 +488,84 @@ SearchResult StagePlan::choose() const {
 
 }  // namespace
 
-// The search at each dither strength the goal needs, one after the other: the next strength
-// only once the last one's choice is known and does not look smooth (see chooseDither in
-// photo/search/search_goal.hpp).
+// The search at each dither strength the goal needs, one after the other: once the plain
+// search's choice is known and does not look smooth, every stronger strength is probed in one
+// round (photo/search/dither_probe.hpp), and a strength is searched only where its probe says
+// it could change the rule's choice; the search stops at one whose choice looks smooth (see
+// chooseDitherTrial in photo/search/search_goal.hpp).
 struct SearchPlan::State {
     SearchGoal goal;
     std::vector<StagePlan> stages;
+    std::vector<double> stageDithers;   // each stage's strength
     std::vector<SearchResult> results;  // of the stages done
+    std::vector<DitherProbe> probes;    // of the strengths after the plain one
+    bool probesOut = false;             // their round is given out, not yet recorded
+    std::size_t nextId = 0;
     bool over = false;
 
-    // Whether the strength after the last stage's is worth searching.
-    [[nodiscard]] bool strongerNeeded() const {
-        const SearchResult& last = results.back();
-        return choosesDither(goal) && stages.size() < std::size(kDitherLevels) && last.chosen &&
-               !looksSmooth(last.tried[*last.chosen]);
+    [[nodiscard]] SearchGoal goalAt(double dither) const {
+        SearchGoal stageGoal = goal;
+        stageGoal.dither = dither;
+        return stageGoal;
     }
 
-    void startNextStage() {
-        SearchGoal stageGoal = goal;
-        if (choosesDither(goal)) stageGoal.dither = kDitherLevels[stages.size()];
-        const std::size_t firstId = stages.empty() ? 0 : stages.back().nextId;
-        stages.emplace_back(stageGoal, firstId);
+    void startStage(double dither) {
+        if (!stages.empty()) nextId = std::max(nextId, stages.back().nextId);
+        stages.emplace_back(choosesDither(goal) ? goalAt(dither) : goal, nextId);
+        stageDithers.push_back(dither);
+    }
+
+    // Every stage's candidates in one table, in the order searched, with each stage's choice.
+    [[nodiscard]] SearchResult combined() const {
+        SearchResult all;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            const SearchResult& stage = results[i];
+            const std::size_t offset = all.tried.size();
+            all.tried.insert(all.tried.end(), stage.tried.begin(), stage.tried.end());
+            const std::optional<std::size_t> chosen =
+                stage.chosen ? std::optional<std::size_t>(offset + *stage.chosen) : std::nullopt;
+            all.ditherTrials.push_back({.dither = stageDithers[i], .chosen = chosen,
+                                        .smooth = chosen && looksSmooth(all.tried[*chosen])});
+        }
+        all.best = results.front().best;
+        return all;
+    }
+    [[nodiscard]] double bestSsim() const { return results.front().best ? results.front().best->ssim : 0; }
+
+    // The probes of every stronger strength, around the plain search's choice; none where
+    // that choice looks smooth already.
+    [[nodiscard]] std::vector<Try> startProbes() {
+        const SearchResult& plain = results.front();
+        if (!plain.chosen || looksSmooth(plain.tried[*plain.chosen])) return {};
+        nextId = std::max(nextId, stages.back().nextId);
+        std::vector<Try> tries;
+        for (std::size_t level = 1; level < std::size(kDitherLevels); ++level) {
+            probes.push_back(probeTries(goalAt(kDitherLevels[level]), plain.tried[*plain.chosen], nextId));
+            tries.insert(tries.end(), probes.back().tries.begin(), probes.back().tries.end());
+        }
+        probesOut = true;
+        return tries;
+    }
+
+    // The next strength to search: the weakest after the last one searched whose probe says
+    // it could change the choice, while the last one's choice does not look smooth.
+    [[nodiscard]] std::optional<double> nextStrength() {
+        const SearchResult sofar = combined();
+        if (sofar.ditherTrials.back().smooth) return std::nullopt;
+        for (std::size_t k = 0; k < probes.size(); ++k) {
+            if (probes[k].dither <= stageDithers.back()) continue;
+            if (probeCouldChange(probes, k, sofar.ditherTrials, sofar.tried, bestSsim())) {
+                probes[k].searched = true;
+                return probes[k].dither;
+            }
+        }
+        return std::nullopt;
     }
 };
 
 SearchPlan::SearchPlan(const SearchGoal& goal) : state_(std::make_unique<State>()) {
     state_->goal = goal;
-    state_->startNextStage();
+    state_->startStage(kDitherLevels[0]);
 }
 
 SearchPlan::~SearchPlan() = default;
@@ -523,11 +575,19 @@ SearchPlan& SearchPlan::operator=(SearchPlan&&) noexcept = default;
 std::vector<Try> SearchPlan::nextTries() {
     State& s = *state_;
     while (!s.over) {
-        std::vector<Try> tries = s.stages.back().nextTries();
-        if (!tries.empty()) return tries;
-        s.results.push_back(s.stages.back().choose());
-        if (s.strongerNeeded()) {
-            s.startNextStage();
+        if (s.results.size() < s.stages.size()) {
+            std::vector<Try> tries = s.stages.back().nextTries();
+            if (!tries.empty()) return tries;
+            s.results.push_back(s.stages.back().choose());
+        }
+        if (!choosesDither(s.goal)) {
+            s.over = true;
+        } else if (s.probes.empty()) {
+            std::vector<Try> tries = s.startProbes();
+            if (!tries.empty()) return tries;
+            s.over = true;
+        } else if (const std::optional<double> next = s.nextStrength()) {
+            s.startStage(*next);
         } else {
             s.over = true;
         }
@@ -535,31 +595,26 @@ std::vector<Try> SearchPlan::nextTries() {
     return {};
 }
 
-void SearchPlan::record(std::vector<TryResult> results) { state_->stages.back().record(std::move(results)); }
+void SearchPlan::record(std::vector<TryResult> results) {
+    State& s = *state_;
+    if (s.probesOut) {
+        s.probesOut = false;
+        for (DitherProbe& probe : s.probes) recordProbe(probe, s.goalAt(probe.dither), results);
+        return;
+    }
+    s.stages.back().record(std::move(results));
+}
 
 SearchResult SearchPlan::choose() {
     State& s = *state_;
     if (s.results.size() < s.stages.size()) s.results.push_back(s.stages.back().choose());
     if (s.results.size() == 1 && !choosesDither(s.goal)) return s.results.front();
-    // Every strength's candidates in one table, in the order searched.
-    SearchResult all;
-    std::vector<std::size_t> offsets;
-    for (const SearchResult& stage : s.results) {
-        offsets.push_back(all.tried.size());
-        all.tried.insert(all.tried.end(), stage.tried.begin(), stage.tried.end());
+    SearchResult all = s.combined();
+    for (const DitherProbe& probe : s.probes) {
+        if (!probe.searched) all.skippedDithers.push_back({.dither = probe.dither, .predicted = probe.predicted});
     }
-    for (std::size_t i = 0; i < s.results.size(); ++i) {
-        const SearchResult& stage = s.results[i];
-        const std::optional<std::size_t> chosen =
-            stage.chosen ? std::optional<std::size_t>(offsets[i] + *stage.chosen) : std::nullopt;
-        all.ditherTrials.push_back({.dither = kDitherLevels[i], .chosen = chosen,
-                                    .smooth = chosen && looksSmooth(all.tried[*chosen])});
-    }
-    const SearchResult& plain = s.results.front();
-    const double bestSsim = plain.best ? plain.best->ssim : 0;
-    const std::size_t taken = chooseDitherTrial(all.ditherTrials, all.tried, bestSsim);
+    const std::size_t taken = chooseDitherTrial(all.ditherTrials, all.tried, s.bestSsim());
     SearchResult& stage = s.results[taken];
-    all.best = plain.best;
     all.minSsim = stage.minSsim;
     all.maxBanding = stage.maxBanding;
     all.chosen = all.ditherTrials[taken].chosen;
