@@ -11,17 +11,17 @@ namespace {
 
 // Tolerances of the grid (remapMethodsTried) about where the dithered choices of the bench set
 // lie: none, a little and the most that still kept the SSIM of the goal.
-constexpr double kProbeTolerances[] = {0, 2, 4};
+constexpr double kProbeTolerances[] = {0, 1, 2, 4};
 constexpr int kBestColours = 256;
 
-// The colour count of the choice so far, and the grid's next larger one.
+// The colour count of the choice so far, the grid's next larger one and its next two smaller.
 std::vector<int> probedCounts(const SearchGoal& goal, int sofar) {
     const std::vector<int> grid = colourCountsFor(goal.maxColours);
-    std::vector<int> counts;
-    const auto at = std::find(grid.begin(), grid.end(), sofar);
-    if (at != grid.end() && at != grid.begin()) counts.push_back(*(at - 1));
-    counts.push_back(at != grid.end() ? *at : grid.front());
-    return counts;
+    auto at = std::find(grid.begin(), grid.end(), sofar);
+    if (at == grid.end()) at = grid.begin();
+    const auto first = at == grid.begin() ? at : at - 1;
+    const auto last = std::min(grid.end(), at + 3);
+    return std::vector<int>(first, last);
 }
 
 }  // namespace
@@ -45,6 +45,33 @@ DitherProbe probeTries(const SearchGoal& stageGoal, const Candidate& sofar, std:
     return probe;
 }
 
+namespace {
+
+// Where a count's walk crosses the goal's SSIM between two tolerances of the probe, the
+// search refines between them: its file is about where the line between the two meets that
+// SSIM, in bytes and in artefacts alike. The smallest such file over the counts, if any is
+// smaller than `predicted`.
+Candidate refined(std::span<const Candidate> candidates, const Aim& aim, Candidate predicted) {
+    for (std::size_t k = 1; k + 1 < candidates.size(); ++k) {
+        const Candidate& reaching = candidates[k];
+        const Candidate& beyond = candidates[k + 1];
+        if (reaching.colours != beyond.colours || !reaches(aim, reaching) || reaches(aim, beyond)) continue;
+        if (!(beyond.quality.ssim < aim.minSsim) || !(reaching.quality.ssim > beyond.quality.ssim)) continue;
+        const double share = (reaching.quality.ssim - aim.minSsim) / (reaching.quality.ssim - beyond.quality.ssim);
+        auto at = [&](double from, double to) { return from + share * (to - from); };
+        const double bytes = at(double(reaching.bytes), double(beyond.bytes));
+        if (!(bytes < double(predicted.bytes))) continue;
+        predicted = reaching;
+        predicted.bytes = std::size_t(std::max(0.0, bytes));
+        predicted.quality.ssim = aim.minSsim;
+        predicted.quality.seen.banding = at(reaching.quality.seen.banding, beyond.quality.seen.banding);
+        predicted.quality.seen.noise = at(reaching.quality.seen.noise, beyond.quality.seen.noise);
+    }
+    return predicted;
+}
+
+}  // namespace
+
 void recordProbe(DitherProbe& probe, const SearchGoal& stageGoal, std::span<const TryResult> results) {
     std::vector<Candidate> candidates;
     for (const Try& attempt : probe.tries) {
@@ -55,7 +82,9 @@ void recordProbe(DitherProbe& probe, const SearchGoal& stageGoal, std::span<cons
     if (candidates.empty()) return;
     const Aim aim = aimOf(stageGoal, candidates.front().quality);
     const Choice choice = chooseCandidate(stageGoal, aim, candidates);
-    if (choice.chosen) probe.predicted = candidates[*choice.chosen];
+    if (!choice.chosen) return;
+    probe.predicted = candidates[*choice.chosen];
+    if (choice.goalMet) probe.predicted = refined(candidates, aim, *probe.predicted);
 }
 
 namespace {

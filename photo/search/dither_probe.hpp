@@ -5,14 +5,15 @@
 // search costs, and on most photos it loses: their own texture keeps about as many artefacts
 // as the dither removes. The rule that takes a dither (chooseDitherTrial in
 // photo/search/search_goal.hpp) needs of the strength's choice only its bytes, SSIM and
-// visible artefacts, so a handful of the search's own tries predict it well enough: the
-// strength's best (256 colours, no runs: what its goal is relative to), and the colour count
-// the choice so far has and the grid's next larger one (a dither needs more colours for the
-// same SSIM), each at a few tolerances of the grid. The goal's own choice among them stands
-// for the search's. Its file is a little larger than the search's (the search tries more
-// settings between them) and its artefacts a little fewer, so the prediction is taken as
-// that much better before the rule is asked: a strength is searched where it could then change
-// the rule's choice, and only there.
+// visible artefacts, so a handful of the search's own tries predict it: the strength's best
+// (256 colours, no runs: what its goal is relative to), and the colour count of the choice so
+// far, the grid's next larger one (a dither may need more colours for the same SSIM) and its
+// next two smaller, each at a few tolerances of the grid. The goal's own choice among them,
+// moved to where the line to the next tolerance meets the goal's SSIM (where the search would
+// refine), stands for the search's. On the bench set that came within a few per cent of the
+// search's bytes and mostly within 0.1 of its artefacts, but for a few pictures by half a unit;
+// so the prediction is taken as a little better before the rule is asked: a strength is
+// searched where it could then change the rule's choice, and only there.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +29,7 @@ namespace lumacoil::photo {
 // How much smaller and cleaner the search's choice may come out than the probe's: measured on
 // the bench set (docs/benchmarks.md).
 inline constexpr double kProbeBytesSlack = 0.10;
-inline constexpr double kProbeArtefactSlack = 0.25;
+inline constexpr double kProbeArtefactSlack = 0.1;
 
 // The probe of one strength: its tries and then what they predict.
 struct DitherProbe {

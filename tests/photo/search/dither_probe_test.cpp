@@ -40,7 +40,8 @@ TEST(DitherProbe, PredictsTheGoalsChoiceAmongItsTries) {
     const SearchGoal goal{.dither = 0.5, .chooseDither = true};
     std::size_t nextId = 0;
     DitherProbe probe = probeTries(goal, candidate(40000, 0.975, 2, 1), nextId);
-    // The best at 0.980 asks for 0.975: the smallest that reaches it is the third.
+    // The best at 0.980 asks for 0.975: the smallest that reaches it is the third, and the
+    // fourth is past it, so the search would refine between them: a sixth of the way.
     const std::vector<Candidate> made{candidate(58000, 0.980, 0.5, 1), candidate(50000, 0.978, 0.8, 1.1),
                                       candidate(46000, 0.976, 1.1, 1.1), candidate(42000, 0.970, 1.5, 1.2)};
     std::vector<TryResult> results;
@@ -48,7 +49,9 @@ TEST(DitherProbe, PredictsTheGoalsChoiceAmongItsTries) {
     results.push_back({.id = 999, .candidate = candidate(100, 0.99, 0, 0), .palette = {}, .indices = {}});  // not the probe's
     recordProbe(probe, goal, results);
     ASSERT_TRUE(probe.predicted.has_value());
-    EXPECT_EQ(probe.predicted->bytes, 46000u);
+    EXPECT_EQ(probe.predicted->bytes, 45333u);
+    EXPECT_NEAR(probe.predicted->quality.seen.banding, 1.1 + (1.5 - 1.1) / 6, 1e-9);
+    EXPECT_NEAR(probe.predicted->quality.ssim, 0.975, 1e-9);
 }
 
 TEST(DitherProbe, SearchesAStrengthOnlyWhereItCouldChangeTheChoice) {
@@ -68,7 +71,7 @@ TEST(DitherProbe, SearchesAStrengthOnlyWhereItCouldChangeTheChoice) {
         // 0.25 alone is within the margin, but 0.5 lowers the limit below the plain file's
         // artefacts: 0.25 is then taken, so both are searched.
         {"a stronger one makes a weaker one the choice",
-         {candidate(48000, 0.974, 1.2, 1.0), candidate(60000, 0.972, 0.4, 0.5)}, {true, true}},
+         {candidate(48000, 0.974, 1.0, 1.0), candidate(60000, 0.972, 0.4, 0.5)}, {true, true}},
         {"neither could", {candidate(48000, 0.974, 1.8, 1.0), candidate(60000, 0.972, 1.7, 1.2)}, {false, false}},
     };
     for (const Case& c : cases) {
