@@ -11,16 +11,16 @@ namespace {
 
 // Tolerances of the grid (remapMethodsTried) about where the dithered choices of the bench set
 // lie: none, a little and the most that still kept the SSIM of the goal.
-constexpr double kProbeTolerances[] = {0, 1, 2, 4};
+constexpr double kProbeTolerances[] = {0, 1.5, 3};
 constexpr int kBestColours = 256;
 
-// The colour count of the choice so far, the grid's next larger one and its next two smaller.
+// The colour count of the choice so far, and the grid's next larger and next smaller ones.
 std::vector<int> probedCounts(const SearchGoal& goal, int sofar) {
     const std::vector<int> grid = colourCountsFor(goal.maxColours);
     auto at = std::find(grid.begin(), grid.end(), sofar);
     if (at == grid.end()) at = grid.begin();
     const auto first = at == grid.begin() ? at : at - 1;
-    const auto last = std::min(grid.end(), at + 3);
+    const auto last = std::min(grid.end(), at + 2);
     return std::vector<int>(first, last);
 }
 
