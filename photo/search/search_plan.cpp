@@ -173,8 +173,11 @@ struct StagePlan {
     bool ssimAwareAdded = false;
 
     Try tryOf(std::size_t sweep, int colours, const RemapMethod& method) {
+        // The visible artefacts are measured of the stage's choice alone, once it is known
+        // (SearchPlan's State): nothing else reads them.
         const Try attempt{.id = nextId++, .colours = colours, .remap = method, .hasBars = goal.hasBars,
-                          .background = goal.background, .area = goal.area, .blocks = goal.blocks};
+                          .background = goal.background, .area = goal.area, .blocks = goal.blocks,
+                          .measureArtefacts = false};
         pending.emplace(attempt.id, sweep);
         return attempt;
     }
@@ -500,6 +503,8 @@ struct SearchPlan::State {
     std::vector<SearchResult> results;  // of the stages done
     std::vector<DitherProbe> probes;    // of the strengths after the plain one
     bool probesOut = false;             // their round is given out, not yet recorded
+    std::vector<bool> choiceMeasured;   // each stage's choice has its visible artefacts
+    std::optional<std::size_t> measureOut;  // the try that measures them, given out
     std::size_t nextId = 0;
     bool over = false;
 
@@ -531,6 +536,19 @@ struct SearchPlan::State {
         return all;
     }
     [[nodiscard]] double bestSsim() const { return results.front().best ? results.front().best->ssim : 0; }
+
+    // The last stage's choice made again with its visible artefacts measured (the stage's own
+    // tries leave them out); none when it has no choice.
+    [[nodiscard]] std::optional<Try> measuringTry() {
+        const SearchResult& stage = results.back();
+        if (!stage.chosen) return std::nullopt;
+        nextId = std::max(nextId, stages.back().nextId);
+        const Candidate& chosen = stage.tried[*stage.chosen];
+        const SearchGoal stageGoal = goalAt(stageDithers.back());
+        measureOut = nextId;
+        return Try{.id = nextId++, .colours = chosen.colours, .remap = chosen.remap, .hasBars = stageGoal.hasBars,
+                   .background = stageGoal.background, .area = stageGoal.area, .blocks = stageGoal.blocks};
+    }
 
     // The probes of every stronger strength, around the plain search's choice; none where
     // that choice looks smooth already.
@@ -579,9 +597,13 @@ std::vector<Try> SearchPlan::nextTries() {
             std::vector<Try> tries = s.stages.back().nextTries();
             if (!tries.empty()) return tries;
             s.results.push_back(s.stages.back().choose());
+            s.choiceMeasured.push_back(false);
         }
         if (!choosesDither(s.goal)) {
             s.over = true;
+        } else if (!s.choiceMeasured.back()) {
+            s.choiceMeasured.back() = true;
+            if (const std::optional<Try> measuring = s.measuringTry()) return {*measuring};
         } else if (s.probes.empty()) {
             std::vector<Try> tries = s.startProbes();
             if (!tries.empty()) return tries;
@@ -597,6 +619,14 @@ std::vector<Try> SearchPlan::nextTries() {
 
 void SearchPlan::record(std::vector<TryResult> results) {
     State& s = *state_;
+    if (s.measureOut) {
+        SearchResult& stage = s.results.back();
+        for (const TryResult& result : results) {
+            if (result.id == *s.measureOut) stage.tried[*stage.chosen].quality.seen = result.candidate.quality.seen;
+        }
+        s.measureOut.reset();
+        return;
+    }
     if (s.probesOut) {
         s.probesOut = false;
         for (DitherProbe& probe : s.probes) recordProbe(probe, s.goalAt(probe.dither), results);

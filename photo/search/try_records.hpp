@@ -29,6 +29,7 @@ struct TryRecord {
     std::uint32_t area[4] = {};  // left, top, width, height: the part scored
     std::uint32_t hasBlocks = 0;
     std::uint32_t blocks[6] = {};  // left, top, width, height, across, down: the whole blocks
+    std::uint32_t measureArtefacts = 1;
 };
 
 struct ResultRecord {
