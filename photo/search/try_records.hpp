@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "photo/search/record_layout.hpp"
 #include "photo/search/search_tries.hpp"
 
 namespace lumacoil::photo {
@@ -18,12 +19,13 @@ struct TryRecord {
     std::int32_t colours = 0;
     std::uint32_t method = 0;  // which of RemapMethod's alternatives
     double setting = 0;        // its byte price or tolerance
-    double dither = 0;         // the greedy one's
+    double dither = 0;         // the greedy one's and the quantizer's
     double colourGuard = 0;    // the SSIM-aware one's, with its rounds, colour first and lead price
     std::int32_t rounds = 0;
     std::uint32_t colourFirst = 0;
     std::uint32_t hasLeadPrice = 0;
     double leadPrice = 0;
+    std::uint32_t dacLevels = 0;  // the quantizer's (DacLevels); its colours are the try's
     std::uint32_t hasBars = 0;
     std::uint8_t background[4] = {};
     std::uint32_t area[4] = {};  // left, top, width, height: the part scored
@@ -31,6 +33,21 @@ struct TryRecord {
     std::uint32_t blocks[6] = {};  // left, top, width, height, across, down: the whole blocks
     std::uint32_t measureArtefacts = 1;
 };
+
+// The try record's fields as the page's scripts may read them (its worker pool sends a try to a
+// worker that has made its colour count's palette).
+inline constexpr RecordField kTryRecordFields[] = {
+    LUMACOIL_RECORD_FIELD(TryRecord, id),          LUMACOIL_RECORD_FIELD(TryRecord, colours),
+    LUMACOIL_RECORD_FIELD(TryRecord, method),      LUMACOIL_RECORD_FIELD(TryRecord, setting),
+    LUMACOIL_RECORD_FIELD(TryRecord, dither),      LUMACOIL_RECORD_FIELD(TryRecord, colourGuard),
+    LUMACOIL_RECORD_FIELD(TryRecord, rounds),      LUMACOIL_RECORD_FIELD(TryRecord, colourFirst),
+    LUMACOIL_RECORD_FIELD(TryRecord, hasLeadPrice), LUMACOIL_RECORD_FIELD(TryRecord, leadPrice),
+    LUMACOIL_RECORD_FIELD(TryRecord, hasBars),     LUMACOIL_RECORD_FIELD(TryRecord, background),
+    LUMACOIL_RECORD_FIELD(TryRecord, area),        LUMACOIL_RECORD_FIELD(TryRecord, hasBlocks),
+    LUMACOIL_RECORD_FIELD(TryRecord, blocks),
+};
+static_assert(layoutFits(kTryRecordFields, sizeof(TryRecord)));
+inline constexpr RecordLayout kTryRecordLayout{"try", sizeof(TryRecord), kTryRecordFields};
 
 struct ResultRecord {
     TryRecord attempt;
