@@ -239,10 +239,10 @@ QualityReference::QualityReference(const Frame& frame, const PictureArea& area)
     smoothNear_ = blurred(smooth_, w, h, kDriftBlur);
 }
 
-PictureQuality QualityReference::measure(const Frame& shown) const {
+PictureQuality QualityReference::measure(const Frame& shown, bool withArtefacts) const {
     const Frame picture = cropped(shown, area_);
     PictureQuality quality = ssimAndPsnr(reference_, picture);
-    quality.seen = artefacts_.measure(picture);
+    if (withArtefacts) quality.seen = artefacts_.measure(picture);
     if (smoothCount_ == 0) return quality;
     const std::size_t w = reference_.width, h = reference_.height;
     std::vector<float> error = lightnessOf(picture);

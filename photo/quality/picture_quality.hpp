@@ -60,7 +60,9 @@ class QualityReference {
 public:
     QualityReference(const Frame& frame, const PictureArea& area);
     // `shown` has the frame's size; only its picture area counts.
-    [[nodiscard]] PictureQuality measure(const Frame& shown) const;
+    // The visible artefacts are measured only `withArtefacts` (else left at 0): a search reads
+    // them of a few candidates alone.
+    [[nodiscard]] PictureQuality measure(const Frame& shown, bool withArtefacts = true) const;
 
 private:
     PictureArea area_;

@@ -40,14 +40,44 @@ struct Nearest {
     double distanceSquared = 0;
 };
 
-Nearest nearestOf(const Colour& target, const std::vector<Colour>& shown) {
-    Nearest best{0, std::numeric_limits<double>::max()};
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        const double d = distanceSquared(target, shown[i]);
-        if (d < best.distanceSquared) best = {static_cast<std::uint8_t>(i), d};
+// The nearest colour of a dithered pixel's target, which moves with the error spread to it, so
+// it is searched for at every pixel: in order of green outwards from the target's, stopping on
+// each side where green's share of the distance alone is beyond the nearest found. That gives
+// what a search of every colour gives (the lowest index of the nearest) for a few colours a
+// pixel instead of all of them; the relative slack keeps the rounding of the two sums from
+// leaving out a colour that ties.
+class NearestByGreen {
+public:
+    explicit NearestByGreen(const std::vector<Colour>& shown) : shown_(shown) {
+        for (std::size_t i = 0; i < shown.size(); ++i) order_.push_back(static_cast<std::uint8_t>(i));
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](std::uint8_t a, std::uint8_t b) { return shown[a].green < shown[b].green; });
+        for (const std::uint8_t i : order_) green_.push_back(shown[i].green);
     }
-    return best;
-}
+
+    [[nodiscard]] Nearest of(const Colour& target) const {
+        Nearest best{0, std::numeric_limits<double>::max()};
+        auto consider = [&](std::size_t k) {
+            const std::uint8_t i = order_[k];
+            const double d = distanceSquared(target, shown_[i]);
+            if (d < best.distanceSquared || (d == best.distanceSquared && i < best.index)) best = {i, d};
+        };
+        auto beyond = [&](std::size_t k) {
+            const double gap = target.green - green_[k];
+            return weightedSquare(0.0, gap, 0.0) > best.distanceSquared * (1 + kTieSlack);
+        };
+        const auto start = std::size_t(std::lower_bound(green_.begin(), green_.end(), target.green) - green_.begin());
+        for (std::size_t k = start; k < order_.size() && !beyond(k); ++k) consider(k);
+        for (std::size_t k = start; k-- > 0 && !beyond(k);) consider(k);
+        return best;
+    }
+
+private:
+    static constexpr double kTieSlack = 1e-12;
+    const std::vector<Colour>& shown_;
+    std::vector<std::uint8_t> order_;  // the colours by green
+    std::vector<double> green_;        // their greens, in that order
+};
 
 Colour colourOf(const Rgb& rgb) { return {double(rgb.red), double(rgb.green), double(rgb.blue)}; }
 
@@ -92,6 +122,7 @@ Indices greedyRemap(const Frame& frame, const DacPalette& palette, const GreedyR
     const std::size_t pixelCount = frame.pixelCount();
     const std::size_t width = frame.width;
     const std::vector<Colour> shown = shownColours(palette);
+    const NearestByGreen byGreen(shown);
     const std::vector<bool> runCoded = runCodedColours(nearestMap, shown.size());
     const double dither = std::clamp(method.dither, 0.0, 1.0);
     const double tolerance = std::max(0.0, method.tolerance);
@@ -133,7 +164,7 @@ Indices greedyRemap(const Frame& frame, const DacPalette& palette, const GreedyR
             const Colour error = errors.takeAt(column);
             target = clamped({target.red + dither * error.red, target.green + dither * error.green,
                               target.blue + dither * error.blue});
-            const Nearest found = nearestOf(target, shown);
+            const Nearest found = byGreen.of(target);
             chosen = found.index;
             nearestDistance = std::sqrt(found.distanceSquared);
         }

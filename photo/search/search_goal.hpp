@@ -59,12 +59,14 @@ inline constexpr std::size_t kSharperWithinPercent = 1;
 // crops at 3 x, bands show from about there. A dithered choice may lose this much SSIM against
 // the best: SSIM reads a fine dither as a loss the eye does not see. A dither is worth its
 // bytes only where it removes more than kArtefactMargin of what the weaker one shows: on
-// photos their own texture keeps about as much as a dither removes (a few tenths), and the
-// eye sees no gain, where a sky's contours or a gradient's cells lose a whole unit or more.
+// most photos their own texture keeps about as much as a dither removes (a few tenths), and
+// the eye sees no gain, where a sky's contours, a gradient's cells or a ramp's steps lose
+// about a unit or more (docs/imgcom.md: at a larger margin the steps of ramps and stripes and
+// the contours of 2-D gradients stayed where a dither removed them for a few bytes more).
 inline constexpr double kDitherLevels[] = {0, 0.25, 0.5};
 inline constexpr double kVisibleArtefacts = 1.5;
 inline constexpr double kDitherSsimLoss = 0.025;
-inline constexpr double kArtefactMargin = 1.25;
+inline constexpr double kArtefactMargin = 1.0;
 
 struct SearchGoal {
     int maxColours = kDefaultColours;         // 2 to 256
@@ -95,6 +97,13 @@ struct DitherTrial {
     bool smooth = false;                // its choice's artefacts are within kVisibleArtefacts
 };
 
+// With chooseDither: a strength only probed (photo/search/dither_probe.hpp), not searched, and
+// what its probe predicted its search would choose.
+struct SkippedDither {
+    double dither = 0;
+    std::optional<Candidate> predicted{};
+};
+
 struct SearchResult {
     std::vector<Candidate> tried;       // in the plan's order
     std::optional<PictureQuality> best;  // for a relative goal: the best the format allows
@@ -106,6 +115,7 @@ struct SearchResult {
     bool goalMet = false;               // the chosen one reaches the SSIM asked for
     // With chooseDither: the dither strengths searched, each's choice (into tried) and why.
     std::vector<DitherTrial> ditherTrials;
+    std::vector<SkippedDither> skippedDithers;
     DacPalette palette;                 // of the chosen candidate
     Indices indices;                    // of the chosen candidate
 };

@@ -12,6 +12,7 @@
 #include "photo/output/viewer_program.hpp"
 #include "photo/search/best_candidates.hpp"
 #include "photo/search/budget_plan.hpp"
+#include "photo/search/dither_probe.hpp"
 
 namespace lumacoil::photo {
 
@@ -156,8 +157,11 @@ struct StagePlan {
     bool bestCandidatesAdded = false;
 
     Try tryOf(std::size_t sweep, int colours, const RemapMethod& method) {
+        // The visible artefacts are measured of the stage's choice alone, once it is known
+        // (SearchPlan's State): nothing else reads them.
         const Try attempt{.id = nextId++, .colours = colours, .remap = method, .hasBars = goal.hasBars,
-                          .background = goal.background, .area = goal.area, .blocks = goal.blocks};
+                          .background = goal.background, .area = goal.area, .blocks = goal.blocks,
+                          .measureArtefacts = false};
         pending.emplace(attempt.id, sweep);
         return attempt;
     }
@@ -488,29 +492,95 @@ SearchResult StagePlan::choose() const {
 
 }  // namespace
 
-// The search at each dither strength the goal needs, one after the other: the next strength
-// only once the last one's choice is known and does not look smooth (see chooseDither in
-// photo/search/search_goal.hpp).
+// The search at each dither strength the goal needs, one after the other: once the plain
+// search's choice is known and does not look smooth, every stronger strength is probed in one
+// round (photo/search/dither_probe.hpp), and a strength is searched only where its probe says
+// it could change the rule's choice; the search stops at one whose choice looks smooth (see
+// chooseDitherTrial in photo/search/search_goal.hpp).
 // A size alone is BudgetPlan's (photo/search/budget_plan.hpp).
 struct SearchPlan::State {
     SearchGoal goal;
     std::optional<BudgetPlan> budget;
     std::vector<StagePlan> stages;
+    std::vector<double> stageDithers;   // each stage's strength
     std::vector<SearchResult> results;  // of the stages done
+    std::vector<DitherProbe> probes;    // of the strengths after the plain one
+    bool probesOut = false;             // their round is given out, not yet recorded
+    std::vector<bool> choiceMeasured;   // each stage's choice has its visible artefacts
+    std::optional<std::size_t> measureOut;  // the try that measures them, given out
+    std::size_t nextId = 0;
     bool over = false;
 
-    // Whether the strength after the last stage's is worth searching.
-    [[nodiscard]] bool strongerNeeded() const {
-        const SearchResult& last = results.back();
-        return choosesDither(goal) && stages.size() < std::size(kDitherLevels) && last.chosen &&
-               !looksSmooth(last.tried[*last.chosen]);
+    [[nodiscard]] SearchGoal goalAt(double dither) const {
+        SearchGoal stageGoal = goal;
+        stageGoal.dither = dither;
+        return stageGoal;
     }
 
-    void startNextStage() {
-        SearchGoal stageGoal = goal;
-        if (choosesDither(goal)) stageGoal.dither = kDitherLevels[stages.size()];
-        const std::size_t firstId = stages.empty() ? 0 : stages.back().nextId;
-        stages.emplace_back(stageGoal, firstId);
+    void startStage(double dither) {
+        if (!stages.empty()) nextId = std::max(nextId, stages.back().nextId);
+        stages.emplace_back(choosesDither(goal) ? goalAt(dither) : goal, nextId);
+        stageDithers.push_back(dither);
+    }
+
+    // Every stage's candidates in one table, in the order searched, with each stage's choice.
+    [[nodiscard]] SearchResult combined() const {
+        SearchResult all;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            const SearchResult& stage = results[i];
+            const std::size_t offset = all.tried.size();
+            all.tried.insert(all.tried.end(), stage.tried.begin(), stage.tried.end());
+            const std::optional<std::size_t> chosen =
+                stage.chosen ? std::optional<std::size_t>(offset + *stage.chosen) : std::nullopt;
+            all.ditherTrials.push_back({.dither = stageDithers[i], .chosen = chosen,
+                                        .smooth = chosen && looksSmooth(all.tried[*chosen])});
+        }
+        all.best = results.front().best;
+        return all;
+    }
+    [[nodiscard]] double bestSsim() const { return results.front().best ? results.front().best->ssim : 0; }
+
+    // The last stage's choice made again with its visible artefacts measured (the stage's own
+    // tries leave them out); none when it has no choice.
+    [[nodiscard]] std::optional<Try> measuringTry() {
+        const SearchResult& stage = results.back();
+        if (!stage.chosen) return std::nullopt;
+        nextId = std::max(nextId, stages.back().nextId);
+        const Candidate& chosen = stage.tried[*stage.chosen];
+        const SearchGoal stageGoal = goalAt(stageDithers.back());
+        measureOut = nextId;
+        return Try{.id = nextId++, .colours = chosen.colours, .remap = chosen.remap, .hasBars = stageGoal.hasBars,
+                   .background = stageGoal.background, .area = stageGoal.area, .blocks = stageGoal.blocks};
+    }
+
+    // The probes of every stronger strength, around the plain search's choice; none where
+    // that choice looks smooth already.
+    [[nodiscard]] std::vector<Try> startProbes() {
+        const SearchResult& plain = results.front();
+        if (!plain.chosen || looksSmooth(plain.tried[*plain.chosen])) return {};
+        nextId = std::max(nextId, stages.back().nextId);
+        std::vector<Try> tries;
+        for (std::size_t level = 1; level < std::size(kDitherLevels); ++level) {
+            probes.push_back(probeTries(goalAt(kDitherLevels[level]), plain.tried[*plain.chosen], nextId));
+            tries.insert(tries.end(), probes.back().tries.begin(), probes.back().tries.end());
+        }
+        probesOut = true;
+        return tries;
+    }
+
+    // The next strength to search: the weakest after the last one searched whose probe says
+    // it could change the choice, while the last one's choice does not look smooth.
+    [[nodiscard]] std::optional<double> nextStrength() {
+        const SearchResult sofar = combined();
+        if (sofar.ditherTrials.back().smooth) return std::nullopt;
+        for (std::size_t k = 0; k < probes.size(); ++k) {
+            if (probes[k].dither <= stageDithers.back()) continue;
+            if (probeCouldChange(probes, k, sofar.ditherTrials, sofar.tried, bestSsim())) {
+                probes[k].searched = true;
+                return probes[k].dither;
+            }
+        }
+        return std::nullopt;
     }
 };
 
@@ -519,7 +589,7 @@ SearchPlan::SearchPlan(const SearchGoal& goal) : state_(std::make_unique<State>(
     if (sizeAlone(goal)) {
         state_->budget.emplace(goal);
     } else {
-        state_->startNextStage();
+        state_->startStage(kDitherLevels[0]);
     }
 }
 
@@ -531,11 +601,23 @@ std::vector<Try> SearchPlan::nextTries() {
     State& s = *state_;
     if (s.budget) return s.budget->nextTries();
     while (!s.over) {
-        std::vector<Try> tries = s.stages.back().nextTries();
-        if (!tries.empty()) return tries;
-        s.results.push_back(s.stages.back().choose());
-        if (s.strongerNeeded()) {
-            s.startNextStage();
+        if (s.results.size() < s.stages.size()) {
+            std::vector<Try> tries = s.stages.back().nextTries();
+            if (!tries.empty()) return tries;
+            s.results.push_back(s.stages.back().choose());
+            s.choiceMeasured.push_back(false);
+        }
+        if (!choosesDither(s.goal)) {
+            s.over = true;
+        } else if (!s.choiceMeasured.back()) {
+            s.choiceMeasured.back() = true;
+            if (const std::optional<Try> measuring = s.measuringTry()) return {*measuring};
+        } else if (s.probes.empty()) {
+            std::vector<Try> tries = s.startProbes();
+            if (!tries.empty()) return tries;
+            s.over = true;
+        } else if (const std::optional<double> next = s.nextStrength()) {
+            s.startStage(*next);
         } else {
             s.over = true;
         }
@@ -544,11 +626,25 @@ std::vector<Try> SearchPlan::nextTries() {
 }
 
 void SearchPlan::record(std::vector<TryResult> results) {
-    if (state_->budget) {
-        state_->budget->record(std::move(results));
-    } else {
-        state_->stages.back().record(std::move(results));
+    State& s = *state_;
+    if (s.budget) {
+        s.budget->record(std::move(results));
+        return;
     }
+    if (s.measureOut) {
+        SearchResult& stage = s.results.back();
+        for (const TryResult& result : results) {
+            if (result.id == *s.measureOut) stage.tried[*stage.chosen].quality.seen = result.candidate.quality.seen;
+        }
+        s.measureOut.reset();
+        return;
+    }
+    if (s.probesOut) {
+        s.probesOut = false;
+        for (DitherProbe& probe : s.probes) recordProbe(probe, s.goalAt(probe.dither), results);
+        return;
+    }
+    s.stages.back().record(std::move(results));
 }
 
 SearchResult SearchPlan::choose() {
@@ -556,25 +652,12 @@ SearchResult SearchPlan::choose() {
     if (s.budget) return s.budget->choose();
     if (s.results.size() < s.stages.size()) s.results.push_back(s.stages.back().choose());
     if (s.results.size() == 1 && !choosesDither(s.goal)) return s.results.front();
-    // Every strength's candidates in one table, in the order searched.
-    SearchResult all;
-    std::vector<std::size_t> offsets;
-    for (const SearchResult& stage : s.results) {
-        offsets.push_back(all.tried.size());
-        all.tried.insert(all.tried.end(), stage.tried.begin(), stage.tried.end());
+    SearchResult all = s.combined();
+    for (const DitherProbe& probe : s.probes) {
+        if (!probe.searched) all.skippedDithers.push_back({.dither = probe.dither, .predicted = probe.predicted});
     }
-    for (std::size_t i = 0; i < s.results.size(); ++i) {
-        const SearchResult& stage = s.results[i];
-        const std::optional<std::size_t> chosen =
-            stage.chosen ? std::optional<std::size_t>(offsets[i] + *stage.chosen) : std::nullopt;
-        all.ditherTrials.push_back({.dither = kDitherLevels[i], .chosen = chosen,
-                                    .smooth = chosen && looksSmooth(all.tried[*chosen])});
-    }
-    const SearchResult& plain = s.results.front();
-    const double bestSsim = plain.best ? plain.best->ssim : 0;
-    const std::size_t taken = chooseDitherTrial(all.ditherTrials, all.tried, bestSsim);
+    const std::size_t taken = chooseDitherTrial(all.ditherTrials, all.tried, s.bestSsim());
     SearchResult& stage = s.results[taken];
-    all.best = plain.best;
     all.minSsim = stage.minSsim;
     all.maxBanding = stage.maxBanding;
     all.chosen = all.ditherTrials[taken].chosen;

@@ -21,6 +21,11 @@
 // choice). The goal then chooses among all the candidates, of both remaps. 256 colours are
 // tried by the plain remap alone (see startGrid).
 //
+// When the default chooses its dither, each strength's choice is made once more with its
+// visible artefacts measured, which the choice reads of it alone (its other tries leave them
+// out), and the stronger strengths are searched only where a probe of a few tries says they
+// could change the choice (photo/search/dither_probe.hpp).
+//
 // The tries of one round depend on nothing but the rounds before, and the plan takes the
 // results in its own order, so any way of running them gives the same choice.
 #pragma once

@@ -62,6 +62,13 @@ std::string ditherLines(const SearchResult& result) {
                           fixed(c.quality.seen.noise, 2).c_str(),
                           trial.smooth ? "looks smooth" : ("above " + fixed(kVisibleArtefacts, 1)).c_str());
     }
+    for (const SkippedDither& skipped : result.skippedDithers) {
+        if (!skipped.predicted) continue;
+        const Candidate& c = *skipped.predicted;
+        text += formatted("  dither %s: not searched, its probe predicts about %zu bytes, SSIM %s, bands %s + speckle %s\n",
+                          fixed(skipped.dither, 2).c_str(), c.bytes, fixed(c.quality.ssim, 4).c_str(),
+                          fixed(c.quality.seen.banding, 2).c_str(), fixed(c.quality.seen.noise, 2).c_str());
+    }
     const auto taken = std::find_if(result.ditherTrials.begin(), result.ditherTrials.end(),
                                     [&](const DitherTrial& t) { return t.chosen && t.chosen == result.chosen; });
     if (taken == result.ditherTrials.end()) return text;

@@ -106,7 +106,8 @@ TryResult runTry(const Frame& frame, const Try& attempt, PaletteStore& palettes)
     c.compressed = compressed < kUncompressedViewerSize;
     c.bytes = std::min(compressed, kUncompressedViewerSize);
     c.quality = palettes.qualityReference(attempt.area)
-                    .measure(shownFrame(result.palette, result.indices, frame.width, frame.height));
+                    .measure(shownFrame(result.palette, result.indices, frame.width, frame.height),
+                             attempt.measureArtefacts);
     return result;
 }
 

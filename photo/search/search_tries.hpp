@@ -31,6 +31,9 @@ struct Try {
     Rgb background{};
     PictureArea area{};    // scored
     std::optional<BlockGrid> blocks{};  // each made one colour after the remap
+    // Whether the visible artefacts are measured too (else left at 0): the default's choice of
+    // dither reads them of a few candidates only, and they cost about a third of a measure.
+    bool measureArtefacts = true;
     // Made ahead, once the try is done, where the plan expects to sweep this method next: the
     // SSIM-aware remap's rounds before the last for the try's palette (in its PaletteStore). It
     // changes no result, only when the work is done; a caller may leave it out.

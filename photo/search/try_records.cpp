@@ -49,6 +49,7 @@ TryRecord plainTryRecord(const Try& attempt) {
     record.area[1] = static_cast<std::uint32_t>(attempt.area.top);
     record.area[2] = static_cast<std::uint32_t>(attempt.area.width);
     record.area[3] = static_cast<std::uint32_t>(attempt.area.height);
+    record.measureArtefacts = attempt.measureArtefacts ? 1 : 0;
     if (const auto& b = attempt.blocks) {
         record.hasBlocks = 1;
         const std::size_t grid[6] = {b->left, b->top, b->width, b->height, b->across, b->down};
@@ -61,6 +62,7 @@ Try tryFromRecord(const TryRecord& record) {
     Try attempt;
     attempt.id = static_cast<std::size_t>(record.id);
     attempt.colours = record.colours;
+    attempt.measureArtefacts = record.measureArtefacts != 0;
     // Every method the search can give out must cross, with all its settings: a new one has to
     // be added here (a try made from a record without it would not be the try given out).
     static_assert(std::variant_size_v<RemapMethod> == 4);

@@ -31,6 +31,7 @@ struct TryRecord {
     std::uint32_t area[4] = {};  // left, top, width, height: the part scored
     std::uint32_t hasBlocks = 0;
     std::uint32_t blocks[6] = {};  // left, top, width, height, across, down: the whole blocks
+    std::uint32_t measureArtefacts = 1;
 };
 
 // The try record's fields as the page's scripts may read them (its worker pool sends a try to a

@@ -22,9 +22,13 @@ TEST(TryRecords, EveryRemapMethodCrossesWithAllItsSettings) {
         QuantizerRemap{.colours = 64, .dither = 0, .levels = DacLevels::Nearest},
     };
     for (const RemapMethod& method : methods) {
+        // Whether the artefacts are measured crosses too: the one try that reads them is the
+        // first method's.
+        const bool measureArtefacts = &method == &methods.front();
         const Try given{.id = 7, .colours = 64, .remap = method, .hasBars = true, .background = {1, 2, 3},
                         .area = {10, 0, 300, 200},
-                        .blocks = BlockGrid{.left = 10, .top = 0, .width = 2, .height = 2, .across = 150, .down = 100}};
+                        .blocks = BlockGrid{.left = 10, .top = 0, .width = 2, .height = 2, .across = 150, .down = 100},
+                        .measureArtefacts = measureArtefacts};
         const std::optional<Try> back = tryOfRecord(tryRecordOf(given));
         ASSERT_TRUE(back.has_value());
         EXPECT_EQ(back->id, given.id);
@@ -35,6 +39,7 @@ TEST(TryRecords, EveryRemapMethodCrossesWithAllItsSettings) {
         EXPECT_EQ(back->area.left, given.area.left);
         EXPECT_EQ(back->area.width, given.area.width);
         EXPECT_EQ(back->blocks, given.blocks);
+        EXPECT_EQ(back->measureArtefacts, measureArtefacts);
     }
 }
 
