@@ -1,10 +1,9 @@
-// A search worker: a module of its own, readied for a frame, then running the tries it is
-// given, one at a time (see search.js).
-'use strict';
+// A search worker (a module worker, started by pool.js): a module of its own, readied for a
+// frame, then running the tries it is given, one at a time (see search.js).
+import { loadModule } from './module.js';
+import { moduleRunner } from './search.js';
 
-importScripts('lumacoil.js', 'search.js');
-
-const ready = createLumacoil().then((module) => lumacoilSearch.moduleRunner(module));
+const ready = loadModule().then((module) => moduleRunner(module));
 
 self.onmessage = async (event) => {
   const { begin, run, id } = event.data;
