@@ -15,6 +15,7 @@
 import { dosToolFor } from './dos-input.js';
 import { dosboxScreen, listenForKeys, runInDosbox, stopDosbox } from './dosbox.js';
 import { revokeDownloads, showDownloads } from './downloads.js';
+import { decoderFor, decodingWith, loadDecoder } from './decoders.js';
 import { frameFromFile } from './framing.js';
 import { loadModule } from './module.js';
 import { startPool } from './pool.js';
@@ -139,10 +140,12 @@ function downloadNames(program) {
 
 // --- The picture path: decode, frame, search ---------------------------------------------
 
-// The 320 x 200 RGB frame imgcom makes of the file (framing.js); what imgcom refuses, in its
-// words, is thrown.
-function frameOf(bytes, options) {
-  const decoded = frameFromFile(lumacoil, bytes, options);
+// The 320 x 200 RGB frame imgcom makes of the file (framing.js), through its format's decoder
+// module (decoders.js); what imgcom refuses, in its words, is thrown.
+async function frameOf(bytes, options) {
+  const stem = decoderFor(lumacoil, bytes);
+  const decoding = stem ? decodingWith(await loadDecoder(stem), bytes) : null;
+  const decoded = frameFromFile(lumacoil, bytes, options, decoding);
   if (decoded.failure) throw new Error(decoded.message);
   return decoded;
 }
@@ -198,7 +201,7 @@ function searchText(call) {
 }
 
 async function convertPicture(file, bytes, options) {
-  const { frame, place, background } = frameOf(bytes, options);
+  const { frame, place, background } = await frameOf(bytes, options);
   say(`${file.name}: making the program`);
   const searchStarted = performance.now();
   const result = await search(frame, { ...options, background }, place);

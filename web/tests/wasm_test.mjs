@@ -122,6 +122,15 @@ try {
   const tryRunner = await loadModule({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
   const output = (name) => Buffer.from(lumacoil.output(name));
   const { calls } = lumacoil;
+  // A picture into the frame as the page makes it: through its format's decoder module (each
+  // loaded once, when first needed), or by the core module itself.
+  const { decoderFor, decodingWith, loadDecoder } = await siteModule('decoders.js');
+  const frameOf = async (bytes, options) => {
+    const stem = decoderFor(lumacoil, bytes);
+    if (!stem) return frameFromFile(lumacoil, bytes, options);
+    const decoder = await loadDecoder(stem, { wasmBinary: readFileSync(join(site, `${stem}.wasm`)) });
+    return frameFromFile(lumacoil, bytes, options, decodingWith(decoder, bytes));
+  };
 
   // --- The interface, as the module describes it -------------------------------------------
   // Every call the module exports is one it declares, so the scripts reach none but through
@@ -235,7 +244,7 @@ try {
     check(`${label}: native run`, run.status === 0, String(run.stderr));
     const options = { fit: 0, aspect: 0, filter: 0, background: [0, 0, 0], backgroundAuto: true,
                       colours: calls.defaultColours(), maxBytes: 0, minSsim: 0, dither: 0, ...pageOptions };
-    const decoded = frameFromFile(lumacoil, readFileSync(file), options);
+    const decoded = await frameOf(readFileSync(file), options);
     check(`${label}: decoded`, !decoded.failure, decoded.message);
     if (decoded.failure) return;
     const result = await runSearch(lumacoil, decoded.frame, { ...options, background: decoded.background },
@@ -265,7 +274,7 @@ try {
                           { timeout: 120_000 });
     const options = { fit: 2, aspect: 1, filter: 1, background: [0, 0, 0], backgroundAuto: true,
                       colours: calls.defaultColours(), maxBytes: 0, minSsim: 0, dither: 0 };
-    const decoded = frameFromFile(lumacoil, readFileSync(file), options);
+    const decoded = await frameOf(readFileSync(file), options);
     const result = await runSearch(lumacoil, decoded.frame, { ...options, background: decoded.background },
                                    decoded.place, moduleRunner(tryRunner));
     const native = run.status === 0 ? readFileSync(program) : Buffer.alloc(0);
@@ -291,7 +300,7 @@ try {
                             { cwd: work, timeout: 120_000 });
       const options = { fit: 0, aspect: 0, filter: 0, background: [0, 0, 0], backgroundAuto: true,
                         colours: calls.defaultColours(), maxBytes: 0, minSsim: 0, dither: 0, ...pageOptions };
-      const decoded = frameFromFile(lumacoil, readFileSync(file), options);
+      const decoded = await frameOf(readFileSync(file), options);
       if (decoded.failure) {
         check(`${label}: decoded`, false, decoded.message);
         continue;
@@ -325,7 +334,7 @@ try {
     writeFileSync(file, bytes);
     const run = spawnSync(join(nativeBin, 'imgcom'), [file, '-q', '-f', '-o', join(work, 'REFUSED.COM')],
                           { timeout: 60_000 });
-    const decoded = frameFromFile(lumacoil, bytes, { fit: 0, aspect: 0, filter: 0, background: [0, 0, 0],
+    const decoded = await frameOf(bytes, { fit: 0, aspect: 0, filter: 0, background: [0, 0, 0],
                                                      backgroundAuto: true });
     const expected = `imgcom: ${file}: ${decoded.message}\n`;
     check(`${label}: refused by both`, run.status !== 0 && decoded.failure > 0, `${run.status}, ${decoded.failure}`);
