@@ -27,7 +27,7 @@ const $ = (id) => document.getElementById(id);
 // needs it, and reading it whole would only cost the tab its memory.
 const kLargestFile = 512 * 1024 * 1024;
 
-let lumacoil = null;      // the wasm module on this thread: tools, reader, placement
+let lumacoil = null;      // the wasm module on this thread: tools, reader, placement (moduleLoaded)
 let lastProgram = null;   // { bytes, name } of the program shown
 
 // --- The module's words and outputs ----------------------------------------------------
@@ -243,6 +243,21 @@ function runDosTool(file, bytes, tool, options) {
 
 let lastFile = null;  // the file given last, for "Convert again"
 
+// The module on this thread, loaded with the first file; imgcom's default colour count then
+// goes into the form unless it was changed there.
+let moduleLoading = null;
+function moduleLoaded() {
+  moduleLoading ??= loadModule().then((module) => {
+    lumacoil = module;
+    const colours = $('colours');
+    if (colours.value === colours.defaultValue) colours.value = String(lumacoil.calls.defaultColours());
+  }, (error) => {
+    moduleLoading = null;
+    throw new Error(`the page's wasm module did not load: ${error.message}`);
+  });
+  return moduleLoading;
+}
+
 async function handleFile(file) {
   lastFile = file;
   $('again-row').hidden = false;
@@ -253,6 +268,7 @@ async function handleFile(file) {
   const started = performance.now();
   try {
     if (file.size > kLargestFile) throw new Error(`too large: ${file.size} bytes`);
+    await moduleLoaded();
     const bytes = new Uint8Array(await file.arrayBuffer());
     const options = readOptions();
     let program;
@@ -369,10 +385,7 @@ listDosTools();
 window.lumacoilPage = { dosboxScreen };
 listenForKeys();
 
-document.body.dataset.state = 'loading';
-loadModule().then((module) => {
-  lumacoil = module;
-  $('colours').value = String(lumacoil.calls.defaultColours());
-  document.body.dataset.state = 'ready';
-  say('Ready: choose a picture, or drop one on the box.');
-}).catch((error) => say(`The page's wasm module did not load: ${error.message}`, true));
+// The wasm module loads when the first file is given, not with the page: the first view is
+// the page's own scripts alone.
+document.body.dataset.state = 'ready';
+say('Ready: choose a picture, or drop one on the box.');
