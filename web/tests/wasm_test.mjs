@@ -140,6 +140,14 @@ try {
   check('every call the module exports is declared in its interface',
         exported.length === declared.length && exported.every((symbol) => declared.includes(symbol)),
         `exported ${exported.join(' ')}; declared ${declared.join(' ')}`);
+  for (const stem of ['decode-png', 'decode-jpeg', 'decode-gif', 'decode-webp', 'decode-tiff']) {
+    const decoder = await loadDecoder(stem, { wasmBinary: readFileSync(join(site, `${stem}.wasm`)) });
+    const ownCalls = Object.keys(decoder.instance).filter((key) => key.startsWith('_lc_') && key !== '_lc_interface');
+    const ownDeclared = Object.values(decoder.description.calls).map((call) => call.symbol);
+    check(`every call ${stem} exports is declared in its interface`,
+          ownCalls.length === ownDeclared.length && ownCalls.every((symbol) => ownDeclared.includes(symbol)),
+          `exported ${ownCalls.join(' ')}; declared ${ownDeclared.join(' ')}`);
+  }
   for (const [label, attempt] of [
     ['text for bytes', () => calls.runTool(0, 'PICTURE.RAW', 0)],
     ['too few arguments', () => calls.runTool(0, Buffer.alloc(10))],
