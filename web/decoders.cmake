@@ -3,15 +3,16 @@
 # page decodes a picture as imgcom does. They stand in for the system libraries that
 # photo/loader links natively (PkgConfig::DECODERS, PNG::PNG).
 #
-# The libraries that build with CMake (libpng, libjpeg-turbo, libtiff, libwebp) are
-# built by their own CMake files, each as a project of its own with this build's toolchain,
-# static, without tools, tests, threads or SIMD (wasm has neither CPU detection nor the
-# x86 assembly), and installed into one folder. zlib, giflib, Little CMS and libexif are
-# compiled here from their C files, as their Makefiles compile them.
+# The libraries that build with CMake (libpng, libjpeg-turbo, libtiff, libwebp, and TIFF's
+# codecs: LERC, liblzma, libzstd) are built by their own CMake files, each as a project of its
+# own with this build's toolchain, static, without tools, tests, threads or SIMD (wasm has
+# neither CPU detection nor the x86 assembly), and installed into one folder. zlib, giflib,
+# Little CMS, libexif and JBIG-KIT are compiled here from their C files, as their Makefiles
+# compile them.
 include(ExternalProject)
 
 set(LUMACOIL_DECODER_SOURCES "" CACHE PATH "The decoders' unpacked source packages (scripts/web unpacks them)")
-foreach(package zlib libpng1.6 libjpeg-turbo tiff libwebp giflib lcms2 libexif)
+foreach(package zlib libpng1.6 libjpeg-turbo tiff libwebp giflib lcms2 libexif jbigkit lerc xz-utils libzstd)
   if(NOT EXISTS "${LUMACOIL_DECODER_SOURCES}/${package}")
     message(FATAL_ERROR "LUMACOIL_DECODER_SOURCES must hold ${package}'s unpacked source package (scripts/web does)")
   endif()
@@ -39,6 +40,9 @@ set(png_library ${decoders_prefix}/lib/libpng16.a)
 set(tiff_library ${decoders_prefix}/lib/libtiff.a)
 set(webp_library ${decoders_prefix}/lib/libwebp.a)
 set(webpdemux_library ${decoders_prefix}/lib/libwebpdemux.a)
+set(lerc_library ${decoders_prefix}/lib/libLerc.a)
+set(lzma_library ${decoders_prefix}/lib/liblzma.a)
+set(zstd_library ${decoders_prefix}/lib/libzstd.a)
 
 # zlib's CMake file names the Windows resource file that Debian's source leaves out: its C
 # files, as its Makefile builds them.
@@ -68,15 +72,40 @@ ExternalProject_Add(decoder_png
              -DPNG_TESTS=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF -Dld-version-script=OFF
   BUILD_BYPRODUCTS ${png_library})
 
-ExternalProject_Add(decoder_tiff
-  SOURCE_DIR ${LUMACOIL_DECODER_SOURCES}/tiff
-  DEPENDS lumacoil_zlib decoder_jpeg
-  # The codecs of Debian's libtiff whose libraries are built here (not JBIG, LERC, LZMA, ZSTD
-  # nor WebP-in-TIFF); the others refuse as a codec that is not configured.
-  CMAKE_ARGS ${decoders_common_args} ${decoders_for_size} ${zlib_args} ${jpeg_args} -Dtiff-tools=OFF -Dtiff-tests=OFF
-             -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Dold-jpeg=ON -Djbig=OFF
-             -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Dlibdeflate=OFF -Djpeg12=OFF -Dld-version-script=OFF
-  BUILD_BYPRODUCTS ${tiff_library})
+# TIFF's codecs beside zlib and JPEG, as Debian's libtiff has them: JBIG (JBIG-KIT, compiled
+# here from its C files), LERC, LZMA, ZSTD and WebP.
+set(jbigkit ${LUMACOIL_DECODER_SOURCES}/jbigkit/libjbig)
+add_library(lumacoil_jbig STATIC ${jbigkit}/jbig.c ${jbigkit}/jbig_ar.c)
+target_include_directories(lumacoil_jbig SYSTEM PUBLIC ${jbigkit})
+set(jbig_args -DJBIG_LIBRARY=$<TARGET_FILE:lumacoil_jbig> -DJBIG_INCLUDE_DIR=${jbigkit})
+
+ExternalProject_Add(decoder_lerc
+  SOURCE_DIR ${LUMACOIL_DECODER_SOURCES}/lerc
+  CMAKE_ARGS ${decoders_common_args} ${decoders_for_size} -DCMAKE_CXX_FLAGS_RELEASE=-Os\ -DNDEBUG
+  BUILD_BYPRODUCTS ${lerc_library})
+set(lerc_args -DLERC_LIBRARY=${lerc_library} -DLERC_INCLUDE_DIR=${decoders_prefix}/include)
+
+# liblzma's CMake file asks for threads: emscripten's C library has them without a flag, as
+# stubs, which its single-threaded decoder (the one libtiff uses) never calls. Its test of
+# byte order misreads emscripten's objects as check_type_size does: wasm32's, given.
+ExternalProject_Add(decoder_lzma
+  SOURCE_DIR ${LUMACOIL_DECODER_SOURCES}/xz-utils
+  CMAKE_ARGS ${decoders_common_args} ${decoders_for_size} -DCMAKE_C_BYTE_ORDER=LITTLE_ENDIAN
+             -DCREATE_XZ_SYMLINKS=OFF -DCREATE_LZMA_SYMLINKS=OFF
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target liblzma
+  INSTALL_COMMAND ${CMAKE_COMMAND} -E copy <BINARY_DIR>/liblzma.a ${lzma_library}
+          COMMAND ${CMAKE_COMMAND} -E copy_directory <SOURCE_DIR>/src/liblzma/api ${decoders_prefix}/include
+  BUILD_BYPRODUCTS ${lzma_library})
+set(lzma_args -DLIBLZMA_LIBRARY=${lzma_library} -DLIBLZMA_INCLUDE_DIR=${decoders_prefix}/include
+              -DLIBLZMA_HAS_AUTO_DECODER=TRUE -DLIBLZMA_HAS_EASY_ENCODER=TRUE -DLIBLZMA_HAS_LZMA_PRESET=TRUE)
+
+ExternalProject_Add(decoder_zstd
+  SOURCE_DIR ${LUMACOIL_DECODER_SOURCES}/libzstd/build/cmake
+  CMAKE_ARGS ${decoders_common_args} ${decoders_for_size} -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON
+             -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF -DZSTD_MULTITHREAD_SUPPORT=OFF
+  BUILD_BYPRODUCTS ${zstd_library})
+set(zstd_args -DZSTD_LIBRARY=${zstd_library} -DZSTD_INCLUDE_DIR=${decoders_prefix}/include
+              -DZSTD_HAVE_DECOMPRESS_STREAM=TRUE)
 
 ExternalProject_Add(decoder_webp
   SOURCE_DIR ${LUMACOIL_DECODER_SOURCES}/libwebp
@@ -85,6 +114,18 @@ ExternalProject_Add(decoder_webp
              -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF
              -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF
   BUILD_BYPRODUCTS ${webp_library} ${webpdemux_library})
+
+set(webp_args -DWebP_LIBRARY=${webp_library} -DWebP_INCLUDE_DIR=${decoders_prefix}/include)
+
+ExternalProject_Add(decoder_tiff
+  SOURCE_DIR ${LUMACOIL_DECODER_SOURCES}/tiff
+  DEPENDS lumacoil_zlib decoder_jpeg lumacoil_jbig decoder_lerc decoder_lzma decoder_zstd decoder_webp
+  # Every codec of Debian's libtiff but libdeflate's Deflate, which zlib reads to the same pixels.
+  CMAKE_ARGS ${decoders_common_args} ${decoders_for_size} ${zlib_args} ${jpeg_args} ${jbig_args} ${lerc_args}
+             ${lzma_args} ${zstd_args} ${webp_args} -Dtiff-tools=OFF -Dtiff-tests=OFF
+             -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Dold-jpeg=ON -Djbig=ON
+             -Dlerc=ON -Dlzma=ON -Dzstd=ON -Dwebp=ON -Dlibdeflate=OFF -Djpeg12=OFF -Dld-version-script=OFF
+  BUILD_BYPRODUCTS ${tiff_library})
 
 # The static libraries the build made, by the names photo/loader links.
 function(lumacoil_imported_decoder name library step)
@@ -98,8 +139,12 @@ lumacoil_imported_decoder(lumacoil_png ${png_library} decoder_png)
 lumacoil_imported_decoder(lumacoil_tiff ${tiff_library} decoder_tiff)
 lumacoil_imported_decoder(lumacoil_webp ${webp_library} decoder_webp)
 lumacoil_imported_decoder(lumacoil_webpdemux ${webpdemux_library} decoder_webp)
+lumacoil_imported_decoder(lumacoil_lerc ${lerc_library} decoder_lerc)
+lumacoil_imported_decoder(lumacoil_lzma ${lzma_library} decoder_lzma)
+lumacoil_imported_decoder(lumacoil_zstd ${zstd_library} decoder_zstd)
 target_link_libraries(lumacoil_png INTERFACE lumacoil_zlib)
-target_link_libraries(lumacoil_tiff INTERFACE lumacoil_jpeg lumacoil_zlib)
+target_link_libraries(lumacoil_tiff INTERFACE lumacoil_jpeg lumacoil_zlib lumacoil_jbig lumacoil_lerc lumacoil_lzma
+                      lumacoil_zstd lumacoil_webp)
 target_link_libraries(lumacoil_webpdemux INTERFACE lumacoil_webp)
 
 set(giflib ${LUMACOIL_DECODER_SOURCES}/giflib)
@@ -123,12 +168,12 @@ add_library(lumacoil_exif STATIC ${libexif_sources})
 target_include_directories(lumacoil_exif PRIVATE ${libexif}/libexif)
 target_include_directories(lumacoil_exif SYSTEM PUBLIC ${libexif_config} ${libexif})
 
-foreach(library lumacoil_zlib lumacoil_gif lumacoil_lcms2 lumacoil_exif)
+foreach(library lumacoil_zlib lumacoil_gif lumacoil_lcms2 lumacoil_exif lumacoil_jbig)
   set_target_properties(${library} PROPERTIES LINKER_LANGUAGE C C_STANDARD 99)
   target_compile_options(${library} PRIVATE -w)
 endforeach()
 target_compile_options(lumacoil_zlib PRIVATE -O2)
-foreach(library lumacoil_gif lumacoil_lcms2 lumacoil_exif)
+foreach(library lumacoil_gif lumacoil_lcms2 lumacoil_exif lumacoil_jbig)
   target_compile_options(${library} PRIVATE -Os)
 endforeach()
 

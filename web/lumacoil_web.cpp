@@ -27,6 +27,7 @@
 #include "dos/memory_host.hpp"
 #include "photo/names/dos_name.hpp"
 #include "photo/frame/framing.hpp"
+#include "photo/loader/frame_reader.hpp"
 #include "photo/loader/picture_loader.hpp"
 #include "photo/quality/picture_quality.hpp"
 #include "photo/frame/scaling.hpp"
@@ -94,6 +95,32 @@ std::vector<photo::TryResult> roundResults;
 photo::Frame triesFrame;
 std::unique_ptr<photo::PaletteStore> palettes;
 
+// The frame being read, and where its profile and rows are put.
+photo::FrameSettings frameSettings;
+std::optional<photo::FrameReader> frameReader;
+photo::DecodeFailure frameRefusal;
+std::vector<std::uint8_t> frameBuffer;
+
+// A frame made (or not) into the outputs, as lc_frame_end describes them.
+int framed(const photo::LoadedFrame& loaded) {
+    if (loaded.failure != photo::LoadFailure::None) {
+        setOutput(kConsole, photo::failureMessage({loaded.failure, loaded.reason}));
+        return static_cast<int>(loaded.failure);
+    }
+    std::vector<std::uint8_t> frame(kPixelCount * 3);
+    for (std::size_t i = 0; i < kPixelCount; ++i) {
+        frame[3 * i] = loaded.frame.pixels[i].red;
+        frame[3 * i + 1] = loaded.frame.pixels[i].green;
+        frame[3 * i + 2] = loaded.frame.pixels[i].blue;
+    }
+    setOutput(kFrame, std::move(frame));
+    setOutput(kFraming, photo::framingRecordOf(loaded.placement, loaded.sourceWidth, loaded.sourceHeight,
+                                               loaded.background));
+    lastFramed = {loaded.sourceWidth, loaded.sourceHeight, loaded.placement, frameSettings.fit,
+                  photo::wholeBlocksOf(loaded.frame, loaded.placement, loaded.sourceWidth, loaded.sourceHeight)};
+    return 0;
+}
+
 // What imgcom's report says of the last search's program, for the picture framed last,
 // named `picture` and its program `program`; nothing when the last search made no program.
 std::optional<photo::ConversionSummary> lastSummary(const char* picture, const char* program) {
@@ -132,41 +159,101 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* lc_output_data(int slot) { return outputs[slot].data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t lc_output_size(int slot) { return outputs[slot].size(); }
 
-// A picture file into imgcom's frame, by imgcom's own loader: its decoders (the same libraries,
-// built for wasm), its EXIF orientation and ICC profile, its resampler and its background
-// (with `contrasting`, imgcom's `auto`: black or white against a transparent picture's
-// outline). The frame goes to output kFrame, where it lies, its size as stored and the
-// background used to kFraming (a photo::FramingRecord). Returns the photo::LoadFailure, 0 when
-// the frame was made; otherwise imgcom's message for it ("too many pixels: ...") is output
-// kConsole.
+// --- A picture into imgcom's frame ------------------------------------------------------------
+//
+// By imgcom's own loader: its decoders (the same libraries, built for wasm), its EXIF
+// orientation and ICC profile, its resampler and its background (with `contrasting`, imgcom's
+// `auto`: black or white against a transparent picture's outline). A BMP is decoded here
+// (lc_frame_from_bytes); every other format by its decoder's module (picture_decoder_module.cpp),
+// whose steps the page's script hands to lc_frame_begin, lc_frame_header, lc_frame_rows,
+// lc_frame_row and lc_frame_end. lc_picture_format says which format a file is.
+//
+// The frame goes to output kFrame, where it lies, its size as stored and the background used
+// to kFraming (a photo::FramingRecord). The calls that end a frame return the
+// photo::LoadFailure, 0 when the frame was made; otherwise imgcom's message for it ("too many
+// pixels: ...") is output kConsole.
+
+// The photo::PictureFormat of a file by its first bytes.
+EMSCRIPTEN_KEEPALIVE int lc_picture_format(const std::uint8_t* file, std::size_t size) {
+    std::string name;
+    return static_cast<int>(photo::pictureFormat(std::span(file, size), name));
+}
+
+// Starts a frame: the settings of lc_frame_from_bytes.
+EMSCRIPTEN_KEEPALIVE void lc_frame_begin(int fit, int aspect, int filter, int red, int green, int blue,
+                                         int contrasting, double pixelLimit) {
+    for (auto& output : outputs) output.clear();
+    frameSettings = photo::FrameSettings{};
+    frameSettings.fit = static_cast<photo::Fit>(fit);
+    frameSettings.aspect = static_cast<photo::Aspect>(aspect);
+    frameSettings.filter = static_cast<photo::ScaleFilter>(filter);
+    frameSettings.background = {std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue)};
+    frameSettings.contrastingBackground = contrasting != 0;
+    if (pixelLimit >= 1) frameSettings.pixelLimit = static_cast<std::uint64_t>(pixelLimit);
+    frameReader.emplace(frameSettings);
+    frameRefusal = {};
+}
+
+// Where the page's script writes the ICC profile before lc_frame_header, and each row before
+// lc_frame_row: the address of `size` bytes in the module's memory.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* lc_frame_buffer(std::size_t size) {
+    frameBuffer.resize(std::max<std::size_t>(size, 1));
+    return frameBuffer.data();
+}
+
+// The decoder's header, its ICC profile (profileSize bytes) in lc_frame_buffer: returns the
+// photo::LoadFailure the frame reader refuses it with (its words kept for lc_frame_end), 0 for
+// none.
+EMSCRIPTEN_KEEPALIVE int lc_frame_header(int width, int height, int hasAlpha, int premultiplied, int layout,
+                                         int orientation, std::size_t profileSize) {
+    photo::PictureInfo info;
+    info.width = width;
+    info.height = height;
+    info.hasAlpha = hasAlpha != 0;
+    info.premultiplied = premultiplied != 0;
+    info.layout = static_cast<photo::SampleLayout>(layout);
+    info.orientation = orientation;
+    const std::size_t profileBytes = std::min(profileSize, frameBuffer.size());
+    info.iccProfile.assign(frameBuffer.begin(), frameBuffer.begin() + static_cast<std::ptrdiff_t>(profileBytes));
+    frameRefusal = frameReader->header(info);
+    return static_cast<int>(frameRefusal.failure);
+}
+
+EMSCRIPTEN_KEEPALIVE int lc_frame_shrink() { return frameReader->shrinkWhileDecoding(); }
+EMSCRIPTEN_KEEPALIVE void lc_frame_rows(int width, int height) {
+    frameBuffer.resize(std::size_t{4} * static_cast<std::size_t>(std::max(width, 1)));
+    frameReader->begin(width, height);
+}
+EMSCRIPTEN_KEEPALIVE void lc_frame_row() { frameReader->row(frameBuffer.data()); }
+
+// The decoder's end: its photo::LoadFailure and words (0 and "" when it gave every row). As
+// in imgcom, a refusal of the frame reader's is the failure the decoder returned with.
+EMSCRIPTEN_KEEPALIVE int lc_frame_end(int decoderFailure, const char* reason) {
+    photo::DecodeFailure failure = frameRefusal.failed()
+                                       ? frameRefusal
+                                       : photo::DecodeFailure{static_cast<photo::LoadFailure>(decoderFailure), reason};
+    const photo::LoadedFrame loaded = failure.failed() ? photo::failedFrame(std::move(failure)) : frameReader->finish();
+    frameReader.reset();
+    return framed(loaded);
+}
+
+// A file whose format needs no module of its own (BMP), and the files imgcom refuses by their
+// format, with the settings of lc_frame_begin.
 EMSCRIPTEN_KEEPALIVE int lc_frame_from_bytes(const std::uint8_t* file, std::size_t size, int fit, int aspect,
                                              int filter, int red, int green, int blue, int contrasting,
                                              double pixelLimit) {
-    for (auto& output : outputs) output.clear();
-    photo::FrameSettings settings;
-    settings.fit = static_cast<photo::Fit>(fit);
-    settings.aspect = static_cast<photo::Aspect>(aspect);
-    settings.filter = static_cast<photo::ScaleFilter>(filter);
-    settings.background = {std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue)};
-    settings.contrastingBackground = contrasting != 0;
-    if (pixelLimit >= 1) settings.pixelLimit = static_cast<std::uint64_t>(pixelLimit);
-    photo::LoadedFrame loaded = photo::frameFromBytes(std::span(file, size), settings);
-    if (loaded.failure != photo::LoadFailure::None) {
-        setOutput(kConsole, photo::failureMessage({loaded.failure, loaded.reason}));
-        return static_cast<int>(loaded.failure);
-    }
-    std::vector<std::uint8_t> frame(kPixelCount * 3);
-    for (std::size_t i = 0; i < kPixelCount; ++i) {
-        frame[3 * i] = loaded.frame.pixels[i].red;
-        frame[3 * i + 1] = loaded.frame.pixels[i].green;
-        frame[3 * i + 2] = loaded.frame.pixels[i].blue;
-    }
-    setOutput(kFrame, std::move(frame));
-    setOutput(kFraming, photo::framingRecordOf(loaded.placement, loaded.sourceWidth, loaded.sourceHeight,
-                                               loaded.background));
-    lastFramed = {loaded.sourceWidth, loaded.sourceHeight, loaded.placement, settings.fit,
-                  photo::wholeBlocksOf(loaded.frame, loaded.placement, loaded.sourceWidth, loaded.sourceHeight)};
-    return 0;
+    lc_frame_begin(fit, aspect, filter, red, green, blue, contrasting, pixelLimit);
+    std::string name;
+    const photo::Bytes bytes(file, size);
+    const photo::PictureFormat format = photo::pictureFormat(bytes, name);
+    photo::DecodeFailure failure;
+    if (format == photo::PictureFormat::Unknown) failure = {photo::LoadFailure::NotAPicture, "no known format"};
+    else if (format == photo::PictureFormat::Other) failure = {photo::LoadFailure::NotSupported, name};
+    else if (format != photo::PictureFormat::Bmp) failure = {photo::LoadFailure::NotSupported, "its decoder's module not given"};
+    else failure = photo::decodeBmp(bytes, *frameReader);
+    const photo::LoadedFrame loaded = failure.failed() ? photo::failedFrame(std::move(failure)) : frameReader->finish();
+    frameReader.reset();
+    return framed(loaded);
 }
 
 // The program's DOS name for a picture's file name, as imgcom gives it, and the names of the
@@ -401,7 +488,10 @@ const lumacoil::web::CallDeclaration kCalls[] = {
     LUMACOIL_CALL(lc_plan_end_round), LUMACOIL_CALL(lc_plan_choose),     LUMACOIL_CALL(lc_report_line),
     LUMACOIL_CALL(lc_explain_table),  LUMACOIL_CALL(lc_cannot_fit),      LUMACOIL_CALL(lc_poor_result),
     LUMACOIL_CALL(lc_tries_begin),    LUMACOIL_CALL(lc_run_try),         LUMACOIL_CALL(lc_read_viewer),
-    LUMACOIL_CALL(lc_summary_sentence), LUMACOIL_CALL(lc_dos_tool_for),
+    LUMACOIL_CALL(lc_summary_sentence), LUMACOIL_CALL(lc_dos_tool_for),  LUMACOIL_CALL(lc_picture_format),
+    LUMACOIL_CALL(lc_frame_begin),    LUMACOIL_CALL(lc_frame_buffer),    LUMACOIL_CALL(lc_frame_header),
+    LUMACOIL_CALL(lc_frame_shrink),   LUMACOIL_CALL(lc_frame_rows),      LUMACOIL_CALL(lc_frame_row),
+    LUMACOIL_CALL(lc_frame_end),
 };
 
 // The records the scripts read.

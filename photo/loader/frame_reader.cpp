@@ -10,13 +10,6 @@ namespace lumacoil::photo {
 
 namespace {
 
-LoadedFrame failedWith(DecodeFailure failure) {
-    LoadedFrame loaded;
-    loaded.failure = failure.failure;
-    loaded.reason = std::move(failure.reason);
-    return loaded;
-}
-
 // The reason a picture of this size is refused, or none.
 DecodeFailure tooLarge(std::int64_t width, std::int64_t height, std::uint64_t pixelLimit) {
     const std::string size = std::to_string(width) + " x " + std::to_string(height);
@@ -98,6 +91,13 @@ Frame placedOnScreen(const RgbPicture& picture, const Placement& placement, cons
 }
 
 }  // namespace
+
+LoadedFrame failedFrame(DecodeFailure failure) {
+    LoadedFrame loaded;
+    loaded.failure = failure.failure;
+    loaded.reason = std::move(failure.reason);
+    return loaded;
+}
 
 DecodeFailure FrameReader::header(const PictureInfo& info) {
     if (DecodeFailure refusal = tooLarge(info.width, info.height, settings_.pixelLimit); refusal.failed()) return refusal;
@@ -226,21 +226,11 @@ LoadedFrame FrameReader::finishWhole() {
 }
 
 LoadedFrame FrameReader::finish() {
-    if (rows_ == 0 || rows_ < height_) return failedWith({LoadFailure::Damaged, "the picture's rows end early"});
+    if (rows_ == 0 || rows_ < height_) return failedFrame({LoadFailure::Damaged, "the picture's rows end early"});
     LoadedFrame loaded = inMemory_ ? finishWhole() : finishScaled();
     loaded.sourceWidth = info_.width;
     loaded.sourceHeight = info_.height;
     return loaded;
-}
-
-LoadedFrame frameFromBytes(Bytes file, const FrameSettings& settings) {
-    std::string name;
-    const PictureFormat format = pictureFormat(file, name);
-    if (format == PictureFormat::Unknown) return failedWith({LoadFailure::NotAPicture, "no known format"});
-    if (format == PictureFormat::Other) return failedWith({LoadFailure::NotSupported, name});
-    FrameReader reader(settings);
-    if (DecodeFailure failure = decodePicture(format, file, reader); failure.failed()) return failedWith(std::move(failure));
-    return reader.finish();
 }
 
 }  // namespace lumacoil::photo

@@ -55,4 +55,7 @@ private:
     std::vector<std::uint8_t> whole_;    // the picture held whole, as stored
 };
 
+// A frame that was not made, for that reason.
+[[nodiscard]] LoadedFrame failedFrame(DecodeFailure failure);
+
 }  // namespace lumacoil::photo

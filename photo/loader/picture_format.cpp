@@ -1,4 +1,3 @@
-#include <libexif/exif-data.h>
 
 #include <algorithm>
 #include <array>
@@ -78,41 +77,6 @@ PictureFormat pictureFormat(Bytes start, std::string& name) {
         return PictureFormat::Other;
     }
     return PictureFormat::Unknown;
-}
-
-DecodeFailure decodePicture(PictureFormat format, Bytes file, PictureReceiver& receiver) {
-    switch (format) {
-        case PictureFormat::Png: return decodePng(file, receiver);
-        case PictureFormat::Jpeg: return decodeJpeg(file, receiver);
-        case PictureFormat::Gif: return decodeGif(file, receiver);
-        case PictureFormat::WebP: return decodeWebP(file, receiver);
-        case PictureFormat::Tiff: return decodeTiff(file, receiver);
-        case PictureFormat::Bmp: return decodeBmp(file, receiver);
-        case PictureFormat::Other:
-        case PictureFormat::Unknown: break;
-    }
-    return {LoadFailure::NotAPicture, "no known format"};
-}
-
-DecodeFailure heldTooMuch(std::uint64_t bytes, const char* what) {
-    if (bytes <= kMostHeldBytes) return {};
-    return {LoadFailure::TooCostly, std::string(what) + " of " + std::to_string(bytes >> 20) +
-                                        " MB held whole, more than " + std::to_string(kMostHeldBytes >> 20)};
-}
-
-int exifOrientation(Bytes exif) {
-    constexpr std::string_view kExifHeader = "Exif\0\0"sv;
-    std::vector<std::uint8_t> block;
-    if (!startsWith(exif, kExifHeader)) block.assign(kExifHeader.begin(), kExifHeader.end());
-    block.insert(block.end(), exif.begin(), exif.end());
-    if (block.size() > UINT32_MAX) return 1;
-    const std::unique_ptr<ExifData, decltype(&exif_data_unref)> data(
-        exif_data_new_from_data(block.data(), static_cast<unsigned int>(block.size())), &exif_data_unref);
-    if (!data) return 1;
-    ExifEntry* entry = exif_data_get_entry(data.get(), EXIF_TAG_ORIENTATION);
-    if (entry == nullptr || entry->format != EXIF_FORMAT_SHORT || entry->components < 1 || entry->size < 2) return 1;
-    const int orientation = exif_get_short(entry->data, exif_data_get_byte_order(data.get()));
-    return orientation >= 1 && orientation <= 8 ? orientation : 1;
 }
 
 }  // namespace lumacoil::photo

@@ -1,5 +1,6 @@
 // The page's conversion of a picture against native imgcom's, side by side in one run, and
-// the site's size.
+// the site's size: all of it, its first view (what loads before a picture is chosen) and what the
+// picture's conversion loads after it.
 //   node web/bench/page_bench.mjs SITE_FOLDER NATIVE_BIN_FOLDER [PICTURE] [ROUNDS]
 // Each round converts the picture once natively (imgcom, all its threads) and once in the
 // page (from the file given to the program shown, in chromium), in turn, so that both meet
@@ -37,10 +38,22 @@ try {
   browser = await launchBrowser(join(work, 'profile'));
   const page = await browser.newPage();
   page.setDefaultTimeout(300_000);
+  // What the page fetches of the site, by the files' sizes on disk, in the order asked.
+  const fetched = [];
+  page.on('request', (request) => {
+    const path = decodeURIComponent(new URL(request.url()).pathname).replace(/^\/+/, '') || 'index.html';
+    const file = join(site, path);
+    if (!fetched.includes(file) && statSync(file, { throwIfNoEntry: false })?.isFile()) fetched.push(file);
+  });
+  const kilobytes = (files) => (files.reduce((sum, file) => sum + statSync(file).size, 0) / 1024).toFixed(0);
   await page.goto(started.origin);
   await page.waitForFunction(() => document.body.dataset.state === 'ready');
+  // Everything asked for before a picture is chosen, once the page is idle.
+  await new Promise((resolve) => { setTimeout(resolve, 2000); });
+  const firstView = [...fetched];
   const native = [];
   const inPage = [];
+  let forThePicture = [];  // what its first conversion loaded
   for (let round = 0; round < rounds; ++round) {
     const begin = process.hrtime.bigint();
     const run = spawnSync(join(resolve(binArg), 'imgcom'), [picture, '-q', '-f', '-o', join(work, 'NATIVE.COM')]);
@@ -51,6 +64,7 @@ try {
     await page.waitForFunction(() => ['converted', 'failed'].includes(document.body.dataset.state));
     if ((await page.evaluate(() => document.body.dataset.state)) !== 'converted') throw new Error('the page failed');
     inPage.push(Number(await page.evaluate(() => document.body.dataset.convertSeconds)));
+    if (round === 0) forThePicture = fetched.filter((file) => !firstView.includes(file));
   }
   const report = await page.$eval('#report', (element) => element.textContent);
   const nativeSeconds = median(native);
@@ -66,6 +80,14 @@ try {
   const emulator = filesOf(join(site, 'emulators')).reduce((sum, file) => sum + statSync(file).size, 0);
   console.log(`site without the emulator: ${own.length} files, ${(bytes / 1024).toFixed(0)} KB ` +
               `(${(gzipped / 1024).toFixed(0)} KB gzipped); the emulator: ${(emulator / 1024).toFixed(0)} KB`);
+  const decoders = own.filter((file) => basename(file).startsWith('decode-'));
+  console.log(`  of which the decoders' modules: ${decoders.length} files, ${kilobytes(decoders)} KB; ` +
+              `the rest: ${kilobytes(own.filter((file) => !decoders.includes(file)))} KB`);
+  console.log(`first view (before a picture is chosen): ${firstView.length} files, ${kilobytes(firstView)} KB`);
+  const forEmulator = forThePicture.filter((file) => file.startsWith(join(site, 'emulators') + '/'));
+  const forConversion = forThePicture.filter((file) => !forEmulator.includes(file));
+  console.log(`then for ${basename(picture)}: ${kilobytes(forConversion)} KB (` +
+              `${forConversion.map((file) => basename(file)).join(', ')}), and the emulator's ${kilobytes(forEmulator)} KB`);
 } finally {
   if (browser) await browser.close().catch(() => {});
   if (server) server.kill();

@@ -5,11 +5,12 @@
 // options.backgroundAuto, black or white as imgcom's `auto` picks it. Returns { frame, place,
 // width, height, background } (the size as stored in the file, the background the frame was
 // made on), or { failure, message } with imgcom's words for what it refuses ("too many
-// pixels: ...").
-export function frameFromFile(lumacoil, bytes, options) {
+// pixels: ..."). A picture whose format has a decoder module of its own is decoded by
+// `decoding(lumacoil, options)` (decoders.js's decodingWith).
+export function frameFromFile(lumacoil, bytes, options, decoding = null) {
   const [red, green, blue] = options.background;
-  const failure = lumacoil.calls.frameFromBytes(bytes, options.fit, options.aspect, options.filter, red, green, blue,
-                                                options.backgroundAuto ? 1 : 0, 0);
+  const failure = decoding ? decoding(lumacoil, options) : lumacoil.calls.frameFromBytes(
+    bytes, options.fit, options.aspect, options.filter, red, green, blue, options.backgroundAuto ? 1 : 0, 0);
   if (failure !== 0) return { failure, message: lumacoil.text('console') };
   const framing = lumacoil.record('framing');
   return {

@@ -13,6 +13,7 @@
 //   dosbox.js     DOSBox, running the program
 import { dosboxScreen, listenForKeys, runInDosbox, stopDosbox } from './dosbox.js';
 import { revokeDownloads, showDownloads } from './downloads.js';
+import { decoderFor, decodingWith, loadDecoder } from './decoders.js';
 import { frameFromFile } from './framing.js';
 import { loadModule } from './module.js';
 import { startPool } from './pool.js';
@@ -24,7 +25,7 @@ const $ = (id) => document.getElementById(id);
 // needs it, and reading it whole would only cost the tab its memory.
 const kLargestFile = 512 * 1024 * 1024;
 
-let lumacoil = null;      // the wasm module on this thread: tools, reader, placement
+let lumacoil = null;      // the wasm module on this thread: tools, reader, placement (moduleLoaded)
 let lastProgram = null;   // { bytes, name } of the program shown
 
 // --- The module's words and outputs ----------------------------------------------------
@@ -125,10 +126,12 @@ function programNamesFor(fileName) {
 
 // --- The picture path: decode, frame, search ---------------------------------------------
 
-// The 320 x 200 RGB frame imgcom makes of the file (framing.js); what imgcom refuses, in its
-// words, is thrown.
-function frameOf(bytes, options) {
-  const decoded = frameFromFile(lumacoil, bytes, options);
+// The 320 x 200 RGB frame imgcom makes of the file (framing.js), through its format's decoder
+// module (decoders.js); what imgcom refuses, in its words, is thrown.
+async function frameOf(bytes, options) {
+  const stem = decoderFor(lumacoil, bytes);
+  const decoding = stem ? decodingWith(await loadDecoder(stem), bytes) : null;
+  const decoded = frameFromFile(lumacoil, bytes, options, decoding);
   if (decoded.failure) throw new Error(decoded.message);
   return decoded;
 }
@@ -180,7 +183,7 @@ function searchText(call) {
 }
 
 async function convertPicture(file, bytes, options) {
-  const { frame, place, background } = frameOf(bytes, options);
+  const { frame, place, background } = await frameOf(bytes, options);
   say(`${file.name}: making the program`);
   const searchStarted = performance.now();
   const result = await search(frame, { ...options, background }, place);
@@ -222,6 +225,21 @@ function runDosTool(file, bytes, tool, options) {
 
 let lastFile = null;  // the file given last, for "Convert again"
 
+// The module on this thread, loaded with the first file; imgcom's default colour count then
+// goes into the form unless it was changed there.
+let moduleLoading = null;
+function moduleLoaded() {
+  moduleLoading ??= loadModule().then((module) => {
+    lumacoil = module;
+    const colours = $('colours');
+    if (colours.value === colours.defaultValue) colours.value = String(lumacoil.calls.defaultColours());
+  }, (error) => {
+    moduleLoading = null;
+    throw new Error(`the page's wasm module did not load: ${error.message}`);
+  });
+  return moduleLoading;
+}
+
 async function handleFile(file) {
   lastFile = file;
   $('again-row').hidden = false;
@@ -232,6 +250,7 @@ async function handleFile(file) {
   const started = performance.now();
   try {
     if (file.size > kLargestFile) throw new Error(`too large: ${file.size} bytes`);
+    await moduleLoaded();
     const bytes = new Uint8Array(await file.arrayBuffer());
     const options = readOptions();
     let program;
@@ -343,10 +362,7 @@ listDosTools();
 window.lumacoilPage = { dosboxScreen };
 listenForKeys();
 
-document.body.dataset.state = 'loading';
-loadModule().then((module) => {
-  lumacoil = module;
-  $('colours').value = String(lumacoil.calls.defaultColours());
-  document.body.dataset.state = 'ready';
-  say('Ready: choose a picture, or drop one on the box.');
-}).catch((error) => say(`The page's wasm module did not load: ${error.message}`, true));
+// The wasm module loads when the first file is given, not with the page: the first view is
+// the page's own scripts alone.
+document.body.dataset.state = 'ready';
+say('Ready: choose a picture, or drop one on the box.');

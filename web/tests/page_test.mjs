@@ -15,6 +15,7 @@
 //   - a picture of one colour converts with imgcom's warning, as imgcom words it;
 //   - served from a folder of another site (a subpath), the page still converts and runs;
 //   - no request leaves the page's site (its origin, and its folder when served from one);
+//   - the first view loads no wasm, and PNGs load no decoder's module but PNG's;
 //   - axe-core finds nothing before and after a conversion, nothing is wider than a phone's
 //     screen, and a whole conversion runs by keyboard alone (page_usability.mjs).
 //
@@ -148,6 +149,7 @@ try {
   mkdirSync(downloads);
   browser = isFirefox ? await launchFirefox(profile, downloads) : await launchBrowser(profile);
   const outside = [];
+  const wasmAsked = [];  // the wasm files the tabs asked for, by name, in order
   // A tab whose every request is noted if it leaves the site: the folder `prefix` names on the
   // page's origin.
   const watchedPage = async (prefix = origin) => {
@@ -156,6 +158,8 @@ try {
     const blobs = `blob:${new URL(prefix).origin}/`;
     opened.on('request', (request) => {
       const url = request.url();
+      const wasm = /([^/]+\.wasm)$/.exec(new URL(url).pathname);
+      if (wasm && !wasmAsked.includes(wasm[1])) wasmAsked.push(wasm[1]);
       const inside = url.startsWith(prefix) || url.startsWith(blobs) || url.startsWith('data:');
       if (!inside) outside.push(url);
     });
@@ -210,6 +214,8 @@ try {
   await page.goto(origin);
   await page.waitForFunction(() => document.body.dataset.state === 'ready');
   await page.setViewport({ width: 1024, height: 768 });
+  check('the first view loads no wasm: the converter comes with the first file', wasmAsked.length === 0,
+        wasmAsked.join(', '));
 
   // --- Bad inputs: a message each, and the page goes on -----------------------------------
   const good = pngOf(320, 200, testPicture(320, 200));
@@ -225,6 +231,9 @@ try {
     const shown = await text('#message');
     check(`${name} is refused with its message`, state === 'failed' && shown === message, `${state}: ${shown}`);
   }
+  const decodersAsked = () => wasmAsked.filter((name) => name.startsWith('decode-'));
+  check('PNGs load the PNG decoder\'s module alone', decodersAsked().join(' ') === 'decode-png.wasm',
+        wasmAsked.join(', '));
 
   // --- A photo ------------------------------------------------------------------------------
   const state = await give(join(root, 'samples/astronaut.jpg'));

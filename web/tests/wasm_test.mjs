@@ -7,13 +7,15 @@
 //     module of their own as the page's workers run them (the page's own search.js);
 //   - pictures of every format, decoded, framed and searched in the module as the page does
 //     it, give the file native imgcom writes, with its default options and two other sets, and
-//     what imgcom refuses gets imgcom's message;
+//     what imgcom refuses gets imgcom's message; a TIFF in each codec of the TIFF library
+//     (ZSTD, LZMA, WebP, LERC, JBIG) gives native imgcom's file too;
 //   - what imgcom prints of a search (its report line, its --explain table, why nothing fits
 //     under --max-bytes, the warning for a result of one colour) is what the module says of
 //     the same search, character for character;
 //   - every call the module exports is declared in its interface, and its wrappers refuse an
 //     argument of the wrong kind.
-// The pictures are made here (PNGs by fixtures.mjs, the others by libvips' `vips` command).
+// The pictures are made here (PNGs by fixtures.mjs, the others by libvips' `vips` command and
+// libtiff's `tiffcp`).
 //
 //   node web/tests/wasm_test.mjs SITE_FOLDER NATIVE_BIN_FOLDER
 // Works in a temporary folder of its own under $TMPDIR, removed at the end; a watchdog ends
@@ -34,7 +36,7 @@ if (!site || !nativeBin) {
 const watchdog = setTimeout(() => {
   console.error('wasm_test: timed out');
   process.exit(1);
-}, 240_000);
+}, 420_000);
 watchdog.unref();
 
 const root = resolve(new URL('../..', import.meta.url).pathname);
@@ -92,6 +94,26 @@ function picturesForTheLoader() {
   ];
 }
 
+// The photo's TIFF in each codec beside LZW, written by libtiff's tiffcp: [codec, file]. JBIG
+// holds one bit a pixel: its picture is the photo in black and white.
+function tiffsOfEveryCodec() {
+  const at = (name) => join(work, name);
+  const run = (command, ...args) => {
+    const done = spawnSync(command, args, { timeout: 60_000 });
+    if (done.status !== 0) throw new Error(`${command} ${args.join(' ')}: ${done.stderr}`);
+  };
+  run('vips', 'colourspace', at('photo.png'), at('grey.png'), 'b-w');
+  run('vips', 'tiffsave', at('grey.png'), at('bilevel.tif'), '--bitdepth', '1', '--tile');
+  // (JBIG's encoder writes whole strips, not rows: tiffcp makes one of the tiles.)
+  const codecs = [['ZSTD', 'zstd', 'photo.tif', []], ['LZMA', 'lzma', 'photo.tif', []], ['WebP', 'webp', 'photo.tif', []],
+                  ['LERC', 'lerc', 'photo.tif', []], ['JBIG', 'jbig', 'bilevel.tif', ['-s', '-r', '100000']]];
+  return codecs.map(([name, codec, source, options]) => {
+    const file = at(`photo-${codec}.tif`);
+    run('tiffcp', '-c', codec, ...options, at(source), file);
+    return [name, file];
+  });
+}
+
 try {
   // The page's own ES modules, from the built site.
   const siteModule = (name) => import(pathToFileURL(join(site, name)).href);
@@ -103,6 +125,15 @@ try {
   const tryRunner = await loadModule({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
   const output = (name) => Buffer.from(lumacoil.output(name));
   const { calls } = lumacoil;
+  // A picture into the frame as the page makes it: through its format's decoder module (each
+  // loaded once, when first needed), or by the core module itself.
+  const { decoderFor, decodingWith, loadDecoder } = await siteModule('decoders.js');
+  const frameOf = async (bytes, options) => {
+    const stem = decoderFor(lumacoil, bytes);
+    if (!stem) return frameFromFile(lumacoil, bytes, options);
+    const decoder = await loadDecoder(stem, { wasmBinary: readFileSync(join(site, `${stem}.wasm`)) });
+    return frameFromFile(lumacoil, bytes, options, decodingWith(decoder, bytes));
+  };
 
   // --- The interface, as the module describes it -------------------------------------------
   // Every call the module exports is one it declares, so the scripts reach none but through
@@ -112,6 +143,14 @@ try {
   check('every call the module exports is declared in its interface',
         exported.length === declared.length && exported.every((symbol) => declared.includes(symbol)),
         `exported ${exported.join(' ')}; declared ${declared.join(' ')}`);
+  for (const stem of ['decode-png', 'decode-jpeg', 'decode-gif', 'decode-webp', 'decode-tiff']) {
+    const decoder = await loadDecoder(stem, { wasmBinary: readFileSync(join(site, `${stem}.wasm`)) });
+    const ownCalls = Object.keys(decoder.instance).filter((key) => key.startsWith('_lc_') && key !== '_lc_interface');
+    const ownDeclared = Object.values(decoder.description.calls).map((call) => call.symbol);
+    check(`every call ${stem} exports is declared in its interface`,
+          ownCalls.length === ownDeclared.length && ownCalls.every((symbol) => ownDeclared.includes(symbol)),
+          `exported ${ownCalls.join(' ')}; declared ${ownDeclared.join(' ')}`);
+  }
   for (const [label, attempt] of [
     ['text for bytes', () => calls.runTool(0, 'PICTURE.RAW', 0)],
     ['too few arguments', () => calls.runTool(0, Buffer.alloc(10))],
@@ -248,24 +287,31 @@ try {
     ['--aspect square --background 255,128,0', ['--aspect', 'square', '--background', '255,128,0'],
      { aspect: 1, background: [255, 128, 0], backgroundAuto: false }],
   ];
+  // The file the page makes of a picture against native imgcom's, with the same options.
+  async function checkAgainstNative(label, file, imgcomOptions, pageOptions) {
+    const program = join(work, 'NATIVE.COM');
+    const run = spawnSync(join(nativeBin, 'imgcom'), [file, '-q', '-f', '-o', program, ...imgcomOptions],
+                          { timeout: 120_000 });
+    check(`${label}: native run`, run.status === 0, String(run.stderr));
+    const options = { fit: 0, aspect: 0, filter: 0, background: [0, 0, 0], backgroundAuto: true,
+                      colours: calls.defaultColours(), maxBytes: 0, minSsim: 0, dither: 0, ...pageOptions };
+    const decoded = await frameOf(readFileSync(file), options);
+    check(`${label}: decoded`, !decoded.failure, decoded.message);
+    if (decoded.failure) return;
+    const result = await runSearch(lumacoil, decoded.frame, { ...options, background: decoded.background },
+                                   decoded.place, moduleRunner(tryRunner));
+    const native = run.status === 0 ? readFileSync(program) : Buffer.alloc(0);
+    const made = result.program ?? Buffer.alloc(0);
+    check(`${label}: the page's program is native imgcom's`, sameBytes(native, made), firstDifference(native, made));
+  }
   for (const [pictureName, file] of pictures) {
     for (const [optionsName, imgcomOptions, pageOptions] of optionSets) {
-      const label = `${pictureName}, ${optionsName}`;
-      const program = join(work, 'NATIVE.COM');
-      const run = spawnSync(join(nativeBin, 'imgcom'), [file, '-q', '-f', '-o', program, ...imgcomOptions],
-                            { timeout: 120_000 });
-      check(`${label}: native run`, run.status === 0, String(run.stderr));
-      const options = { fit: 0, aspect: 0, filter: 0, background: [0, 0, 0], backgroundAuto: true,
-                        colours: calls.defaultColours(), maxBytes: 0, minSsim: 0, dither: 0, ...pageOptions };
-      const decoded = frameFromFile(lumacoil, readFileSync(file), options);
-      check(`${label}: decoded`, !decoded.failure, decoded.message);
-      if (decoded.failure) continue;
-      const result = await runSearch(lumacoil, decoded.frame, { ...options, background: decoded.background },
-                                     decoded.place, moduleRunner(tryRunner));
-      const native = run.status === 0 ? readFileSync(program) : Buffer.alloc(0);
-      const made = result.program ?? Buffer.alloc(0);
-      check(`${label}: the page's program is native imgcom's`, sameBytes(native, made), firstDifference(native, made));
+      await checkAgainstNative(`${pictureName}, ${optionsName}`, file, imgcomOptions, pageOptions);
     }
+  }
+  // Every codec of the TIFF library imgcom reads with, once each.
+  for (const [codecName, file] of tiffsOfEveryCodec()) {
+    await checkAgainstNative(`a TIFF in ${codecName}, default options`, file, [], {});
   }
 
   // A picture enlarged by whole numbers: imgcom keeps each of its blocks one colour, and so does
@@ -279,7 +325,7 @@ try {
                           { timeout: 120_000 });
     const options = { fit: 2, aspect: 1, filter: 1, background: [0, 0, 0], backgroundAuto: true,
                       colours: calls.defaultColours(), maxBytes: 0, minSsim: 0, dither: 0 };
-    const decoded = frameFromFile(lumacoil, readFileSync(file), options);
+    const decoded = await frameOf(readFileSync(file), options);
     const result = await runSearch(lumacoil, decoded.frame, { ...options, background: decoded.background },
                                    decoded.place, moduleRunner(tryRunner));
     const native = run.status === 0 ? readFileSync(program) : Buffer.alloc(0);
@@ -311,7 +357,7 @@ try {
                             { cwd: work, timeout: 120_000 });
       const options = { fit: 0, aspect: 0, filter: 0, background: [0, 0, 0], backgroundAuto: true,
                         colours: calls.defaultColours(), maxBytes: 0, minSsim: 0, dither: 0, ...pageOptions };
-      const decoded = frameFromFile(lumacoil, readFileSync(file), options);
+      const decoded = await frameOf(readFileSync(file), options);
       if (decoded.failure) {
         check(`${label}: decoded`, false, decoded.message);
         continue;
@@ -346,7 +392,7 @@ try {
     writeFileSync(file, bytes);
     const run = spawnSync(join(nativeBin, 'imgcom'), [file, '-q', '-f', '-o', join(work, 'REFUSED.COM')],
                           { timeout: 60_000 });
-    const decoded = frameFromFile(lumacoil, bytes, { fit: 0, aspect: 0, filter: 0, background: [0, 0, 0],
+    const decoded = await frameOf(bytes, { fit: 0, aspect: 0, filter: 0, background: [0, 0, 0],
                                                      backgroundAuto: true });
     const expected = `imgcom: ${file}: ${decoded.message}\n`;
     check(`${label}: refused by both`, run.status !== 0 && decoded.failure > 0, `${run.status}, ${decoded.failure}`);
