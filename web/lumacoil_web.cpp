@@ -48,13 +48,14 @@ enum Output : int {
     kName = 7,     // a DOS name
     kFrame = 8,    // a 320 x 200 frame of RGB bytes
     kText = 9,     // imgcom's words for the last search: its report line, --explain table or cannot-fit detail
+    kPalette = 10, // the palette a try made, as a PaletteRecord, for the other workers
     kOutputCount
 };
 
 // Each slot's name, in the enum's order: the page's scripts know the slots by these names
 // alone and read their numbers from the module (lc_output_slots).
 constexpr const char* kOutputNames[] = {"console", "program", "rawImage", "bmp",  "report",
-                                        "tries",   "tryResult", "name",   "frame", "text"};
+                                        "tries",   "tryResult", "name",   "frame", "text", "palette"};
 static_assert(std::size(kOutputNames) == kOutputCount, "every output slot has a name");
 
 std::vector<std::uint8_t> outputs[kOutputCount];
@@ -361,12 +362,25 @@ EMSCRIPTEN_KEEPALIVE void lc_tries_begin(const std::uint8_t* rgb) {
     palettes = std::make_unique<photo::PaletteStore>(triesFrame);
 }
 
-// Runs one try given as its record; the result goes to output kTryResult. False when the
-// record is not one.
+// Runs one try given as its record; the result goes to output kTryResult and, when the try
+// made its colour count's palette, the palette to output kPalette (empty otherwise), for the
+// workers that have not made it. False when the record is not one.
 EMSCRIPTEN_KEEPALIVE int lc_run_try(const std::uint8_t* record, std::size_t size) {
     const std::optional<photo::Try> attempt = photo::tryOfRecord(std::span(record, size));
     if (!attempt || !palettes) return 0;
+    const bool makesPalette = !palettes->holds(attempt->colours);
     setOutput(kTryResult, photo::resultRecordOf(photo::runTry(triesFrame, *attempt, *palettes)));
+    outputs[kPalette].clear();
+    if (makesPalette) setOutput(kPalette, photo::paletteRecordOf(attempt->colours, palettes->forTry(*attempt)));
+    return 1;
+}
+
+// A palette another worker made for this frame's search (its lc_run_try's output kPalette),
+// taken instead of being made again. False when the record is not one.
+EMSCRIPTEN_KEEPALIVE int lc_tries_give_palette(const std::uint8_t* record, std::size_t size) {
+    std::optional<photo::MadePalette> made = photo::paletteOfRecord(std::span(record, size));
+    if (!made || !palettes) return 0;
+    palettes->give(made->colours, std::move(made->entry));
     return 1;
 }
 

@@ -42,6 +42,14 @@ bool PaletteStore::holds(int colours) {
     return entries_.contains(colours);
 }
 
+void PaletteStore::give(int colours, Entry entry) {
+    const std::lock_guard lock(mutex_);
+    if (entries_.contains(colours)) return;
+    std::promise<std::shared_ptr<const Entry>> made;
+    made.set_value(std::make_shared<const Entry>(std::move(entry)));
+    entries_.emplace(colours, made.get_future().share());
+}
+
 const PaletteStore::Entry& PaletteStore::forTry(const Try& attempt) {
     return madeOnce(entries_, attempt.colours, [&] {
         Entry made;

@@ -59,6 +59,10 @@ public:
     [[nodiscard]] const Entry& forTry(const Try& attempt);
     // Whether the palette of `colours` is made or being made.
     [[nodiscard]] bool holds(int colours);
+    // The palette of `colours` as another store of the same frame and search made it (the
+    // page's workers each keep a store, and hand on what one made instead of making it again);
+    // kept only when this store does not hold that count yet.
+    void give(int colours, Entry entry);
     // The SSIM-aware remap's rounds before the last for the try's palette, made once for all
     // the prices that share them (SsimAwareRemap::leadPrice).
     [[nodiscard]] const SsimAwareLead& ssimAwareLead(const Try& attempt, const SsimAwareRemap& method);

@@ -1,5 +1,7 @@
 #include "photo/search/try_records.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <variant>
 
@@ -157,6 +159,50 @@ std::optional<TryResult> resultOfRecord(std::span<const std::uint8_t> bytes) {
     }
     result.indices.assign(at, at + record->pixelCount);
     return result;
+}
+
+std::vector<std::uint8_t> paletteRecordOf(int colours, const PaletteStore::Entry& entry) {
+    PaletteRecord record;
+    record.colours = colours;
+    record.paletteColours = static_cast<std::uint32_t>(entry.palette.colours.size());
+    record.pixelCount = static_cast<std::uint32_t>(entry.nearest.index.size());
+    std::vector<std::uint8_t> bytes;
+    append(bytes, record);
+    for (const DacColour& c : entry.palette.colours) bytes.insert(bytes.end(), {c.red, c.green, c.blue});
+    bytes.insert(bytes.end(), entry.nearest.index.begin(), entry.nearest.index.end());
+    const auto* distances = reinterpret_cast<const std::uint8_t*>(entry.nearest.distance.data());
+    bytes.insert(bytes.end(), distances, distances + entry.nearest.distance.size() * sizeof(float));
+    return bytes;
+}
+
+std::optional<MadePalette> paletteOfRecord(std::span<const std::uint8_t> bytes) {
+    const auto record = readRecord<PaletteRecord>(bytes);
+    if (!record || record->colours < 2 || record->colours > 256 || record->paletteColours < 1 ||
+        record->paletteColours > 256 || record->pixelCount != kPixelCount ||
+        bytes.size() != sizeof(PaletteRecord) + 3 * std::size_t{record->paletteColours} +
+                            (1 + sizeof(float)) * std::size_t{record->pixelCount}) {
+        return std::nullopt;
+    }
+    MadePalette made;
+    made.colours = record->colours;
+    const std::uint8_t* at = bytes.data() + sizeof(PaletteRecord);
+    for (std::size_t i = 0; i < record->paletteColours; ++i, at += 3) {
+        made.entry.palette.colours.push_back({at[0], at[1], at[2]});
+    }
+    NearestColours& nearest = made.entry.nearest;
+    nearest.index.assign(at, at + record->pixelCount);
+    at += record->pixelCount;
+    if (std::any_of(nearest.index.begin(), nearest.index.end(),
+                    [&](std::uint8_t index) { return index >= record->paletteColours; })) {
+        return std::nullopt;
+    }
+    nearest.distance.resize(record->pixelCount);
+    std::memcpy(nearest.distance.data(), at, record->pixelCount * sizeof(float));
+    if (!std::all_of(nearest.distance.begin(), nearest.distance.end(),
+                     [](float d) { return std::isfinite(d) && d >= 0; })) {
+        return std::nullopt;
+    }
+    return made;
 }
 
 }  // namespace lumacoil::photo

@@ -46,6 +46,22 @@ struct ResultRecord {
     // Followed by paletteColours DAC colours (3 bytes each), then pixelCount indices.
 };
 
+// A palette one store made for the search (PaletteStore::Entry), for another store of the same
+// frame: the colour count it was made for, then paletteColours DAC colours (3 bytes each),
+// pixelCount nearest indices and pixelCount distances (each a float's four bytes, as this
+// build stores it).
+struct PaletteRecord {
+    std::int32_t colours = 0;
+    std::uint32_t paletteColours = 0;
+    std::uint32_t pixelCount = 0;
+    std::uint32_t unused = 0;
+};
+
+struct MadePalette {
+    int colours = 0;
+    PaletteStore::Entry entry;
+};
+
 // A try as its record's bytes, and back; nothing when the bytes are not a try's record.
 [[nodiscard]] std::vector<std::uint8_t> tryRecordOf(const Try& attempt);
 [[nodiscard]] std::optional<Try> tryOfRecord(std::span<const std::uint8_t> bytes);
@@ -54,5 +70,10 @@ struct ResultRecord {
 // the bytes are not such a record.
 [[nodiscard]] std::vector<std::uint8_t> resultRecordOf(const TryResult& result);
 [[nodiscard]] std::optional<TryResult> resultOfRecord(std::span<const std::uint8_t> bytes);
+
+// A made palette as its record, and back; nothing when the bytes are not such a record (an
+// index past the palette or a distance that is not one among them).
+[[nodiscard]] std::vector<std::uint8_t> paletteRecordOf(int colours, const PaletteStore::Entry& entry);
+[[nodiscard]] std::optional<MadePalette> paletteOfRecord(std::span<const std::uint8_t> bytes);
 
 }  // namespace lumacoil::photo

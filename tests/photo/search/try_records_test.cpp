@@ -1,9 +1,10 @@
-// A try and its result cross between modules as records: what comes back is the try given
-// out and the result made, every remap method with all its settings, and a damaged record is
-// refused rather than run.
+// A try, its result and a made palette cross between modules as records: what comes back is
+// the try given out, the result made and the palette as its store made it, every remap method
+// with all its settings, and a damaged record is refused rather than run.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "photo/search/try_records.hpp"
@@ -80,6 +81,62 @@ TEST(TryRecords, AResultCrossesWithItsWholePalette) {
         bytes.pop_back();
         EXPECT_FALSE(resultOfRecord(bytes).has_value());
     }
+}
+
+// A store given the palette another store made gives every try the result that store gives,
+// without making the palette again.
+TEST(TryRecords, APaletteGivenToAnotherStoreGivesTheSameTries) {
+    const Frame frame = gradientFrame();
+    PaletteStore maker(frame);
+    PaletteStore taker(frame);
+    const Try plain{.id = 1, .colours = 24, .remap = CheapestRemap{}, .area = wholeFrame(frame)};
+    const Try aware{.id = 2, .colours = 24, .remap = SsimAwareRemap{.bytePrice = 30, .rounds = 2},
+                    .area = wholeFrame(frame)};
+    static_cast<void>(runTry(frame, plain, maker));
+    const std::optional<MadePalette> given = paletteOfRecord(paletteRecordOf(24, maker.forTry(plain)));
+    ASSERT_TRUE(given.has_value());
+    EXPECT_EQ(given->colours, 24);
+    taker.give(given->colours, given->entry);
+    EXPECT_TRUE(taker.holds(24));
+    EXPECT_EQ(taker.forTry(plain).palette.colours, maker.forTry(plain).palette.colours);
+    EXPECT_EQ(taker.forTry(plain).nearest.distance, maker.forTry(plain).nearest.distance);
+    for (const Try& attempt : {plain, aware}) {
+        const TryResult made = runTry(frame, attempt, maker);
+        const TryResult taken = runTry(frame, attempt, taker);
+        EXPECT_EQ(taken.indices, made.indices);
+        EXPECT_EQ(taken.candidate.bytes, made.candidate.bytes);
+        EXPECT_EQ(taken.candidate.quality.ssim, made.candidate.quality.ssim);
+    }
+    // A store keeps the palette it holds.
+    PaletteStore::Entry other = given->entry;
+    other.palette.colours.pop_back();
+    taker.give(24, other);
+    EXPECT_EQ(taker.forTry(plain).palette.colours, maker.forTry(plain).palette.colours);
+}
+
+TEST(TryRecords, ADamagedPaletteRecordIsRefused) {
+    const Frame frame = gradientFrame();
+    PaletteStore palettes(frame);
+    const Try attempt{.id = 1, .colours = 8, .remap = CheapestRemap{}, .area = wholeFrame(frame)};
+    const std::vector<std::uint8_t> good = paletteRecordOf(8, palettes.forTry(attempt));
+    const std::size_t colours = palettes.forTry(attempt).palette.colours.size();
+    const std::size_t indices = sizeof(PaletteRecord) + 3 * colours;
+    const std::size_t distances = indices + kPixelCount;
+    const float notADistance = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& damage : std::vector<void (*)(std::vector<std::uint8_t>&, std::size_t, std::size_t)>{
+             [](std::vector<std::uint8_t>& b, std::size_t, std::size_t) { b.pop_back(); },
+             [](std::vector<std::uint8_t>& b, std::size_t, std::size_t) { b[0] = 1; },    // colours 1
+             [](std::vector<std::uint8_t>& b, std::size_t, std::size_t) { b[4] = 0; },    // no palette
+             [](std::vector<std::uint8_t>& b, std::size_t at, std::size_t) { b[at + 100] = 255; },  // past the palette
+             [](std::vector<std::uint8_t>& b, std::size_t, std::size_t at) { b[at + 7] = 0xFF; },   // a negative distance
+         }) {
+        std::vector<std::uint8_t> bytes = good;
+        damage(bytes, indices, distances);
+        EXPECT_FALSE(paletteOfRecord(bytes).has_value());
+    }
+    std::vector<std::uint8_t> bytes = good;
+    std::memcpy(bytes.data() + distances + 40, &notADistance, sizeof notADistance);
+    EXPECT_FALSE(paletteOfRecord(bytes).has_value());
 }
 
 }  // namespace
