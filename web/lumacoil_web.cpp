@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "profiles/dibcom_profile.hpp"
@@ -48,14 +49,14 @@ enum Output : int {
     kName = 7,     // a DOS name
     kFrame = 8,    // a 320 x 200 frame of RGB bytes
     kText = 9,     // imgcom's words for the last search: its report line, --explain table or cannot-fit detail
-    kPalette = 10, // the palette a try made, as a PaletteRecord, for the other workers
+    kMade = 10,    // what a try made that the other workers can be given (see lc_run_try)
     kOutputCount
 };
 
 // Each slot's name, in the enum's order: the page's scripts know the slots by these names
 // alone and read their numbers from the module (lc_output_slots).
 constexpr const char* kOutputNames[] = {"console", "program", "rawImage", "bmp",  "report",
-                                        "tries",   "tryResult", "name",   "frame", "text", "palette"};
+                                        "tries",   "tryResult", "name",   "frame", "text", "made"};
 static_assert(std::size(kOutputNames) == kOutputCount, "every output slot has a name");
 
 std::vector<std::uint8_t> outputs[kOutputCount];
@@ -132,6 +133,40 @@ std::optional<photo::SearchPlan> plan;
 std::vector<photo::TryResult> roundResults;
 photo::Frame triesFrame;
 std::unique_ptr<photo::PaletteStore> palettes;
+
+// What a worker's try made that the others can be given instead of making it again, as output
+// kMade lists it: items one after the other, each its kind, its record's length (four bytes
+// each, little-endian, as wasm stores them) and the record (a PaletteRecord or a LeadRecord,
+// whose first four bytes are the colour count).
+enum MadeKind : std::uint32_t { kMadePalette = 1, kMadeLead = 2 };
+
+void appendMade(std::vector<std::uint8_t>& items, MadeKind kind, const std::vector<std::uint8_t>& record) {
+    const std::uint32_t header[2] = {kind, static_cast<std::uint32_t>(record.size())};
+    const auto* start = reinterpret_cast<const std::uint8_t*>(header);
+    items.insert(items.end(), start, start + sizeof header);
+    items.insert(items.end(), record.begin(), record.end());
+}
+
+// The SSIM-aware leads a try asks its store for: its own method's and the one it makes ahead.
+std::vector<photo::SsimAwareRemap> leadsOf(const photo::Try& attempt) {
+    std::vector<photo::SsimAwareRemap> leads;
+    const auto* aware = std::get_if<photo::SsimAwareRemap>(&attempt.remap);
+    if (aware != nullptr && aware->rounds > 0) leads.push_back(*aware);
+    if (attempt.prepare && attempt.prepare->rounds > 0) leads.push_back(*attempt.prepare);
+    return leads;
+}
+
+// `leadsMade`: the methods of the leads the try made, one for each lead.
+std::vector<std::uint8_t> madeForOthers(const photo::Try& attempt, bool madePalette,
+                                        const std::vector<photo::SsimAwareRemap>& leadsMade) {
+    std::vector<std::uint8_t> items;
+    if (madePalette) appendMade(items, kMadePalette, photo::paletteRecordOf(attempt.colours, palettes->forTry(attempt)));
+    for (const photo::SsimAwareRemap& method : leadsMade) {
+        appendMade(items, kMadeLead, photo::leadRecordOf(photo::PaletteStore::leadKeyOf(attempt.colours, method),
+                                                         palettes->ssimAwareLead(attempt, method)));
+    }
+    return items;
+}
 
 const char* decodingName(PictureDecoding decoding) {
     switch (decoding) {
@@ -362,26 +397,44 @@ EMSCRIPTEN_KEEPALIVE void lc_tries_begin(const std::uint8_t* rgb) {
     palettes = std::make_unique<photo::PaletteStore>(triesFrame);
 }
 
-// Runs one try given as its record; the result goes to output kTryResult and, when the try
-// made its colour count's palette, the palette to output kPalette (empty otherwise), for the
-// workers that have not made it. False when the record is not one.
+// Runs one try given as its record; the result goes to output kTryResult, and what the try
+// made that the worker's store did not hold to output kMade, for the other workers (see
+// madeForOthers). False when the record is not one.
 EMSCRIPTEN_KEEPALIVE int lc_run_try(const std::uint8_t* record, std::size_t size) {
     const std::optional<photo::Try> attempt = photo::tryOfRecord(std::span(record, size));
     if (!attempt || !palettes) return 0;
     const bool makesPalette = !palettes->holds(attempt->colours);
+    std::vector<photo::SsimAwareRemap> leadsMade;
+    for (const photo::SsimAwareRemap& method : leadsOf(*attempt)) {
+        const auto key = photo::PaletteStore::leadKeyOf(attempt->colours, method);
+        const bool listed = std::any_of(leadsMade.begin(), leadsMade.end(), [&](const photo::SsimAwareRemap& made) {
+            return photo::PaletteStore::leadKeyOf(attempt->colours, made) == key;
+        });
+        if (!listed && !palettes->holdsLead(key)) leadsMade.push_back(method);
+    }
     setOutput(kTryResult, photo::resultRecordOf(photo::runTry(triesFrame, *attempt, *palettes)));
-    outputs[kPalette].clear();
-    if (makesPalette) setOutput(kPalette, photo::paletteRecordOf(attempt->colours, palettes->forTry(*attempt)));
+    setOutput(kMade, madeForOthers(*attempt, makesPalette, leadsMade));
     return 1;
 }
 
-// A palette another worker made for this frame's search (its lc_run_try's output kPalette),
-// taken instead of being made again. False when the record is not one.
-EMSCRIPTEN_KEEPALIVE int lc_tries_give_palette(const std::uint8_t* record, std::size_t size) {
-    std::optional<photo::MadePalette> made = photo::paletteOfRecord(std::span(record, size));
-    if (!made || !palettes) return 0;
-    palettes->give(made->colours, std::move(made->entry));
-    return 1;
+// What another worker made for this frame's search (an item of its lc_run_try's output kMade:
+// kind kMadePalette or kMadeLead, and the record), taken instead of being made again. False
+// when the record is not one.
+EMSCRIPTEN_KEEPALIVE int lc_tries_give(int kind, const std::uint8_t* record, std::size_t size) {
+    if (!palettes) return 0;
+    if (kind == kMadePalette) {
+        std::optional<photo::MadePalette> made = photo::paletteOfRecord(std::span(record, size));
+        if (!made) return 0;
+        palettes->give(made->colours, std::move(made->entry));
+        return 1;
+    }
+    if (kind == kMadeLead) {
+        std::optional<photo::MadeLead> made = photo::leadOfRecord(std::span(record, size));
+        if (!made) return 0;
+        palettes->giveLead(made->key, std::move(made->lead));
+        return 1;
+    }
+    return 0;
 }
 
 // Reads a file as a viewer executable: the raw image it shows (as far as it decodes), a

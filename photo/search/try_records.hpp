@@ -29,6 +29,13 @@ struct TryRecord {
     std::uint32_t area[4] = {};  // left, top, width, height: the part scored
     std::uint32_t hasBlocks = 0;
     std::uint32_t blocks[6] = {};  // left, top, width, height, across, down: the whole blocks
+    std::uint32_t hasPrepare = 0;  // the SSIM-aware lead made ahead (Try::prepare): its settings
+    std::int32_t prepareRounds = 0;
+    double prepareBytePrice = 0;
+    double prepareColourGuard = 0;
+    std::uint32_t prepareColourFirst = 0;
+    std::uint32_t prepareHasLeadPrice = 0;
+    double prepareLeadPrice = 0;
 };
 
 struct ResultRecord {
@@ -62,6 +69,26 @@ struct MadePalette {
     PaletteStore::Entry entry;
 };
 
+// An SSIM-aware lead one store made (PaletteStore::ssimAwareLead), for another store of the
+// same frame: its key (PaletteStore::LeadKey), then paletteColours DAC colours (3 bytes each),
+// pixelCount indices, paletteColours run-coded flags (a byte each) and pixelCount targets (each
+// its six floats, as this build stores them).
+struct LeadRecord {
+    std::int32_t colours = 0;
+    std::int32_t rounds = 0;
+    double colourGuard = 0;
+    std::uint32_t colourFirst = 0;
+    std::uint32_t paletteColours = 0;
+    double price = 0;
+    std::uint32_t pixelCount = 0;
+    std::uint32_t unused = 0;
+};
+
+struct MadeLead {
+    PaletteStore::LeadKey key;
+    SsimAwareLead lead;
+};
+
 // A try as its record's bytes, and back; nothing when the bytes are not a try's record.
 [[nodiscard]] std::vector<std::uint8_t> tryRecordOf(const Try& attempt);
 [[nodiscard]] std::optional<Try> tryOfRecord(std::span<const std::uint8_t> bytes);
@@ -75,5 +102,10 @@ struct MadePalette {
 // index past the palette or a distance that is not one among them).
 [[nodiscard]] std::vector<std::uint8_t> paletteRecordOf(int colours, const PaletteStore::Entry& entry);
 [[nodiscard]] std::optional<MadePalette> paletteOfRecord(std::span<const std::uint8_t> bytes);
+
+// A made lead as its record, and back; nothing when the bytes are not such a record (an index
+// past the palette, a target that is not a number).
+[[nodiscard]] std::vector<std::uint8_t> leadRecordOf(const PaletteStore::LeadKey& key, const SsimAwareLead& lead);
+[[nodiscard]] std::optional<MadeLead> leadOfRecord(std::span<const std::uint8_t> bytes);
 
 }  // namespace lumacoil::photo
