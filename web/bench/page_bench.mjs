@@ -3,12 +3,13 @@
 //   node web/bench/page_bench.mjs SITE_FOLDER NATIVE_BIN_FOLDER [PICTURE] [ROUNDS]
 // Each round converts the picture once natively (imgcom, all its threads) and once in the
 // page (from the file given to the program shown, in chromium), in turn, so that both meet
-// the same load; the medians and their ratio are printed. Temporary files go to a folder of
-// its own under $TMPDIR, removed at the end.
+// the same load; the medians and their ratio are printed, and beside them the processor time
+// each took (imgcom's, and that of all of chromium's processes while the page converted), which
+// moves less with the machine's load than the wall time does and shows work the page does
+// twice. Temporary files go to a folder of its own under $TMPDIR, removed at the end.
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
-import { readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join, resolve } from 'node:path';
 import { launchBrowser, root, startServer } from '../tests/browser.mjs';
@@ -23,6 +24,53 @@ const picture = resolve(pictureArg);
 const rounds = Number(roundsArg);
 const work = mkdtempSync(join(process.env.TMPDIR || tmpdir(), 'lumacoil-bench-'));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// The processor time (user and system, in seconds) of a process and all its descendants, as
+// Linux's /proc counts it: chromium's page, its workers and its GPU and other helpers. A process
+// that ends between the two readings drops out, which a conversion's processes do not.
+const ticksPerSecond = 100;  // USER_HZ, which /proc/PID/stat counts in on Linux
+function treeSeconds(rootPid) {
+  const children = new Map();
+  const seconds = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue;  // ended meanwhile
+    }
+    // After the name in parentheses: state, parent, ..., utime (14th field), stime (15th).
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    const parent = Number(fields[1]);
+    if (!children.has(parent)) children.set(parent, []);
+    children.get(parent).push(Number(entry));
+    seconds.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / ticksPerSecond);
+  }
+  let total = 0;
+  for (const waiting = [rootPid]; waiting.length > 0;) {
+    const pid = waiting.pop();
+    total += seconds.get(pid) || 0;
+    waiting.push(...(children.get(pid) || []));
+  }
+  return total;
+}
+
+// imgcom's run: its wall time and its processor time (its children's, as the kernel counts
+// them for the shell that waited for it).
+function nativeRun(args) {
+  const begin = process.hrtime.bigint();
+  const run = spawnSync('/bin/sh', ['-c', '"$@"; status=$?; times; exit $status', 'imgcom', ...args]);
+  const wall = Number(process.hrtime.bigint() - begin) / 1e9;
+  if (run.status !== 0) throw new Error(`imgcom failed: ${run.stderr}`);
+  // `times` prints the shell's own times, then its children's: "0m0.001s 0m0.000s\n0m3.210s 0m0.120s".
+  const children = run.stdout.toString().trim().split('\n').pop().split(' ');
+  const cpu = children.reduce((sum, time) => {
+    const [, minutes, secs] = time.match(/(\d+)m([\d.]+)s/);
+    return sum + 60 * Number(minutes) + Number(secs);
+  }, 0);
+  return { wall, cpu };
+}
 
 function filesOf(folder) {
   return readdirSync(folder, { withFileTypes: true }).flatMap((entry) =>
@@ -40,24 +88,29 @@ try {
   await page.goto(started.origin);
   await page.waitForFunction(() => document.body.dataset.state === 'ready');
   const native = [];
+  const nativeCpu = [];
   const inPage = [];
+  const pageCpu = [];
+  const browserPid = browser.process().pid;
   for (let round = 0; round < rounds; ++round) {
-    const begin = process.hrtime.bigint();
-    const run = spawnSync(join(resolve(binArg), 'imgcom'), [picture, '-q', '-f', '-o', join(work, 'NATIVE.COM')]);
-    if (run.status !== 0) throw new Error(`imgcom failed: ${run.stderr}`);
-    native.push(Number(process.hrtime.bigint() - begin) / 1e9);
+    const run = nativeRun([join(resolve(binArg), 'imgcom'), picture, '-q', '-f', '-o', join(work, 'NATIVE.COM')]);
+    native.push(run.wall);
+    nativeCpu.push(run.cpu);
     await page.evaluate(() => { document.body.dataset.state = 'given'; });
+    const cpuBefore = treeSeconds(browserPid);
     await (await page.$('#file')).uploadFile(picture);
-    await page.waitForFunction(() => ['converted', 'failed'].includes(document.body.dataset.state));
+    await page.waitForFunction(() => ['converted', 'failed'].includes(document.body.dataset.state), { polling: 'mutation' });
+    pageCpu.push(treeSeconds(browserPid) - cpuBefore);
     if ((await page.evaluate(() => document.body.dataset.state)) !== 'converted') throw new Error('the page failed');
     inPage.push(Number(await page.evaluate(() => document.body.dataset.convertSeconds)));
   }
   const report = await page.$eval('#report', (element) => element.textContent);
   const nativeSeconds = median(native);
   const pageSeconds = median(inPage);
+  const cpu = (values) => `(processor ${median(values).toFixed(2)} s)`;
   console.log(`${basename(picture)}, median of ${rounds} rounds, taken in turn:`);
-  console.log(`  native imgcom  ${nativeSeconds.toFixed(2)} s`);
-  console.log(`  the page       ${pageSeconds.toFixed(2)} s   ${(pageSeconds / nativeSeconds).toFixed(2)} x native`);
+  console.log(`  native imgcom  ${nativeSeconds.toFixed(2)} s   ${cpu(nativeCpu)}`);
+  console.log(`  the page       ${pageSeconds.toFixed(2)} s   ${(pageSeconds / nativeSeconds).toFixed(2)} x native   ${cpu(pageCpu)}`);
   console.log(`  page's report: ${report}`);
 
   const own = filesOf(site).filter((file) => !file.startsWith(join(site, 'emulators') + '/'));
