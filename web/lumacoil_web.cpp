@@ -8,8 +8,10 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -135,14 +137,25 @@ photo::Frame triesFrame;
 std::unique_ptr<photo::PaletteStore> palettes;
 
 // What a worker's try made that the others can be given instead of making it again, as output
-// kMade lists it: items one after the other, each its kind, its record's length (four bytes
-// each, little-endian, as wasm stores them) and the record (a PaletteRecord or a LeadRecord,
-// whose first four bytes are the colour count).
+// kMade lists it: items one after the other, each a MadeHeader (four 32-bit words, as wasm
+// stores them: little-endian) and the record (a PaletteRecord or a LeadRecord). The page's
+// pool reads the header alone: which colour count's tries need the item, and whether only
+// those with rounds (the SSIM-aware ones) do.
 enum MadeKind : std::uint32_t { kMadePalette = 1, kMadeLead = 2 };
+struct MadeHeader {
+    std::uint32_t length = 0;  // the item's, this header's included
+    std::int32_t colours = 0;
+    std::uint32_t forRounds = 0;
+    std::uint32_t kind = 0;
+};
+static_assert(sizeof(MadeHeader) == 16, "search.js reads the header as four words");
+static_assert(offsetof(photo::TryRecord, colours) == 8 && offsetof(photo::TryRecord, rounds) == 40,
+              "search.js reads a try record's colour count and rounds there");
 
-void appendMade(std::vector<std::uint8_t>& items, MadeKind kind, const std::vector<std::uint8_t>& record) {
-    const std::uint32_t header[2] = {kind, static_cast<std::uint32_t>(record.size())};
-    const auto* start = reinterpret_cast<const std::uint8_t*>(header);
+void appendMade(std::vector<std::uint8_t>& items, MadeKind kind, int colours, const std::vector<std::uint8_t>& record) {
+    const MadeHeader header{.length = static_cast<std::uint32_t>(sizeof(MadeHeader) + record.size()),
+                            .colours = colours, .forRounds = kind == kMadeLead ? 1U : 0U, .kind = kind};
+    const auto* start = reinterpret_cast<const std::uint8_t*>(&header);
     items.insert(items.end(), start, start + sizeof header);
     items.insert(items.end(), record.begin(), record.end());
 }
@@ -160,10 +173,13 @@ std::vector<photo::SsimAwareRemap> leadsOf(const photo::Try& attempt) {
 std::vector<std::uint8_t> madeForOthers(const photo::Try& attempt, bool madePalette,
                                         const std::vector<photo::SsimAwareRemap>& leadsMade) {
     std::vector<std::uint8_t> items;
-    if (madePalette) appendMade(items, kMadePalette, photo::paletteRecordOf(attempt.colours, palettes->forTry(attempt)));
+    if (madePalette) {
+        appendMade(items, kMadePalette, attempt.colours, photo::paletteRecordOf(attempt.colours, palettes->forTry(attempt)));
+    }
     for (const photo::SsimAwareRemap& method : leadsMade) {
-        appendMade(items, kMadeLead, photo::leadRecordOf(photo::PaletteStore::leadKeyOf(attempt.colours, method),
-                                                         palettes->ssimAwareLead(attempt, method)));
+        appendMade(items, kMadeLead, attempt.colours,
+                   photo::leadRecordOf(photo::PaletteStore::leadKeyOf(attempt.colours, method),
+                                       palettes->ssimAwareLead(attempt, method)));
     }
     return items;
 }
@@ -417,19 +433,22 @@ EMSCRIPTEN_KEEPALIVE int lc_run_try(const std::uint8_t* record, std::size_t size
     return 1;
 }
 
-// What another worker made for this frame's search (an item of its lc_run_try's output kMade:
-// kind kMadePalette or kMadeLead, and the record), taken instead of being made again. False
-// when the record is not one.
-EMSCRIPTEN_KEEPALIVE int lc_tries_give(int kind, const std::uint8_t* record, std::size_t size) {
-    if (!palettes) return 0;
-    if (kind == kMadePalette) {
-        std::optional<photo::MadePalette> made = photo::paletteOfRecord(std::span(record, size));
+// What another worker made for this frame's search (an item of its lc_run_try's output kMade,
+// header and record), taken instead of being made again. False when the item is not one.
+EMSCRIPTEN_KEEPALIVE int lc_tries_give(const std::uint8_t* item, std::size_t size) {
+    MadeHeader header;
+    if (!palettes || size < sizeof header) return 0;
+    std::memcpy(&header, item, sizeof header);
+    if (header.length != size) return 0;
+    const std::span record(item + sizeof header, size - sizeof header);
+    if (header.kind == kMadePalette) {
+        std::optional<photo::MadePalette> made = photo::paletteOfRecord(record);
         if (!made) return 0;
         palettes->give(made->colours, std::move(made->entry));
         return 1;
     }
-    if (kind == kMadeLead) {
-        std::optional<photo::MadeLead> made = photo::leadOfRecord(std::span(record, size));
+    if (header.kind == kMadeLead) {
+        std::optional<photo::MadeLead> made = photo::leadOfRecord(record);
         if (!made) return 0;
         palettes->giveLead(made->key, std::move(made->lead));
         return 1;

@@ -1,5 +1,5 @@
 // A search worker: a module of its own, readied for a frame, then running the tries it is
-// given, one at a time (see search.js).
+// given, one at a time, and taking what the other workers made (search.js's workerAnswer).
 'use strict';
 
 importScripts('lumacoil.js', 'search.js');
@@ -7,17 +7,6 @@ importScripts('lumacoil.js', 'search.js');
 const ready = createLumacoil().then((module) => lumacoilSearch.moduleRunner(module));
 
 self.onmessage = async (event) => {
-  const { begin, run, id } = event.data;
-  try {
-    const runner = await ready;
-    if (begin) {
-      runner.begin(new Uint8Array(begin));
-      self.postMessage({ id });
-    } else {
-      const result = await runner.run(new Uint8Array(run));
-      self.postMessage({ id, result: result.buffer }, [result.buffer]);
-    }
-  } catch (error) {
-    self.postMessage({ id, error: error.message || String(error) });
-  }
+  const answered = await lumacoilSearch.workerAnswer(await ready, event.data);
+  if (answered) self.postMessage(answered.answer, answered.transfer);
 };

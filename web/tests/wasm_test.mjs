@@ -92,7 +92,8 @@ function picturesForTheLoader() {
 try {
   const require = createRequire(import.meta.url);
   const createLumacoil = require(join(site, 'lumacoil.js'));
-  const { frameFromFile, runSearch, moduleRunner, output: moduleOutput } = require(join(site, 'search.js'));
+  const { frameFromFile, runSearch, moduleRunner, workerAnswer, workerPool, output: moduleOutput } =
+    require(join(site, 'search.js'));
   const lumacoil = await createLumacoil({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
   // The search's tries run in a module of their own, as in the page's workers.
   const tryRunner = await createLumacoil({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
@@ -181,6 +182,30 @@ try {
   }
 
   // --- Pictures through the module's loader ------------------------------------------------
+  // Their searches run over the page's pool (search.js's workerPool) of workers in this process,
+  // each a module of its own answering as worker.js does: what one worker made (a palette, an
+  // SSIM-aware lead) is handed to the others, and the file must still be native imgcom's.
+  const poolModules = await Promise.all([0, 1, 2].map(() =>
+    createLumacoil({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) })));
+  let handedOver = 0;
+  let anItemMade = null;
+  const inProcessWorker = (module) => {
+    const runner = moduleRunner(module);
+    const worker = {
+      postMessage(message) {
+        if (message.give) handedOver += 1;
+        const copy = structuredClone(message);  // as a worker receives it
+        setImmediate(async () => {
+          const answered = await workerAnswer(runner, copy);
+          anItemMade ??= answered?.answer.made?.[0]?.item;
+          if (answered) worker.onmessage({ data: answered.answer });
+        });
+      },
+      terminate() {},
+    };
+    return worker;
+  };
+  const pool = workerPool(poolModules.map(inProcessWorker));
   const pictures = picturesForTheLoader();
   const optionSets = [
     ['default options', [], {}],
@@ -201,12 +226,31 @@ try {
       check(`${label}: decoded`, !decoded.failure, decoded.message);
       if (decoded.failure) continue;
       const result = await runSearch(lumacoil, decoded.frame, { ...options, background: decoded.background },
-                                     decoded.place, moduleRunner(tryRunner));
+                                     decoded.place, pool);
       const native = run.status === 0 ? readFileSync(program) : Buffer.alloc(0);
       const made = result.program ?? Buffer.alloc(0);
       check(`${label}: the page's program is native imgcom's`, sameBytes(native, made), firstDifference(native, made));
     }
   }
+  check('the pool\'s workers were handed what others made', handedOver > 0, `${handedOver} items`);
+  {
+    // A worker takes an item another made, and refuses it cut short or with another length in
+    // its header.
+    const [module] = poolModules;
+    const gives = (bytes) => {
+      const at = module._malloc(bytes.length);
+      module.HEAPU8.set(bytes, at);
+      const taken = module._lc_tries_give(at, bytes.length);
+      module._free(at);
+      return taken;
+    };
+    const item = Buffer.from(anItemMade ?? new Uint8Array(16));
+    const longer = Buffer.from(item);
+    longer.writeUInt32LE(item.length + 1, 0);
+    check('a worker takes an item another made, and refuses a damaged one',
+          gives(item) === 1 && gives(item.subarray(0, item.length - 1)) === 0 && gives(longer) === 0);
+  }
+
 
   // A picture enlarged by whole numbers: imgcom keeps each of its blocks one colour, and so does
   // the page.
