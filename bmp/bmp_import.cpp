@@ -16,22 +16,8 @@ using dos::ErrorNumber;
 using dos::FileHandle;
 using dos::Runtime;
 
-// The header fields that the conversion looks at, by their offsets in the 54-byte header.
-struct BmpHeader {
-    static constexpr std::size_t kSignatureAt = 0;
-    static constexpr std::size_t kPixelOffsetAt = 10;
-    static constexpr std::size_t kInfoHeaderSizeAt = 14;
-    static constexpr std::size_t kWidthAt = 18;
-    static constexpr std::size_t kHeightAt = 22;
-    static constexpr std::size_t kBitsPerPixelAt = 28;
-    static constexpr std::size_t kCompressionAt = 30;
-
-    static constexpr std::uint8_t kSignatureB = 0x42;  // 'B'
-    static constexpr std::uint8_t kSignatureM = 0x4D;  // 'M'
-    static constexpr std::uint32_t kInfoHeaderSize = 40;  // BITMAPINFOHEADER
-    static constexpr std::uint32_t kUncompressed = 0;     // BI_RGB
-    static constexpr std::uint16_t kBitsPerPixel = 8;
-};
+// What the header must say of the one layout that is converted.
+constexpr std::uint32_t kConvertedBitsPerPixel = 8;
 
 using HeaderBytes = std::array<std::uint8_t, kBmpHeaderSize>;
 using ColourTableBytes = std::array<std::uint8_t, kBmpColourTableSize>;
@@ -49,8 +35,8 @@ std::uint32_t field32(const HeaderBytes& header, std::size_t at) {
 }
 
 bool hasBmpSignature(const HeaderBytes& header) {
-    return header[BmpHeader::kSignatureAt] == BmpHeader::kSignatureB &&
-           header[BmpHeader::kSignatureAt + 1] == BmpHeader::kSignatureM;
+    return header[0] == bmp_layout::kSignature[0] &&
+           header[1] == bmp_layout::kSignature[1];
 }
 
 // 320 x 200 bottom-up at 8 bits per pixel, and laid out the way the three reads take it:
@@ -58,12 +44,12 @@ bool hasBmpSignature(const HeaderBytes& header) {
 // pixels at 1,078. A BMP with RLE8 pixels or a larger header (ImageMagick's default) is
 // refused here rather than shown as noise.
 bool hasConvertedLayout(const HeaderBytes& header) {
-    return field32(header, BmpHeader::kWidthAt) == kScreenWidth &&
-           field32(header, BmpHeader::kHeightAt) == kScreenHeight &&
-           field16(header, BmpHeader::kBitsPerPixelAt) == BmpHeader::kBitsPerPixel &&
-           field32(header, BmpHeader::kCompressionAt) == BmpHeader::kUncompressed &&
-           field32(header, BmpHeader::kInfoHeaderSizeAt) == BmpHeader::kInfoHeaderSize &&
-           field32(header, BmpHeader::kPixelOffsetAt) == kBmpPixelOffset;
+    return field32(header, bmp_layout::kWidthAt) == kScreenWidth &&
+           field32(header, bmp_layout::kHeightAt) == kScreenHeight &&
+           field16(header, bmp_layout::kBitsPerPixelAt) == kConvertedBitsPerPixel &&
+           field32(header, bmp_layout::kCompressionAt) == bmp_layout::kRgb &&
+           field32(header, bmp_layout::kInfoHeaderSizeAt) == bmp_layout::kInfoHeaderSize &&
+           field32(header, bmp_layout::kPixelOffsetAt) == kBmpPixelOffset;
 }
 
 // Colour-table entry i (blue, green, red, reserved; 8 bits each) becomes palette entry i (red,

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "codec/bmp_layout.hpp"
 #include "codec/picture.hpp"
 #include "core/conversion_result.hpp"
 #include "dos/runtime.hpp"
@@ -31,10 +32,6 @@ namespace lumacoil {
 // What convertBmpToRaw answers: the conversion step's outcome, as the run sequence names it.
 using BmpImportResult = ConversionResult;
 
-inline constexpr std::size_t kBmpHeaderSize = 54;  // file header and information header
-inline constexpr std::size_t kBmpColourTableSize = 1024;
-inline constexpr std::size_t kBmpPixelOffset = kBmpHeaderSize + kBmpColourTableSize;  // 1,078
-inline constexpr std::size_t kBmpFileSize = kBmpPixelOffset + kPixelCount;            // 65,078
 // Both pixel buffers, the source as stored and the destination in display order.
 inline constexpr std::int32_t kBmpMemoryNeeded = 2 * static_cast<std::int32_t>(kPixelCount);
 

@@ -1,7 +1,9 @@
 // The page's entry points into the library, as plain C functions over wasm memory.
 //
 // The page hands bytes in (allocated with the module's malloc), calls one entry point, and
-// reads what it made from the numbered outputs below until the next call. Nothing here
+// reads what it made from the numbered outputs below until the next call. Each call is listed
+// at the end (kCalls): the page's scripts know the calls, the outputs and the records only
+// through lc_interface (module_interface.hpp). Nothing here
 // converts anything itself: PIXCOM's and DIBCOM's runs are core's run sequence on dos/'s
 // in-memory host, the picture path is photo/'s framing, search and writer, and a dropped .COM
 // is read by the codec's viewer reader.
@@ -30,10 +32,12 @@
 #include "photo/loader/picture_loader.hpp"
 #include "photo/quality/picture_quality.hpp"
 #include "photo/frame/scaling.hpp"
+#include "photo/search/framing_record.hpp"
 #include "photo/search/search_report.hpp"
 #include "photo/search/setting_search.hpp"
 #include "photo/search/try_records.hpp"
 #include "photo/output/viewer_program.hpp"
+#include "web/module_interface.hpp"
 
 namespace lumacoil::web {
 
@@ -51,14 +55,15 @@ enum Output : int {
     kName = 7,     // a DOS name
     kFrame = 8,    // a 320 x 200 frame of RGB bytes
     kText = 9,     // imgcom's words for the last search: its report line, --explain table or cannot-fit detail
-    kMade = 10,    // what a try made that the other workers can be given (see lc_run_try)
+    kFraming = 10, // a framed picture's photo::FramingRecord
+    kMade = 11,    // what a try made that the other workers can be given (see lc_run_try)
     kOutputCount
 };
 
 // Each slot's name, in the enum's order: the page's scripts know the slots by these names
-// alone and read their numbers from the module (lc_output_slots).
-constexpr const char* kOutputNames[] = {"console", "program", "rawImage", "bmp",  "report",
-                                        "tries",   "tryResult", "name",   "frame", "text", "made"};
+// alone and read their numbers from the module (lc_interface).
+constexpr const char* kOutputNames[] = {"console", "program", "rawImage", "bmp",  "report", "tries",
+                                        "tryResult", "name",   "frame",   "text", "framing", "made"};
 static_assert(std::size(kOutputNames) == kOutputCount, "every output slot has a name");
 
 std::vector<std::uint8_t> outputs[kOutputCount];
@@ -94,23 +99,6 @@ std::string searchReport(const photo::SearchResult& result, const photo::ViewerP
     return json + "}";
 }
 
-// --- Framing --------------------------------------------------------------------------------
-
-// A placement for the page: scaled width and height, left, top, whether there are bars, and
-// the area the picture covers (left, top, width, height).
-void setPlacement(int* out, const photo::Placement& placement) {
-    out[0] = placement.scaledWidth;
-    out[1] = placement.scaledHeight;
-    out[2] = placement.left;
-    out[3] = placement.top;
-    out[4] = placement.hasBars() ? 1 : 0;
-    const photo::PictureArea area = photo::pictureArea(placement);
-    out[5] = static_cast<int>(area.left);
-    out[6] = static_cast<int>(area.top);
-    out[7] = static_cast<int>(area.width);
-    out[8] = static_cast<int>(area.height);
-}
-
 // The picture the page's thread framed last, and the search it ran last: what imgcom's report
 // line and --explain table say of them.
 struct FramedPicture {
@@ -137,10 +125,9 @@ photo::Frame triesFrame;
 std::unique_ptr<photo::PaletteStore> palettes;
 
 // What a worker's try made that the others can be given instead of making it again, as output
-// kMade lists it: items one after the other, each a MadeHeader (four 32-bit words, as wasm
-// stores them: little-endian) and the record (a PaletteRecord or a LeadRecord). The page's
-// pool reads the header alone: which colour count's tries need the item, and whether only
-// those with rounds (the SSIM-aware ones) do.
+// kMade lists it: items one after the other, each a MadeHeader and the record (a PaletteRecord
+// or a LeadRecord). The page's pool reads the header alone (its layout, "made"): which colour
+// count's tries need the item, and whether only those with rounds (the SSIM-aware ones) do.
 enum MadeKind : std::uint32_t { kMadePalette = 1, kMadeLead = 2 };
 struct MadeHeader {
     std::uint32_t length = 0;  // the item's, this header's included
@@ -148,9 +135,10 @@ struct MadeHeader {
     std::uint32_t forRounds = 0;
     std::uint32_t kind = 0;
 };
-static_assert(sizeof(MadeHeader) == 16, "search.js reads the header as four words");
-static_assert(offsetof(photo::TryRecord, colours) == 8 && offsetof(photo::TryRecord, rounds) == 40,
-              "search.js reads a try record's colour count and rounds there");
+inline constexpr photo::RecordField kMadeHeaderFields[] = {
+    LUMACOIL_RECORD_FIELD(MadeHeader, length), LUMACOIL_RECORD_FIELD(MadeHeader, colours),
+    LUMACOIL_RECORD_FIELD(MadeHeader, forRounds)};
+static_assert(photo::layoutFits(kMadeHeaderFields, sizeof(MadeHeader)));
 
 void appendMade(std::vector<std::uint8_t>& items, MadeKind kind, int colours, const std::vector<std::uint8_t>& record) {
     const MadeHeader header{.length = static_cast<std::uint32_t>(sizeof(MadeHeader) + record.size()),
@@ -207,28 +195,16 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* lc_output_data(int slot) { return outputs[slot].data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t lc_output_size(int slot) { return outputs[slot].size(); }
 
-// The output slots by name, as a NUL-terminated JSON object: {"console":0,"program":1,...}.
-EMSCRIPTEN_KEEPALIVE const char* lc_output_slots() {
-    static const std::string slots = [] {
-        std::string json = "{";
-        for (int slot = 0; slot < kOutputCount; ++slot) {
-            json += (slot > 0 ? ",\"" : "\"") + std::string(kOutputNames[slot]) + "\":" + std::to_string(slot);
-        }
-        return json + "}";
-    }();
-    return slots.c_str();
-}
-
 // A picture file into imgcom's frame, by imgcom's own loader: its decoders (the same libraries,
 // built for wasm), its EXIF orientation and ICC profile, its resampler and its background
 // (with `contrasting`, imgcom's `auto`: black or white against a transparent picture's
-// outline). The frame goes to output kFrame; `out` gets the placement (nine ints, see
-// setPlacement), then the picture's width and height as stored in the file and the background
-// used (red, green, blue): fourteen ints. Returns the photo::LoadFailure, 0 when the frame was
-// made; otherwise imgcom's message for it ("too many pixels: ...") is output kConsole.
+// outline). The frame goes to output kFrame, where it lies, its size as stored and the
+// background used to kFraming (a photo::FramingRecord). Returns the photo::LoadFailure, 0 when
+// the frame was made; otherwise imgcom's message for it ("too many pixels: ...") is output
+// kConsole.
 EMSCRIPTEN_KEEPALIVE int lc_frame_from_bytes(const std::uint8_t* file, std::size_t size, int fit, int aspect,
                                              int filter, int red, int green, int blue, int contrasting,
-                                             double pixelLimit, int* out) {
+                                             double pixelLimit) {
     for (auto& output : outputs) output.clear();
     photo::FrameSettings settings;
     settings.fit = static_cast<photo::Fit>(fit);
@@ -249,14 +225,10 @@ EMSCRIPTEN_KEEPALIVE int lc_frame_from_bytes(const std::uint8_t* file, std::size
         frame[3 * i + 2] = loaded.frame.pixels[i].blue;
     }
     setOutput(kFrame, std::move(frame));
-    setPlacement(out, loaded.placement);
+    setOutput(kFraming, photo::framingRecordOf(loaded.placement, loaded.sourceWidth, loaded.sourceHeight,
+                                               loaded.background));
     lastFramed = {loaded.sourceWidth, loaded.sourceHeight, loaded.placement, settings.fit,
                   photo::wholeBlocksOf(loaded.frame, loaded.placement, loaded.sourceWidth, loaded.sourceHeight)};
-    out[9] = loaded.sourceWidth;
-    out[10] = loaded.sourceHeight;
-    out[11] = loaded.background.red;
-    out[12] = loaded.background.green;
-    out[13] = loaded.background.blue;
     return 0;
 }
 
@@ -406,11 +378,13 @@ EMSCRIPTEN_KEEPALIVE int lc_cannot_fit() {
     return 1;
 }
 
-// A worker's frame for the tries to come: 320 x 200 RGB bytes.
-EMSCRIPTEN_KEEPALIVE void lc_tries_begin(const std::uint8_t* rgb) {
+// A worker's frame for the tries to come: 320 x 200 RGB bytes. False when it is not one.
+EMSCRIPTEN_KEEPALIVE int lc_tries_begin(const std::uint8_t* rgb, std::size_t size) {
+    if (size != kPixelCount * 3) return 0;
     triesFrame = photo::Frame{};
     for (std::size_t i = 0; i < kPixelCount; ++i) triesFrame.pixels[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
     palettes = std::make_unique<photo::PaletteStore>(triesFrame);
+    return 1;
 }
 
 // Runs one try given as its record; the result goes to output kTryResult, and what the try
@@ -476,3 +450,29 @@ EMSCRIPTEN_KEEPALIVE int lc_read_viewer(const char* name, const std::uint8_t* fi
 }
 
 }  // extern "C"
+
+namespace {
+
+// Every call the page's scripts make, as they know it: its name, and from its type its
+// arguments and result.
+const lumacoil::web::CallDeclaration kCalls[] = {
+    LUMACOIL_CALL(lc_output_data),    LUMACOIL_CALL(lc_output_size),     LUMACOIL_CALL(lc_frame_from_bytes),
+    LUMACOIL_CALL(lc_dos_name),       LUMACOIL_CALL(lc_default_colours), LUMACOIL_CALL(lc_run_tool),
+    LUMACOIL_CALL(lc_plan_begin),     LUMACOIL_CALL(lc_plan_next),       LUMACOIL_CALL(lc_plan_take),
+    LUMACOIL_CALL(lc_plan_end_round), LUMACOIL_CALL(lc_plan_choose),     LUMACOIL_CALL(lc_report_line),
+    LUMACOIL_CALL(lc_explain_table),  LUMACOIL_CALL(lc_cannot_fit),      LUMACOIL_CALL(lc_tries_begin),
+    LUMACOIL_CALL(lc_run_try),        LUMACOIL_CALL(lc_tries_give),      LUMACOIL_CALL(lc_read_viewer),
+};
+
+// The records the scripts read.
+constexpr photo::RecordLayout kRecords[] = {photo::kFramingRecordLayout, photo::kTryRecordLayout,
+                                            {"made", sizeof(MadeHeader), kMadeHeaderFields}};
+
+}  // namespace
+
+// The module's interface (module_interface.hpp), as a NUL-terminated JSON text: the only call
+// the scripts know by its C name.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* lc_interface() {
+    static const std::string json = web::interfaceJson(kCalls, kOutputNames, kRecords);
+    return json.c_str();
+}

@@ -9,6 +9,7 @@
 #include <bit>
 #include <vector>
 
+#include "codec/bmp_layout.hpp"
 #include "photo/loader/decode_limits.hpp"
 #include "photo/loader/picture_decoder.hpp"
 
@@ -16,11 +17,7 @@ namespace lumacoil::photo {
 
 namespace {
 
-constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::uint32_t kCoreHeaderSize = 12;
-constexpr std::uint32_t kInfoHeaderSize = 40;
-constexpr std::uint32_t kV4HeaderSize = 108;
-enum Compression : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kJpeg = 4, kPng = 5, kAlphaBitFields = 6 };
+using namespace bmp_layout;
 
 std::uint32_t littleEndian(Bytes bytes, std::size_t at, std::size_t size) {
     std::uint32_t value = 0;
@@ -64,9 +61,9 @@ DecodeFailure readMasks(Bytes file, std::uint32_t infoSize, BmpLayout& layout) {
     }
     if (!fields) return {};
     const std::size_t masks = layout.compression == kAlphaBitFields || infoSize >= kV4HeaderSize ? 4 : 3;
-    if (file.size() < kFileHeaderSize + kInfoHeaderSize + 4 * masks) return {LoadFailure::Damaged, "a BMP cut short"};
+    if (file.size() < kMasksAt + 4 * masks) return {LoadFailure::Damaged, "a BMP cut short"};
     for (std::size_t i = 0; i < masks; ++i) {
-        layout.channels[i] = Channel(littleEndian(file, kFileHeaderSize + kInfoHeaderSize + 4 * i, 4));
+        layout.channels[i] = Channel(littleEndian(file, kMasksAt + 4 * i, 4));
     }
     return {};
 }
@@ -84,21 +81,21 @@ void readPalette(Bytes file, std::uint32_t infoSize, std::uint32_t used, BmpLayo
 
 DecodeFailure readLayout(Bytes file, BmpLayout& layout) {
     if (file.size() < kFileHeaderSize + 4) return {LoadFailure::Damaged, "a BMP header cut short"};
-    layout.pixelsAt = littleEndian(file, 10, 4);
-    const std::uint32_t infoSize = littleEndian(file, 14, 4);
+    layout.pixelsAt = littleEndian(file, kPixelOffsetAt, 4);
+    const std::uint32_t infoSize = littleEndian(file, kInfoHeaderSizeAt, 4);
     std::uint32_t used = 0;
     if (infoSize == kCoreHeaderSize && file.size() >= kFileHeaderSize + kCoreHeaderSize) {
-        layout.width = littleEndian(file, 18, 2);
-        layout.height = littleEndian(file, 20, 2);
-        layout.bits = littleEndian(file, 24, 2);
+        layout.width = littleEndian(file, kCoreWidthAt, 2);
+        layout.height = littleEndian(file, kCoreHeightAt, 2);
+        layout.bits = littleEndian(file, kCoreBitsPerPixelAt, 2);
     } else if (infoSize >= kInfoHeaderSize && file.size() >= kFileHeaderSize + kInfoHeaderSize) {
-        layout.width = static_cast<std::int32_t>(littleEndian(file, 18, 4));
-        const auto height = static_cast<std::int64_t>(static_cast<std::int32_t>(littleEndian(file, 22, 4)));
+        layout.width = static_cast<std::int32_t>(littleEndian(file, kWidthAt, 4));
+        const auto height = static_cast<std::int64_t>(static_cast<std::int32_t>(littleEndian(file, kHeightAt, 4)));
         layout.topDown = height < 0;
         layout.height = height < 0 ? -height : height;
-        layout.bits = littleEndian(file, 28, 2);
-        layout.compression = littleEndian(file, 30, 4);
-        used = littleEndian(file, 46, 4);
+        layout.bits = littleEndian(file, kBitsPerPixelAt, 2);
+        layout.compression = littleEndian(file, kCompressionAt, 4);
+        used = littleEndian(file, kColoursUsedAt, 4);
     } else {
         return {LoadFailure::Damaged, "not a BMP header"};
     }

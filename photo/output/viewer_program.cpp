@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "codec/bmp_layout.hpp"
 #include "codec/census.hpp"
 #include "codec/encoder.hpp"
 #include "codec/escape_table.hpp"
@@ -75,24 +76,22 @@ std::vector<std::uint8_t> rawImageOf(const Palette& palette, const Indices& indi
 
 std::vector<std::uint8_t> dibcomBmpOf(const Palette& palette, const Indices& indices) {
     requireTheScreen(indices);
-    constexpr std::uint32_t kHeadersSize = 54;
-    constexpr std::uint32_t kColourTableSize = 1024;
-    constexpr std::uint32_t kPixelOffset = kHeadersSize + kColourTableSize;
-    std::vector<std::uint8_t> bmp{'B', 'M'};
-    putLittleEndian(bmp, kPixelOffset + static_cast<std::uint32_t>(kPixelCount), 4);  // file size
-    putLittleEndian(bmp, 0, 4);                                                     // reserved
+    constexpr auto kPixelOffset = static_cast<std::uint32_t>(kBmpPixelOffset);
+    std::vector<std::uint8_t> bmp(bmp_layout::kSignature.begin(), bmp_layout::kSignature.end());
+    putLittleEndian(bmp, static_cast<std::uint32_t>(kBmpFileSize), 4);
+    putLittleEndian(bmp, 0, 4);  // reserved
     putLittleEndian(bmp, kPixelOffset, 4);
-    putLittleEndian(bmp, 40, 4);  // BITMAPINFOHEADER
+    putLittleEndian(bmp, bmp_layout::kInfoHeaderSize, 4);
     putLittleEndian(bmp, static_cast<std::uint32_t>(kScreenWidth), 4);
     putLittleEndian(bmp, static_cast<std::uint32_t>(kScreenHeight), 4);  // bottom row first
     putLittleEndian(bmp, 1, 2);                                           // planes
     putLittleEndian(bmp, 8, 2);                                           // bits per pixel
-    putLittleEndian(bmp, 0, 4);                                           // no compression
+    putLittleEndian(bmp, bmp_layout::kRgb, 4);
     putLittleEndian(bmp, static_cast<std::uint32_t>(kPixelCount), 4);
-    putLittleEndian(bmp, 2835, 4);  // 72 dots per inch, both ways
-    putLittleEndian(bmp, 2835, 4);
-    putLittleEndian(bmp, 256, 4);  // colours used
-    putLittleEndian(bmp, 0, 4);    // all important
+    putLittleEndian(bmp, bmp_layout::kResolution72Dpi, 4);
+    putLittleEndian(bmp, bmp_layout::kResolution72Dpi, 4);
+    putLittleEndian(bmp, static_cast<std::uint32_t>(kColourCount), 4);  // colours used
+    putLittleEndian(bmp, 0, 4);                                         // all important
     for (std::size_t entry = 0; entry < kColourCount; ++entry) {
         for (const std::size_t component : {2u, 1u, 0u}) {
             bmp.push_back(widenDacValue(palette[3 * entry + component]));

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "photo/search/record_layout.hpp"
 #include "photo/search/search_tries.hpp"
 
 namespace lumacoil::photo {
@@ -37,6 +38,21 @@ struct TryRecord {
     std::uint32_t prepareHasLeadPrice = 0;
     double prepareLeadPrice = 0;
 };
+
+// The try record's fields as the page's scripts may read them (its worker pool sends a try to a
+// worker that has made its colour count's palette).
+inline constexpr RecordField kTryRecordFields[] = {
+    LUMACOIL_RECORD_FIELD(TryRecord, id),          LUMACOIL_RECORD_FIELD(TryRecord, colours),
+    LUMACOIL_RECORD_FIELD(TryRecord, method),      LUMACOIL_RECORD_FIELD(TryRecord, setting),
+    LUMACOIL_RECORD_FIELD(TryRecord, dither),      LUMACOIL_RECORD_FIELD(TryRecord, colourGuard),
+    LUMACOIL_RECORD_FIELD(TryRecord, rounds),      LUMACOIL_RECORD_FIELD(TryRecord, colourFirst),
+    LUMACOIL_RECORD_FIELD(TryRecord, hasLeadPrice), LUMACOIL_RECORD_FIELD(TryRecord, leadPrice),
+    LUMACOIL_RECORD_FIELD(TryRecord, hasBars),     LUMACOIL_RECORD_FIELD(TryRecord, background),
+    LUMACOIL_RECORD_FIELD(TryRecord, area),        LUMACOIL_RECORD_FIELD(TryRecord, hasBlocks),
+    LUMACOIL_RECORD_FIELD(TryRecord, blocks),
+};
+static_assert(layoutFits(kTryRecordFields, sizeof(TryRecord)));
+inline constexpr RecordLayout kTryRecordLayout{"try", sizeof(TryRecord), kTryRecordFields};
 
 struct ResultRecord {
     TryRecord attempt;

@@ -10,7 +10,8 @@
 //     native dibcom's file;
 //   - with "explain" and a dither asked, the table shown and the report line are what native
 //     `imgcom --explain --dither 0.5` prints for the same picture;
-//   - no request leaves the page's origin;
+//   - served from a folder of another site (a subpath), the page still converts and runs;
+//   - no request leaves the page's site (its origin, and its folder when served from one);
 //   - axe-core finds nothing before and after a conversion, nothing is wider than a phone's
 //     screen, and a whole conversion runs by keyboard alone (page_usability.mjs).
 //
@@ -21,7 +22,7 @@
 // folder of its own under $TMPDIR, removed at the end; every wait has a bound, and a watchdog
 // ends a run that hangs.
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { launchBrowser, launchFirefox, root, startServer } from './browser.mjs';
@@ -144,14 +145,15 @@ try {
   mkdirSync(downloads);
   browser = isFirefox ? await launchFirefox(profile, downloads) : await launchBrowser(profile);
   const outside = [];
-  const originHere = new URL(origin).origin;
-  // A tab whose every request is noted if it leaves the page's origin.
-  const watchedPage = async () => {
+  // A tab whose every request is noted if it leaves the site: the folder `prefix` names on the
+  // page's origin.
+  const watchedPage = async (prefix = origin) => {
     const opened = await browser.newPage();
     opened.setDefaultTimeout(90_000);
+    const blobs = `blob:${new URL(prefix).origin}/`;
     opened.on('request', (request) => {
       const url = request.url();
-      const inside = url.startsWith(origin) || url.startsWith(`blob:${originHere}/`) || url.startsWith('data:');
+      const inside = url.startsWith(prefix) || url.startsWith(blobs) || url.startsWith('data:');
       if (!inside) outside.push(url);
     });
     return opened;
@@ -293,8 +295,32 @@ try {
   await page.$eval('#explain', (box) => { box.checked = false; });
   await page.$eval('#dither', (field) => { field.value = '0'; });
 
+  // --- From a subpath: the site in a folder of another site, as many static hosts serve it ---
+  const host = join(work, 'host');
+  cpSync(site, join(host, 'tools/lumacoil'), { recursive: true });
+  const hosted = await startServer(host);
+  try {
+    const subpathSite = `${hosted.origin}tools/lumacoil/`;
+    const subpathPage = await watchedPage(subpathSite);
+    await subpathPage.goto(subpathSite);
+    await subpathPage.waitForFunction(() => document.body.dataset.state === 'ready');
+    await subpathPage.evaluate(() => { document.body.dataset.state = 'given'; });
+    await (await subpathPage.$('#file')).uploadFile(join(explainFolder, 'frame.png'));
+    await subpathPage.waitForFunction(() => ['converted', 'failed'].includes(document.body.dataset.state));
+    const subpathState = await subpathPage.evaluate(() => document.body.dataset.state);
+    check('served from a subpath, the page converts a picture', subpathState === 'converted',
+          await subpathPage.$eval('#message', (element) => element.textContent));
+    if (subpathState === 'converted') {
+      await subpathPage.waitForFunction(() => document.body.dataset.dosbox === 'picture shown');
+      check('and DOSBox runs it there', true);
+    }
+    await subpathPage.close();
+  } finally {
+    hosted.server.kill();
+  }
+
   await usability(await watchedPage(), origin, download);
-  check('no request left the page\'s origin', outside.length === 0, outside.join(', '));
+  check('no request left the page\'s site', outside.length === 0, outside.join(', '));
 } catch (error) {
   check('the tests ran to their end', false, error?.stack ?? String(error));
 } finally {

@@ -4,7 +4,7 @@
 //     BMP DIBCOM refuses), with and without /D;
 //   - the picture path: a 320 x 200 PNG given with --fit stretch --aspect square (nothing is
 //     resampled) gives the program native imgcom writes, with the search's tries run in a
-//     module of their own as the page's workers run them (search.js);
+//     module of their own as the page's workers run them (the page's own search.js);
 //   - pictures of every format, decoded, framed and searched in the module as the page does
 //     it, give the file native imgcom writes, with its default options and two other sets, and
 //     what imgcom refuses gets imgcom's message;
@@ -17,9 +17,9 @@
 // a run that hangs.
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { Checks } from './checks.mjs';
 import { pngOf, pngOfSamples, testPicture, withExifOrientation } from './fixtures.mjs';
 
@@ -90,23 +90,40 @@ function picturesForTheLoader() {
 }
 
 try {
-  const require = createRequire(import.meta.url);
-  const createLumacoil = require(join(site, 'lumacoil.js'));
-  const { frameFromFile, runSearch, moduleRunner, workerAnswer, workerPool, output: moduleOutput } =
-    require(join(site, 'search.js'));
-  const lumacoil = await createLumacoil({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
+  // The page's own ES modules, from the built site.
+  const siteModule = (name) => import(pathToFileURL(join(site, name)).href);
+  const { loadModule } = await siteModule('module.js');
+  const { frameFromFile } = await siteModule('framing.js');
+  const { runSearch, moduleRunner, workerAnswer } = await siteModule('search.js');
+  const { workerPool } = await siteModule('pool.js');
+  const lumacoil = await loadModule({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
   // The search's tries run in a module of their own, as in the page's workers.
-  const tryRunner = await createLumacoil({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
-  const output = (name) => Buffer.from(moduleOutput(lumacoil, name));
-  const withBytes = (bytes, fn) => {
-    const at = lumacoil._malloc(Math.max(1, bytes.length));
-    lumacoil.HEAPU8.set(bytes, at);
+  const tryRunner = await loadModule({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
+  const output = (name) => Buffer.from(lumacoil.output(name));
+  const { calls } = lumacoil;
+
+  // --- The interface, as the module describes it -------------------------------------------
+  // Every call the module exports is one it declares, so the scripts reach none but through
+  // its declaration; and a wrapper refuses an argument of the wrong kind before calling.
+  const exported = Object.keys(lumacoil.instance).filter((key) => key.startsWith('_lc_') && key !== '_lc_interface');
+  const declared = Object.values(lumacoil.description.calls).map((call) => call.symbol);
+  check('every call the module exports is declared in its interface',
+        exported.length === declared.length && exported.every((symbol) => declared.includes(symbol)),
+        `exported ${exported.join(' ')}; declared ${declared.join(' ')}`);
+  for (const [label, attempt] of [
+    ['text for bytes', () => calls.runTool(0, 'PICTURE.RAW', 0)],
+    ['too few arguments', () => calls.runTool(0, Buffer.alloc(10))],
+    ['a fraction for an integer', () => calls.runTool(0.5, Buffer.alloc(10), 0)],
+    ['bytes for text', () => calls.dosName(Buffer.from('A.PNG'))],
+  ]) {
+    let refusal = null;
     try {
-      return fn(at, bytes.length);
-    } finally {
-      lumacoil._free(at);
+      attempt();
+    } catch (error) {
+      refusal = error;
     }
-  };
+    check(`a call given ${label} is refused`, refusal instanceof TypeError, String(refusal));
+  }
 
   // --- PIXCOM and DIBCOM ---------------------------------------------------------------------
   // The native tool runs in a folder of its own on the input under the name the page gives it.
@@ -123,7 +140,7 @@ try {
   }
 
   function wasmRun(tool, input, disable) {
-    const exitCode = withBytes(input, (at, size) => lumacoil._lc_run_tool(tool, at, size, disable ? 1 : 0));
+    const exitCode = calls.runTool(tool, input, disable ? 1 : 0);
     return { exitCode, console: output('console'), program: output('program') };
   }
 
@@ -161,7 +178,7 @@ try {
   const png = join(work, 'frame.png');
   writeFileSync(png, pngOf(320, 200, rgb));
   for (const [label, imgcomOptions, goal] of [
-    ['default goal', [], [lumacoil._lc_default_colours(), 0, 0, 0]],
+    ['default goal', [], [calls.defaultColours(), 0, 0, 0]],
     ['--max-bytes 9000 --colours 64', ['--max-bytes', '9000', '--colours', '64'], [64, 9000, 0, 0]],
     ['--dither 0.5 --min-ssim 0.95 --colours 128', ['--dither', '0.5', '--min-ssim', '0.95', '--colours', '128'],
      [128, 0, 0.95, 0.5]],
@@ -186,7 +203,7 @@ try {
   // each a module of its own answering as worker.js does: what one worker made (a palette, an
   // SSIM-aware lead) is handed to the others, and the file must still be native imgcom's.
   const poolModules = await Promise.all([0, 1, 2].map(() =>
-    createLumacoil({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) })));
+    loadModule({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) })));
   let handedOver = 0;
   let anItemMade = null;
   const inProcessWorker = (module) => {
@@ -205,7 +222,7 @@ try {
     };
     return worker;
   };
-  const pool = workerPool(poolModules.map(inProcessWorker));
+  const pool = workerPool(poolModules.map(inProcessWorker), (record) => lumacoil.record('try', record));
   const pictures = picturesForTheLoader();
   const optionSets = [
     ['default options', [], {}],
@@ -221,7 +238,7 @@ try {
                             { timeout: 120_000 });
       check(`${label}: native run`, run.status === 0, String(run.stderr));
       const options = { fit: 0, aspect: 0, filter: 0, background: [0, 0, 0], backgroundAuto: true,
-                        colours: lumacoil._lc_default_colours(), maxBytes: 0, minSsim: 0, dither: 0, ...pageOptions };
+                        colours: calls.defaultColours(), maxBytes: 0, minSsim: 0, dither: 0, ...pageOptions };
       const decoded = frameFromFile(lumacoil, readFileSync(file), options);
       check(`${label}: decoded`, !decoded.failure, decoded.message);
       if (decoded.failure) continue;
@@ -236,14 +253,7 @@ try {
   {
     // A worker takes an item another made, and refuses it cut short or with another length in
     // its header.
-    const [module] = poolModules;
-    const gives = (bytes) => {
-      const at = module._malloc(bytes.length);
-      module.HEAPU8.set(bytes, at);
-      const taken = module._lc_tries_give(at, bytes.length);
-      module._free(at);
-      return taken;
-    };
+    const gives = (bytes) => poolModules[0].calls.triesGive(new Uint8Array(bytes));
     const item = Buffer.from(anItemMade ?? new Uint8Array(16));
     const longer = Buffer.from(item);
     longer.writeUInt32LE(item.length + 1, 0);
@@ -262,7 +272,7 @@ try {
     const run = spawnSync(join(nativeBin, 'imgcom'), [file, '-q', '-f', '-o', program, ...imgcomOptions],
                           { timeout: 120_000 });
     const options = { fit: 2, aspect: 1, filter: 1, background: [0, 0, 0], backgroundAuto: true,
-                      colours: lumacoil._lc_default_colours(), maxBytes: 0, minSsim: 0, dither: 0 };
+                      colours: calls.defaultColours(), maxBytes: 0, minSsim: 0, dither: 0 };
     const decoded = frameFromFile(lumacoil, readFileSync(file), options);
     const result = await runSearch(lumacoil, decoded.frame, { ...options, background: decoded.background },
                                    decoded.place, moduleRunner(tryRunner));
@@ -288,7 +298,7 @@ try {
       const run = spawnSync(join(nativeBin, 'imgcom'), [picture, '-f', '-o', 'WORDS.COM', ...imgcomOptions],
                             { cwd: work, timeout: 120_000 });
       const options = { fit: 0, aspect: 0, filter: 0, background: [0, 0, 0], backgroundAuto: true,
-                        colours: lumacoil._lc_default_colours(), maxBytes: 0, minSsim: 0, dither: 0, ...pageOptions };
+                        colours: calls.defaultColours(), maxBytes: 0, minSsim: 0, dither: 0, ...pageOptions };
       const decoded = frameFromFile(lumacoil, readFileSync(file), options);
       if (decoded.failure) {
         check(`${label}: decoded`, false, decoded.message);
@@ -298,12 +308,11 @@ try {
                                      decoded.place, moduleRunner(tryRunner));
       let stdout = '';
       let stderr = '';
-      if (options.explain && lumacoil._lc_explain_table() === 1) stdout += `${picture}:\n${text()}`;
+      if (options.explain && calls.explainTable() === 1) stdout += `${picture}:\n${text()}`;
       if (result.program) {
-        withBytes(Buffer.from(`${picture}\0`), (at) => withBytes(Buffer.from('WORDS.COM\0'), (programAt) =>
-          lumacoil._lc_report_line(at, programAt)));
+        calls.reportLine(picture, 'WORDS.COM');
         stdout += `${text()}\n`;
-      } else if (lumacoil._lc_cannot_fit() === 1) {
+      } else if (calls.cannotFit() === 1) {
         stderr = `imgcom: ${picture}: cannot fit: ${text()}\n`;
       }
       check(`${label}: exit code`, (run.status === 0) === Boolean(result.program), `native ${run.status}`);
