@@ -1,6 +1,8 @@
 // The page's conversion of a picture against native imgcom's, side by side in one run, and
 // the site's size.
-//   node web/bench/page_bench.mjs SITE_FOLDER NATIVE_BIN_FOLDER [PICTURE] [ROUNDS]
+//   node web/bench/page_bench.mjs SITE_FOLDER NATIVE_BIN_FOLDER [PICTURE] [ROUNDS] [OTHER_SITE]
+// OTHER_SITE: another build of the site (another commit's build-web/site, copied aside),
+// converting the same picture in a tab of its own in the same rounds, to compare the two.
 // Each round converts the picture once natively (imgcom, all its threads) and once in the
 // page (from the file given to the program shown, in chromium), in turn, so that both meet
 // the same load; the medians and their ratio are printed, and beside them the processor time
@@ -14,9 +16,9 @@ import { tmpdir } from 'node:os';
 import { basename, join, resolve } from 'node:path';
 import { launchBrowser, root, startServer } from '../tests/browser.mjs';
 
-const [siteArg, binArg, pictureArg = join(root, 'samples/astronaut.jpg'), roundsArg = '7'] = process.argv.slice(2);
+const [siteArg, binArg, pictureArg = join(root, 'samples/astronaut.jpg'), roundsArg = '7', otherArg] = process.argv.slice(2);
 if (!siteArg || !binArg) {
-  console.error('usage: node web/bench/page_bench.mjs SITE_FOLDER NATIVE_BIN_FOLDER [PICTURE] [ROUNDS]');
+  console.error('usage: node web/bench/page_bench.mjs SITE_FOLDER NATIVE_BIN_FOLDER [PICTURE] [ROUNDS] [OTHER_SITE]');
   process.exit(2);
 }
 const site = resolve(siteArg);
@@ -77,40 +79,59 @@ function filesOf(folder) {
     entry.isDirectory() ? filesOf(join(folder, entry.name)) : [join(folder, entry.name)]);
 }
 
+// A page open on a site of its own, ready for pictures: the site's folder and its tab.
+async function openSite(browser, folder, servers) {
+  const started = await startServer(folder);
+  servers.push(started.server);
+  const tab = await browser.newPage();
+  tab.setDefaultTimeout(300_000);
+  await tab.goto(started.origin);
+  await tab.waitForFunction(() => document.body.dataset.state === 'ready');
+  return { folder, tab, seconds: [], cpu: [] };
+}
+
+// The picture given to the page once: its own time (data-convert-seconds) and the processor
+// time of chromium's processes meanwhile.
+async function convertIn(opened, browserPid) {
+  const { tab } = opened;
+  await tab.bringToFront();
+  await tab.evaluate(() => { document.body.dataset.state = 'given'; });
+  const cpuBefore = treeSeconds(browserPid);
+  await (await tab.$('#file')).uploadFile(picture);
+  await tab.waitForFunction(() => ['converted', 'failed'].includes(document.body.dataset.state), { polling: 'mutation' });
+  opened.cpu.push(treeSeconds(browserPid) - cpuBefore);
+  if ((await tab.evaluate(() => document.body.dataset.state)) !== 'converted') throw new Error(`the page of ${opened.folder} failed`);
+  opened.seconds.push(Number(await tab.evaluate(() => document.body.dataset.convertSeconds)));
+}
+
 let browser = null;
-let server = null;
+const servers = [];
 try {
-  const started = await startServer(site);
-  server = started.server;
   browser = await launchBrowser(join(work, 'profile'));
-  const page = await browser.newPage();
-  page.setDefaultTimeout(300_000);
-  await page.goto(started.origin);
-  await page.waitForFunction(() => document.body.dataset.state === 'ready');
+  // The site measured, and the one it is compared with, if given (another build of the page,
+  // converting in its own tab in the same rounds).
+  const pages = [await openSite(browser, site, servers)];
+  if (otherArg) pages.push(await openSite(browser, resolve(otherArg), servers));
   const native = [];
   const nativeCpu = [];
-  const inPage = [];
-  const pageCpu = [];
   const browserPid = browser.process().pid;
   for (let round = 0; round < rounds; ++round) {
     const run = nativeRun([join(resolve(binArg), 'imgcom'), picture, '-q', '-f', '-o', join(work, 'NATIVE.COM')]);
     native.push(run.wall);
     nativeCpu.push(run.cpu);
-    await page.evaluate(() => { document.body.dataset.state = 'given'; });
-    const cpuBefore = treeSeconds(browserPid);
-    await (await page.$('#file')).uploadFile(picture);
-    await page.waitForFunction(() => ['converted', 'failed'].includes(document.body.dataset.state), { polling: 'mutation' });
-    pageCpu.push(treeSeconds(browserPid) - cpuBefore);
-    if ((await page.evaluate(() => document.body.dataset.state)) !== 'converted') throw new Error('the page failed');
-    inPage.push(Number(await page.evaluate(() => document.body.dataset.convertSeconds)));
+    for (const opened of pages) await convertIn(opened, browserPid);
   }
-  const report = await page.$eval('#report', (element) => element.textContent);
+  const report = await pages[0].tab.$eval('#report', (element) => element.textContent);
   const nativeSeconds = median(native);
-  const pageSeconds = median(inPage);
   const cpu = (values) => `(processor ${median(values).toFixed(2)} s)`;
   console.log(`${basename(picture)}, median of ${rounds} rounds, taken in turn:`);
   console.log(`  native imgcom  ${nativeSeconds.toFixed(2)} s   ${cpu(nativeCpu)}`);
-  console.log(`  the page       ${pageSeconds.toFixed(2)} s   ${(pageSeconds / nativeSeconds).toFixed(2)} x native   ${cpu(pageCpu)}`);
+  for (const [i, opened] of pages.entries()) {
+    const seconds = median(opened.seconds);
+    console.log(`  ${(i === 0 ? 'the page' : 'other page').padEnd(15)}${seconds.toFixed(2)} s   ` +
+                `${(seconds / nativeSeconds).toFixed(2)} x native   ${cpu(opened.cpu)}`);
+  }
+  if (otherArg) console.log(`  (other page: ${otherArg})`);
   console.log(`  page's report: ${report}`);
 
   const own = filesOf(site).filter((file) => !file.startsWith(join(site, 'emulators') + '/'));
@@ -121,6 +142,6 @@ try {
               `(${(gzipped / 1024).toFixed(0)} KB gzipped); the emulator: ${(emulator / 1024).toFixed(0)} KB`);
 } finally {
   if (browser) await browser.close().catch(() => {});
-  if (server) server.kill();
+  for (const server of servers) server.kill();
   rmSync(work, { recursive: true, force: true });
 }
