@@ -102,6 +102,9 @@ async function convertIn(opened, browserPid) {
   opened.cpu.push(treeSeconds(browserPid) - cpuBefore);
   if ((await tab.evaluate(() => document.body.dataset.state)) !== 'converted') throw new Error(`the page of ${opened.folder} failed`);
   opened.seconds.push(Number(await tab.evaluate(() => document.body.dataset.convertSeconds)));
+  // The page then runs the program in DOSBox, which would go on using a core while imgcom and
+  // the other page convert: it is stopped (the page's own dosbox.js, the module it runs).
+  await tab.evaluate(async () => (await import('./dosbox.js')).stopDosbox());
 }
 
 let browser = null;
