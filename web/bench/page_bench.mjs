@@ -103,8 +103,12 @@ async function convertIn(opened, browserPid) {
   if ((await tab.evaluate(() => document.body.dataset.state)) !== 'converted') throw new Error(`the page of ${opened.folder} failed`);
   opened.seconds.push(Number(await tab.evaluate(() => document.body.dataset.convertSeconds)));
   // The page then runs the program in DOSBox, which would go on using a core while imgcom and
-  // the other page convert: it is stopped (the page's own dosbox.js, the module it runs).
-  await tab.evaluate(async () => (await import('./dosbox.js')).stopDosbox());
+  // the other page convert: it is stopped (the page's own dosbox.js, the module it runs; a
+  // build from before the page's ES modules has none, and its DOSBox goes on).
+  await tab.evaluate(async () => {
+    const dosbox = await import('./dosbox.js').catch(() => null);
+    if (dosbox) await dosbox.stopDosbox();
+  });
 }
 
 let browser = null;
