@@ -17,6 +17,18 @@ export function startPool(tryOf) {
   return workerPool(Array.from({ length: count }, () => new Worker(workerUrl, { type: 'module' })), tryOf);
 }
 
+// Which of the waiting tries (their colour counts) a free worker that holds the palettes of
+// `counts` takes, as the top of this file says; -1 for none.
+function nextJob(colours, counts, paletteMade, making) {
+  let at = -1;
+  colours.forEach((c, i) => {
+    if (!counts.has(c) && !paletteMade(c) && !making.has(c) && (at < 0 || c > colours[at])) at = i;
+  });
+  if (at < 0) at = colours.findIndex((c) => counts.has(c));
+  if (at < 0) at = colours.findIndex((c) => paletteMade(c));
+  return at;
+}
+
 // The pool over `workers`: Web Workers, or the tests' own (postMessage, onmessage, onerror and
 // terminate, answering as search.js's workerAnswer does).
 export function workerPool(workers, tryOf) {
@@ -25,23 +37,11 @@ export function workerPool(workers, tryOf) {
   let nextId = 0;
   let made = [];             // { colours, forRounds, item } of this frame's search
   const making = new Set();  // colour counts whose palette a worker is making
-  const coloursOf = (job) => tryOf(job.record).colours;
   const paletteMade = (colours) => made.some((m) => m.colours === colours && !m.forRounds);
-  const jobFor = (w) => {
-    let at = -1;
-    queue.forEach((job, i) => {
-      const colours = coloursOf(job);
-      if (w.counts.has(colours) || paletteMade(colours) || making.has(colours)) return;
-      if (at < 0 || colours > coloursOf(queue[at])) at = i;
-    });
-    if (at < 0) at = queue.findIndex((job) => w.counts.has(coloursOf(job)));
-    if (at < 0) at = queue.findIndex((job) => paletteMade(coloursOf(job)));
-    return at;
-  };
   const dispatch = () => {
     for (const w of pool) {
       if (w.job || queue.length === 0) continue;
-      const at = jobFor(w);
+      const at = nextJob(queue.map((job) => tryOf(job.record).colours), w.counts, paletteMade, making);
       if (at < 0) continue;
       w.job = queue.splice(at, 1)[0];
       const { colours, rounds } = tryOf(w.job.record);
