@@ -13,9 +13,13 @@
 //           bit 6 as well)
 //   byte 2  dither: below 192 none, else (byte - 192) / 63
 //   byte 3  low four bits 0001: run the whole search (libimagequant's palette, the grid, the
-//           choice), bit 4 set as well: with a --max-bytes of 1,500 + 256 * byte 4; bit 2 with
-//           a remap only: entry 0 is the background
+//           choice), bit 4 set as well: with a --max-bytes of 1,500 + 256 * byte 4, bit 5 (and
+//           not bit 4): with --min-ssim 1, the best, whose candidates include libimagequant's own
+//           pictures; bit 2 with a remap only: entry 0 is the background; bit 7 with a remap
+//           only: libimagequant's own picture of up to the palette size's colours instead (its
+//           dither as byte 2's, its DAC levels rounded with bit 0 of byte 1, else cut)
 //   then, for a remap only, the palette's DAC colours, three bytes each (the low 6 bits)
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -75,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         goal.maxColours = static_cast<int>(2 + count % 16);
         goal.dither = dither;
         if ((input[3] & 0x10) != 0) goal.maxBytes = 1500 + 256 * std::size_t{input[4]};
+        if ((input[3] & 0x30) == 0x20) goal.minSsim = 1.0;
         const Frame frame = frameOf(input.subspan(kSettingsSize));
         const SearchResult result = searchSettings(frame, goal);
         if (!result.chosen) {
@@ -98,6 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((input[3] & 8) != 0) method = CheapestRemap{.bytePrice = 4.0 * input[1]};
     if ((input[3] & 0x20) != 0) {
         method = SsimAwareRemap{.bytePrice = 4.0 * input[1], .rounds = 2, .colourFirst = (input[3] & 0x40) != 0};
+    }
+    if ((input[3] & 0x80) != 0) {
+        method = QuantizerRemap{.colours = std::max(2, static_cast<int>(count)), .dither = dither,
+                                .levels = (input[1] & 1) != 0 ? DacLevels::Nearest : DacLevels::Cut};
     }
     const DacPalette palette = dacPaletteOf(colours, (input[3] & 4) != 0, {});
     const Frame frame = frameOf(input.subspan(kSettingsSize + paletteBytes));

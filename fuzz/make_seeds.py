@@ -107,6 +107,8 @@ def main():
         ("remap-256", b"\xff\x40\x00\x00\x00" + bytes((i * 37) % 256 for i in range(768)) + gradient),
         ("search", b"\x1f\x00\x00\x01\x00" + gradient),
         ("search-max-bytes", b"\x7f\x00\x00\x11\x10" + bytes((i * 91) % 256 for i in range(1024))),
+        ("search-best", b"\x0f\x00\x00\x21\x00" + gradient),
+        ("remap-quantizer", b"\x1f\x01\xff\x80\x00" + bytes(range(96)) + gradient),
     ])
     # fuzz_picture_headers: the bytes decoded as pictures (each also behind every format's
     # signature), and as a file name: headers that announce costly pictures, and whole small

@@ -393,7 +393,7 @@ EMSCRIPTEN_KEEPALIVE int lc_tries_begin(const std::uint8_t* rgb, std::size_t siz
 EMSCRIPTEN_KEEPALIVE int lc_run_try(const std::uint8_t* record, std::size_t size) {
     const std::optional<photo::Try> attempt = photo::tryOfRecord(std::span(record, size));
     if (!attempt || !palettes) return 0;
-    const bool makesPalette = !palettes->holds(attempt->colours);
+    const bool makesPalette = !palettes->holds(attempt->colours);  // if it uses the store's
     std::vector<photo::SsimAwareRemap> leadsMade;
     for (const photo::SsimAwareRemap& method : leadsOf(*attempt)) {
         const auto key = photo::PaletteStore::leadKeyOf(attempt->colours, method);
@@ -403,7 +403,8 @@ EMSCRIPTEN_KEEPALIVE int lc_run_try(const std::uint8_t* record, std::size_t size
         if (!listed && !palettes->holdsLead(key)) leadsMade.push_back(method);
     }
     setOutput(kTryResult, photo::resultRecordOf(photo::runTry(triesFrame, *attempt, *palettes)));
-    setOutput(kMade, madeForOthers(*attempt, makesPalette, leadsMade));
+    // A try that brings its own palette (the quantizer's) makes none of the store's.
+    setOutput(kMade, madeForOthers(*attempt, makesPalette && palettes->holds(attempt->colours), leadsMade));
     return 1;
 }
 

@@ -1,19 +1,13 @@
 #include "photo/palette/dac_palette.hpp"
 
-#include <libimagequant.h>
-#if defined(_OPENMP)
-#include <omp.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstdint>
 #include <limits>
-#include <memory>
-#include <string>
 
 #include "codec/scan_path.hpp"
+#include "photo/palette/quantization.hpp"
 
 namespace lumacoil::photo {
 
@@ -27,12 +21,6 @@ int distanceSquared(const DacColour& a, const Rgb& b) {
     const int db = widenDacValue(a.blue) - b.blue;
     return dr * dr + dg * dg + db * db;
 }
-
-struct LiqAttr {
-    void operator()(liq_attr* attr) const { liq_attr_destroy(attr); }
-    void operator()(liq_image* image) const { liq_image_destroy(image); }
-    void operator()(liq_result* result) const { liq_result_destroy(result); }
-};
 
 Rgb snappedToDac(const Rgb& c) {
     return {widenDacValue(nearestDacLevel(c.red)), widenDacValue(nearestDacLevel(c.green)),
@@ -110,17 +98,6 @@ std::vector<Rgb> refinedInDacSpace(const Frame& frame, std::vector<Rgb> colours)
     return colours;
 }
 
-// libimagequant's own words for its errors.
-const char* quantizerError(liq_error error) {
-    switch (error) {
-        case LIQ_OUT_OF_MEMORY: return "out of memory";
-        case LIQ_ABORTED: return "aborted";
-        case LIQ_QUALITY_TOO_LOW: return "quality too low";
-        case LIQ_VALUE_OUT_OF_RANGE: return "a value out of range";
-        default: return "an unknown error";
-    }
-}
-
 }  // namespace
 
 Palette DacPalette::rawPalette() const {
@@ -164,49 +141,13 @@ DacPalette dacPaletteOf(const std::vector<Rgb>& proposed, bool hasBars, const Rg
 }
 
 DacPalette proposePalette(const Frame& frame, int maxColours, bool hasBars, const Rgb& background) {
-    const std::size_t count = frame.pixelCount();
     // A frame of no pixels has nothing to choose colours for.
-    if (count == 0) return dacPaletteOf({Rgb{}}, hasBars, background);
-    std::vector<std::uint8_t> rgba(count * 4);
-    for (std::size_t i = 0; i < count; ++i) {
-        rgba[4 * i] = frame.pixels[i].red;
-        rgba[4 * i + 1] = frame.pixels[i].green;
-        rgba[4 * i + 2] = frame.pixels[i].blue;
-        rgba[4 * i + 3] = 255;
-    }
-    // libimagequant spreads its work over OpenMP threads; on a frame of 64,000 pixels waking
-    // them costs more than they gain (docs/benchmarks.md).
-#if defined(_OPENMP)
-    omp_set_num_threads(1);
-#endif
-    std::unique_ptr<liq_attr, LiqAttr> attr(liq_attr_create());
-    if (attr == nullptr) throw QuantizerFailure("libimagequant cannot start: out of memory");
-    liq_set_max_colors(attr.get(), std::clamp(maxColours, 2, 256));
-    liq_set_speed(attr.get(), 4);
-    std::unique_ptr<liq_image, LiqAttr> image(liq_image_create_rgba(
-        attr.get(), rgba.data(), static_cast<int>(frame.width), static_cast<int>(frame.height), 0));
-    if (image == nullptr) throw QuantizerFailure("libimagequant cannot take the frame: out of memory");
-    liq_result* raw = nullptr;
-    if (const liq_error error = liq_image_quantize(image.get(), attr.get(), &raw); error != LIQ_OK) {
-        throw QuantizerFailure(std::string("libimagequant cannot choose the colours: ") + quantizerError(error));
-    }
-    std::unique_ptr<liq_result, LiqAttr> result(raw);
+    if (frame.pixelCount() == 0) return dacPaletteOf({Rgb{}}, hasBars, background);
+    Quantization quantization(frame, maxColours);
     // libimagequant refines its palette while it remaps, so the palette is taken after a
     // remap without dithering; the indices it makes are not used.
-    liq_set_dithering_level(result.get(), 0);
-    std::vector<std::uint8_t> remapped(count);
-    if (const liq_error error = liq_write_remapped_image(result.get(), image.get(), remapped.data(), remapped.size());
-        error != LIQ_OK) {
-        throw QuantizerFailure(std::string("libimagequant cannot remap the frame: ") + quantizerError(error));
-    }
-    const liq_palette* colours = liq_get_palette(result.get());
-    std::vector<Rgb> proposed;
-    for (unsigned i = 0; i < colours->count; ++i) {
-        proposed.push_back({colours->entries[i].r, colours->entries[i].g, colours->entries[i].b});
-    }
-    // A palette of no colours would be no answer at all: it is libimagequant failing too.
-    if (proposed.empty()) throw QuantizerFailure("libimagequant chose no colours");
-    return dacPaletteOf(refinedInDacSpace(frame, std::move(proposed)), hasBars, background);
+    static_cast<void>(quantization.remap(0));
+    return dacPaletteOf(refinedInDacSpace(frame, quantization.palette()), hasBars, background);
 }
 
 }  // namespace lumacoil::photo

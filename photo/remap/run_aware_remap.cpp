@@ -1,13 +1,17 @@
 #include "photo/remap/run_aware_remap.hpp"
 
 #include <type_traits>
+#include <utility>
 
 namespace lumacoil::photo {
 
 double settingOf(const RemapMethod& method) {
     return std::visit([](const auto& m) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(m)>, GreedyRemap>) {
+        using Method = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<Method, GreedyRemap>) {
             return m.tolerance;
+        } else if constexpr (std::is_same_v<Method, QuantizerRemap>) {
+            return 0.0;
         } else {
             return m.bytePrice;
         }
@@ -19,6 +23,8 @@ RemapMethod methodBetween(const RemapMethod& low, const RemapMethod& high, doubl
     return std::visit([setting](auto m) -> RemapMethod {
         if constexpr (std::is_same_v<decltype(m), GreedyRemap>) {
             m.tolerance = setting;
+        } else if constexpr (std::is_same_v<decltype(m), QuantizerRemap>) {
+            static_cast<void>(setting);  // nothing to step through
         } else {
             m.bytePrice = setting;
         }
@@ -34,8 +40,11 @@ Remapped remapFrame(const Frame& frame, const DacPalette& palette, const RemapMe
             return Remapped{.palette = palette, .indices = cheapestRemap(frame, palette, m, nearest)};
         } else if constexpr (std::is_same_v<Method, GreedyRemap>) {
             return Remapped{.palette = palette, .indices = greedyRemap(frame, palette, m, nearest)};
-        } else {
+        } else if constexpr (std::is_same_v<Method, SsimAwareRemap>) {
             return ssimAwareRemap(frame, palette, m, nearest);
+        } else {
+            QuantizedFrame made = quantizerRemap(frame, m);
+            return Remapped{.palette = std::move(made.palette), .indices = std::move(made.indices)};
         }
     }, method);
 }

@@ -6,7 +6,9 @@
 //   tolerance of the nearest one, with dithering if asked for;
 // - ssimAwareRemap (photo/remap/ssim_aware_remap.hpp): the least-cost path on costs taken
 //   from SSIM, the palette's entries moved too.
-// A RemapMethod is one of the three with its settings; remapFrame runs whichever it holds.
+// Beside them, the general quantizer's own picture (photo/palette/quantizer_remap.hpp), which
+// seeks no runs and brings its own palette: the sharpest file is chosen among all of them.
+// A RemapMethod is one of the four with its settings; remapFrame runs whichever it holds.
 //
 // Pure: the same frame, palette and method always give the same indices. Frames of any size.
 #pragma once
@@ -15,6 +17,7 @@
 
 #include "photo/frame/frame.hpp"
 #include "photo/palette/dac_palette.hpp"
+#include "photo/palette/quantizer_remap.hpp"
 #include "photo/remap/cheapest_remap.hpp"
 #include "photo/remap/greedy_remap.hpp"
 #include "photo/remap/nearest_colours.hpp"
@@ -23,15 +26,16 @@
 
 namespace lumacoil::photo {
 
-using RemapMethod = std::variant<CheapestRemap, GreedyRemap, SsimAwareRemap>;
+using RemapMethod = std::variant<CheapestRemap, GreedyRemap, SsimAwareRemap, QuantizerRemap>;
 
-// The method's one setting that a search steps through, the byte price or the tolerance.
+// The method's one setting that a search steps through, the byte price or the tolerance (the
+// quantizer's picture has none: 0).
 [[nodiscard]] double settingOf(const RemapMethod& method);
 // The method at `share` (0 to 1) of the way from `low` to `high`, which are of one kind.
 [[nodiscard]] RemapMethod methodBetween(const RemapMethod& low, const RemapMethod& high, double share);
 
-// The palette the indices are to (moved by an SSIM-aware remap, as given by the other two) and
-// the indices. `nearest` is the frame's nearest colours in `palette`, which a search over
+// The palette the indices are to (moved by an SSIM-aware remap, the quantizer's own for its
+// picture, as given by the other two) and the indices. `nearest` is the frame's nearest colours in `palette`, which a search over
 // settings works out once per palette.
 [[nodiscard]] Remapped remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method,
                                   const NearestColours& nearest);

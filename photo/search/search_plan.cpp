@@ -10,6 +10,7 @@
 
 #include "codec/viewer_format.hpp"
 #include "photo/output/viewer_program.hpp"
+#include "photo/search/best_candidates.hpp"
 
 namespace lumacoil::photo {
 
@@ -170,6 +171,7 @@ struct StagePlan {
     std::optional<PictureQuality> best;
     Aim aim;
     bool ssimAwareAdded = false;
+    bool bestCandidatesAdded = false;
 
     Try tryOf(std::size_t sweep, int colours, const RemapMethod& method) {
         const Try attempt{.id = nextId++, .colours = colours, .remap = method, .hasBars = goal.hasBars,
@@ -302,8 +304,9 @@ struct StagePlan {
 
     // The SSIM-aware remap follows the grid for a relative goal or a size asked for, without
     // dither (the greedy remap's dither has no SSIM-aware counterpart). A bare --min-ssim keeps
-    // to the cheapest remap, so that --colours 256 --min-ssim 1 stays the plain remap to 256
-    // colours, the best the relative goal measures against. With only a size asked for, the
+    // to the cheapest remap (and the best's candidates, photo/search/best_candidates.hpp),
+    // so that the relative goal's best, the plain remap to 256 colours, is among what
+    // --colours 256 --min-ssim 1 chooses from. With only a size asked for, the
     // cheapest remap's grid is not refined: the SSIM-aware remap's files, more SSIM for the
     // bytes, are chosen, and its sweep finds them from the grid's choice as well.
     bool ssimAwareFollows() const { return goal.dither == 0 && (relativeGoal(goal) || goal.maxBytes); }
@@ -372,6 +375,21 @@ struct StagePlan {
         return true;
     }
 
+    // The best's other candidates, once the plain remap at the most colours is known to be below
+    // the SSIM asked for (photo/search/best_candidates.hpp), all in one round.
+    void addBestCandidates() {
+        if (bestCandidatesAdded || !firstGridRoundDone || !takesBestCandidates(goal) || sweeps.empty() ||
+            !sweeps.front().plainBelowGoal) {
+            return;
+        }
+        bestCandidatesAdded = true;
+        const int colours[] = {sweeps.front().colours};
+        std::vector<RemapMethod> steps = bestCandidates(colours[0]);
+        const std::size_t count = steps.size();
+        addSweeps(colours, std::move(steps), false);
+        sweeps.back().stepsAtOnce = count;
+    }
+
     bool anyFits() const {
         return std::any_of(sweeps.begin(), sweeps.end(), [&](const Sweep& s) {
             return std::any_of(s.kept.begin(), s.kept.end(), [&](const TryResult& r) { return fits(goal, r.candidate); });
@@ -394,6 +412,7 @@ StagePlan::StagePlan(const SearchGoal& stageGoal, std::size_t firstId) {
 std::vector<Try> StagePlan::nextTries() {
     StagePlan& s = *this;
     std::vector<Try> tries;
+    s.addBestCandidates();
     const bool walking = std::any_of(s.sweeps.begin(), s.sweeps.end(),
                                      [](const Sweep& sweep) { return sweep.phase == Sweep::Phase::Grid; });
     if (!walking) s.chooseWhatToRefine();

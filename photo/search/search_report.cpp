@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <sstream>
+#include <string>
+#include <variant>
 
 #include "photo/output/viewer_program.hpp"
 
@@ -33,11 +35,19 @@ std::string fixed(double value, int decimals) {
     return text.str();
 }
 
+// The quantizer's pictures have no price: the row says whose remap it is instead.
+std::string remapNote(const RemapMethod& remap) {
+    const auto* quantizer = std::get_if<QuantizerRemap>(&remap);
+    if (quantizer == nullptr) return "";
+    return formatted("  libimagequant's remap, dither %s, DAC levels %s", fixed(quantizer->dither, 1).c_str(),
+                     quantizer->levels == DacLevels::Cut ? "cut" : "rounded");
+}
+
 std::string tryLine(const Candidate& c, bool chosen) {
-    return formatted("%s %7d %7zu %9s %7zu %8s %7s %7s %7s\n", chosen ? "*" : " ", c.colours, c.paletteSize,
+    return formatted("%s %7d %7zu %9s %7zu %8s %7s %7s %7s%s\n", chosen ? "*" : " ", c.colours, c.paletteSize,
                      fixed(settingOf(c.remap), 1).c_str(), c.bytes, c.compressed ? "compr" : "plain",
                      fixed(c.quality.ssim, 4).c_str(), fixed(c.quality.psnr, 2).c_str(),
-                     fixed(c.quality.banding, 1).c_str());
+                     fixed(c.quality.banding, 1).c_str(), remapNote(c.remap).c_str());
 }
 
 // With the dither chosen: each strength's choice and its visible artefacts, then why the one

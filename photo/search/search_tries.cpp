@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 #include <variant>
 
 #include "photo/output/viewer_program.hpp"
@@ -96,19 +97,33 @@ const QualityReference& PaletteStore::qualityReference(const PictureArea& area) 
     return *references_.back().second;
 }
 
-TryResult runTry(const Frame& frame, const Try& attempt, PaletteStore& palettes) {
+namespace {
+
+// The try's remap: the quantizer's picture brings its own palette, the others remap to the
+// store's palette of the try's colour count.
+Remapped remapOfTry(const Frame& frame, const Try& attempt, PaletteStore& palettes) {
+    if (const auto* quantizer = std::get_if<QuantizerRemap>(&attempt.remap)) {
+        QuantizedFrame made = quantizerRemap(frame, *quantizer);
+        return {.palette = std::move(made.palette), .indices = std::move(made.indices)};
+    }
     const PaletteStore::Entry& entry = palettes.forTry(attempt);
+    const auto* ssimAware = std::get_if<SsimAwareRemap>(&attempt.remap);
+    return ssimAware != nullptr && ssimAware->rounds > 0
+               ? ssimAwareRemap(frame, entry.palette, *ssimAware, entry.nearest,
+                                palettes.ssimAwareLead(attempt, *ssimAware))
+               : remapFrame(frame, entry.palette, attempt.remap, entry.nearest);
+}
+
+}  // namespace
+
+TryResult runTry(const Frame& frame, const Try& attempt, PaletteStore& palettes) {
     TryResult result;
     result.id = attempt.id;
     Candidate& c = result.candidate;
     c.colours = attempt.colours;
-    c.paletteSize = entry.palette.colours.size();
     c.remap = attempt.remap;
-    const auto* ssimAware = std::get_if<SsimAwareRemap>(&attempt.remap);
-    Remapped remapped = ssimAware != nullptr && ssimAware->rounds > 0
-                            ? ssimAwareRemap(frame, entry.palette, *ssimAware, entry.nearest,
-                                             palettes.ssimAwareLead(attempt, *ssimAware))
-                            : remapFrame(frame, entry.palette, attempt.remap, entry.nearest);
+    Remapped remapped = remapOfTry(frame, attempt, palettes);
+    c.paletteSize = remapped.palette.colours.size();
     result.palette = std::move(remapped.palette);
     result.indices = std::move(remapped.indices);
     if (attempt.blocks) makeBlocksWhole(result.indices, frame.width, *attempt.blocks);

@@ -32,6 +32,10 @@ TryRecord plainTryRecord(const Try& attempt) {
     record.setting = settingOf(attempt.remap);
     record.method = static_cast<std::uint32_t>(attempt.remap.index());
     if (const auto* greedy = std::get_if<GreedyRemap>(&attempt.remap)) record.dither = greedy->dither;
+    if (const auto* quantizer = std::get_if<QuantizerRemap>(&attempt.remap)) {
+        record.dither = quantizer->dither;
+        record.dacLevels = static_cast<std::uint32_t>(quantizer->levels);
+    }
     if (const auto* aware = std::get_if<SsimAwareRemap>(&attempt.remap)) {
         record.colourGuard = aware->colourGuard;
         record.rounds = aware->rounds;
@@ -70,7 +74,7 @@ Try tryFromRecord(const TryRecord& record) {
     attempt.colours = record.colours;
     // Every method the search can give out must cross, with all its settings: a new one has to
     // be added here (a try made from a record without it would not be the try given out).
-    static_assert(std::variant_size_v<RemapMethod> == 3);
+    static_assert(std::variant_size_v<RemapMethod> == 4);
     static_assert(sizeof(SsimAwareRemap) == 48, "a new setting of the SSIM-aware remap must cross too");
     switch (record.method) {
         case 1: attempt.remap = GreedyRemap{.tolerance = record.setting, .dither = record.dither}; break;
@@ -81,6 +85,10 @@ Try tryFromRecord(const TryRecord& record) {
                 .colourGuard = record.colourGuard,
                 .colourFirst = record.colourFirst != 0,
                 .leadPrice = record.hasLeadPrice != 0 ? std::optional<double>(record.leadPrice) : std::nullopt};
+            break;
+        case 3:
+            attempt.remap = QuantizerRemap{.colours = record.colours, .dither = record.dither,
+                                           .levels = static_cast<DacLevels>(record.dacLevels)};
             break;
         default: attempt.remap = CheapestRemap{.bytePrice = record.setting}; break;
     }
@@ -120,7 +128,8 @@ std::vector<std::uint8_t> tryRecordOf(const Try& attempt) {
 
 std::optional<Try> tryOfRecord(std::span<const std::uint8_t> bytes) {
     const auto record = readRecord<TryRecord>(bytes);
-    if (!record || record->colours < 2 || record->colours > 256 || record->method > 2 ||
+    if (!record || record->colours < 2 || record->colours > 256 || record->method > 3 ||
+        record->dacLevels > static_cast<std::uint32_t>(DacLevels::Nearest) || !(record->dither >= 0 && record->dither <= 1) ||
         record->rounds < 0 || record->rounds > 16 || record->prepareRounds < 0 || record->prepareRounds > 16 ||
         std::uint64_t(record->area[0]) + record->area[2] > kScreenWidth ||
         std::uint64_t(record->area[1]) + record->area[3] > kScreenHeight || !blocksOnScreen(*record)) {

@@ -19,12 +19,13 @@ struct TryRecord {
     std::int32_t colours = 0;
     std::uint32_t method = 0;  // which of RemapMethod's alternatives
     double setting = 0;        // its byte price or tolerance
-    double dither = 0;         // the greedy one's
+    double dither = 0;         // the greedy one's and the quantizer's
     double colourGuard = 0;    // the SSIM-aware one's, with its rounds, colour first and lead price
     std::int32_t rounds = 0;
     std::uint32_t colourFirst = 0;
     std::uint32_t hasLeadPrice = 0;
     double leadPrice = 0;
+    std::uint32_t dacLevels = 0;  // the quantizer's (DacLevels); its colours are the try's
     std::uint32_t hasBars = 0;
     std::uint8_t background[4] = {};
     std::uint32_t area[4] = {};  // left, top, width, height: the part scored

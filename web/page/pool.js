@@ -45,7 +45,8 @@ export function workerPool(workers, tryOf) {
       if (at < 0) continue;
       w.job = queue.splice(at, 1)[0];
       const { colours, rounds } = tryOf(w.job.record);
-      if (!w.counts.has(colours) && !paletteMade(colours)) making.add(colours);
+      w.job.makes = !w.counts.has(colours) && !paletteMade(colours);
+      if (w.job.makes) making.add(colours);
       w.counts.add(colours);
       for (const m of made) {
         if (m.colours !== colours || w.given.has(m) || (m.forRounds && rounds === 0)) continue;
@@ -62,11 +63,17 @@ export function workerPool(workers, tryOf) {
       for (const m of items || []) {
         made.push(m);
         w.given.add(m);
-        if (!m.forRounds) making.delete(m.colours);
+      }
+      if (w.job && w.job.id === id) {
+        // A try with a palette of its own (the quantizer's) made none of the store's.
+        const colours = tryOf(w.job.record).colours;
+        const madeHere = (items || []).some((m) => m.colours === colours && !m.forRounds);
+        if (w.job.makes && !madeHere) w.counts.delete(colours);
+        if (w.job.makes) making.delete(colours);
+        w.job = null;
       }
       const waiting = pending.get(id);
       pending.delete(id);
-      if (w.job && w.job.id === id) w.job = null;
       if (waiting) error ? waiting.reject(new Error(error)) : waiting.resolve(result && new Uint8Array(result));
       dispatch();
     };

@@ -182,6 +182,7 @@ try {
     ['--max-bytes 9000 --colours 64', ['--max-bytes', '9000', '--colours', '64'], [64, 9000, 0, 0]],
     ['--dither 0.5 --min-ssim 0.95 --colours 128', ['--dither', '0.5', '--min-ssim', '0.95', '--colours', '128'],
      [128, 0, 0.95, 0.5]],
+    ['the best, --colours 256 --min-ssim 1', ['--colours', '256', '--min-ssim', '1'], [256, 0, 1, 0]],
   ]) {
     const program = join(work, 'NATIVE.COM');
     const run = spawnSync(join(nativeBin, 'imgcom'),
@@ -290,6 +291,8 @@ try {
     ['--max-bytes 12000', ['--max-bytes', '12000'], { maxBytes: 12000 }],
     ['--explain --dither 0.5', ['--explain', '--dither', '0.5'], { dither: 0.5, explain: true }],
     ['--explain --max-bytes 500 (nothing fits)', ['--explain', '--max-bytes', '500'], { maxBytes: 500, explain: true }],
+    ['--explain --colours 256 --min-ssim 1 (the quantizer\'s pictures too)', ['--explain', '--colours', '256', '--min-ssim', '1'],
+     { colours: 256, minSsim: 1, explain: true }],
   ];
   for (const [pictureName, file] of [['a PNG photo', join(work, 'photo.png')], pictures[0]]) {
     for (const [optionsName, imgcomOptions, pageOptions] of wordsOptionSets) {

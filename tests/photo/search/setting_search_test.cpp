@@ -111,15 +111,17 @@ TEST(SettingSearch, TheDefaultIsTheSmallestFileThatLooksAsGoodAsThePicturesBest)
     }
 }
 
-// The best the relative goal measures against is what the docs say it is: the sharpest file
-// of --colours 256 --min-ssim 1.
-TEST(SettingSearch, TheBestIsWhatTheSharpestGoalChooses) {
+// The best the relative goal measures against is what the docs say it is: the plain remap to
+// 256 colours, the first file --colours 256 --min-ssim 1 tries, whose choice is at least as sharp
+// (it may be the general quantizer's picture, photo/search/best_candidates.hpp).
+TEST(SettingSearch, TheBestIsWhatTheSharpestGoalStartsFrom) {
     for (const Frame& frame : {texturedFrame(), radialGradient()}) {
         const SearchResult relative = searchSettings(frame, SearchGoal{});
         const SearchResult sharpest = searchSettings(frame, SearchGoal{.minSsim = 1.0});
         ASSERT_TRUE(relative.best.has_value());
         ASSERT_TRUE(sharpest.chosen.has_value());
-        EXPECT_EQ(sharpest.tried[*sharpest.chosen].quality.ssim, relative.best->ssim);
+        EXPECT_EQ(sharpest.tried.front().quality.ssim, relative.best->ssim);
+        EXPECT_GE(sharpest.tried[*sharpest.chosen].quality.ssim, relative.best->ssim);
     }
 }
 

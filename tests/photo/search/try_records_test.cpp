@@ -19,6 +19,8 @@ TEST(TryRecords, EveryRemapMethodCrossesWithAllItsSettings) {
         GreedyRemap{.tolerance = 2.25, .dither = 0.5},
         SsimAwareRemap{.bytePrice = 12, .rounds = 3, .colourGuard = 0.75, .colourFirst = true, .leadPrice = 8.5},
         SsimAwareRemap{.bytePrice = 12, .rounds = 2, .colourGuard = 0.5, .colourFirst = false, .leadPrice = std::nullopt},
+        QuantizerRemap{.colours = 64, .dither = 1, .levels = DacLevels::Cut},
+        QuantizerRemap{.colours = 64, .dither = 0, .levels = DacLevels::Nearest},
     };
     for (const RemapMethod& method : methods) {
         const Try given{.id = 7, .colours = 64, .remap = method, .hasBars = true, .background = {1, 2, 3},
@@ -50,7 +52,8 @@ TEST(TryRecords, ATryRecordOutOfRangeIsRefused) {
     std::memcpy(&record, bytes.data(), sizeof record);
     for (const auto& damage : std::vector<void (*)(TryRecord&)>{
              [](TryRecord& r) { r.colours = 1; }, [](TryRecord& r) { r.colours = 257; },
-             [](TryRecord& r) { r.method = 3; }, [](TryRecord& r) { r.rounds = 17; },
+             [](TryRecord& r) { r.method = 4; }, [](TryRecord& r) { r.rounds = 17; },
+             [](TryRecord& r) { r.dacLevels = 2; }, [](TryRecord& r) { r.dither = 1.5; },
              [](TryRecord& r) { r.hasPrepare = 1, r.prepareRounds = -1; },
              [](TryRecord& r) { r.area[0] = 1; }, [](TryRecord& r) { r.area[3] = 201; },
              [](TryRecord& r) { r.hasBlocks = 1, r.blocks[2] = 0, r.blocks[3] = 1; },
