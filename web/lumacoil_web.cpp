@@ -10,12 +10,15 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "profiles/dibcom_profile.hpp"
@@ -57,13 +60,14 @@ enum Output : int {
     kText,      // words: imgcom's for the last search, a tool's run at the prompt, a viewer's verdict
     kFraming,   // a framed picture's photo::FramingRecord
     kScreen,    // a raw image as the screen shows it: 320 x 200 RGBA, the DAC's values widened
+    kMade,      // what a try made that the other workers can be given (see lc_run_try)
     kOutputCount
 };
 
 // Each slot's name, in the enum's order: the page's scripts know the slots by these names
 // alone and read their numbers from the module (lc_interface).
 constexpr const char* kOutputNames[] = {"console", "program", "rawImage", "bmp",     "tries",  "tryResult",
-                                        "name",    "frame",   "text",     "framing", "screen"};
+                                        "name",    "frame",   "text",     "framing", "screen", "made"};
 static_assert(std::size(kOutputNames) == kOutputCount, "every output slot has a name");
 
 std::vector<std::uint8_t> outputs[kOutputCount];
@@ -94,6 +98,54 @@ std::optional<photo::SearchPlan> plan;
 std::vector<photo::TryResult> roundResults;
 photo::Frame triesFrame;
 std::unique_ptr<photo::PaletteStore> palettes;
+
+// What a worker's try made that the others can be given instead of making it again, as output
+// kMade lists it: items one after the other, each a MadeHeader and the record (a PaletteRecord
+// or a LeadRecord). The page's pool reads the header alone (its layout, "made"): which colour
+// count's tries need the item, and whether only those with rounds (the SSIM-aware ones) do.
+enum MadeKind : std::uint32_t { kMadePalette = 1, kMadeLead = 2 };
+struct MadeHeader {
+    std::uint32_t length = 0;  // the item's, this header's included
+    std::int32_t colours = 0;
+    std::uint32_t forRounds = 0;
+    std::uint32_t kind = 0;
+};
+inline constexpr photo::RecordField kMadeHeaderFields[] = {
+    LUMACOIL_RECORD_FIELD(MadeHeader, length), LUMACOIL_RECORD_FIELD(MadeHeader, colours),
+    LUMACOIL_RECORD_FIELD(MadeHeader, forRounds)};
+static_assert(photo::layoutFits(kMadeHeaderFields, sizeof(MadeHeader)));
+
+void appendMade(std::vector<std::uint8_t>& items, MadeKind kind, int colours, const std::vector<std::uint8_t>& record) {
+    const MadeHeader header{.length = static_cast<std::uint32_t>(sizeof(MadeHeader) + record.size()),
+                            .colours = colours, .forRounds = kind == kMadeLead ? 1U : 0U, .kind = kind};
+    const auto* start = reinterpret_cast<const std::uint8_t*>(&header);
+    items.insert(items.end(), start, start + sizeof header);
+    items.insert(items.end(), record.begin(), record.end());
+}
+
+// The SSIM-aware leads a try asks its store for: its own method's and the one it makes ahead.
+std::vector<photo::SsimAwareRemap> leadsOf(const photo::Try& attempt) {
+    std::vector<photo::SsimAwareRemap> leads;
+    const auto* aware = std::get_if<photo::SsimAwareRemap>(&attempt.remap);
+    if (aware != nullptr && aware->rounds > 0) leads.push_back(*aware);
+    if (attempt.prepare && attempt.prepare->rounds > 0) leads.push_back(*attempt.prepare);
+    return leads;
+}
+
+// `leadsMade`: the methods of the leads the try made, one for each lead.
+std::vector<std::uint8_t> madeForOthers(const photo::Try& attempt, bool madePalette,
+                                        const std::vector<photo::SsimAwareRemap>& leadsMade) {
+    std::vector<std::uint8_t> items;
+    if (madePalette) {
+        appendMade(items, kMadePalette, attempt.colours, photo::paletteRecordOf(attempt.colours, palettes->forTry(attempt)));
+    }
+    for (const photo::SsimAwareRemap& method : leadsMade) {
+        appendMade(items, kMadeLead, attempt.colours,
+                   photo::leadRecordOf(photo::PaletteStore::leadKeyOf(attempt.colours, method),
+                                       palettes->ssimAwareLead(attempt, method)));
+    }
+    return items;
+}
 
 // The frame being read, and where its profile and rows are put.
 photo::FrameSettings frameSettings;
@@ -443,13 +495,48 @@ EMSCRIPTEN_KEEPALIVE int lc_tries_begin(const std::uint8_t* rgb, std::size_t siz
     return 1;
 }
 
-// Runs one try given as its record; the result goes to output kTryResult. False when the
-// record is not one.
+// Runs one try given as its record; the result goes to output kTryResult, and what the try
+// made that the worker's store did not hold to output kMade, for the other workers (see
+// madeForOthers). False when the record is not one.
 EMSCRIPTEN_KEEPALIVE int lc_run_try(const std::uint8_t* record, std::size_t size) {
     const std::optional<photo::Try> attempt = photo::tryOfRecord(std::span(record, size));
     if (!attempt || !palettes) return 0;
+    const bool makesPalette = !palettes->holds(attempt->colours);  // if it uses the store's
+    std::vector<photo::SsimAwareRemap> leadsMade;
+    for (const photo::SsimAwareRemap& method : leadsOf(*attempt)) {
+        const auto key = photo::PaletteStore::leadKeyOf(attempt->colours, method);
+        const bool listed = std::any_of(leadsMade.begin(), leadsMade.end(), [&](const photo::SsimAwareRemap& made) {
+            return photo::PaletteStore::leadKeyOf(attempt->colours, made) == key;
+        });
+        if (!listed && !palettes->holdsLead(key)) leadsMade.push_back(method);
+    }
     setOutput(kTryResult, photo::resultRecordOf(photo::runTry(triesFrame, *attempt, *palettes)));
+    // A try that brings its own palette (the quantizer's) makes none of the store's.
+    setOutput(kMade, madeForOthers(*attempt, makesPalette && palettes->holds(attempt->colours), leadsMade));
     return 1;
+}
+
+// What another worker made for this frame's search (an item of its lc_run_try's output kMade,
+// header and record), taken instead of being made again. False when the item is not one.
+EMSCRIPTEN_KEEPALIVE int lc_tries_give(const std::uint8_t* item, std::size_t size) {
+    MadeHeader header;
+    if (!palettes || size < sizeof header) return 0;
+    std::memcpy(&header, item, sizeof header);
+    if (header.length != size) return 0;
+    const std::span record(item + sizeof header, size - sizeof header);
+    if (header.kind == kMadePalette) {
+        std::optional<photo::MadePalette> made = photo::paletteOfRecord(record);
+        if (!made) return 0;
+        palettes->give(made->colours, std::move(made->entry));
+        return 1;
+    }
+    if (header.kind == kMadeLead) {
+        std::optional<photo::MadeLead> made = photo::leadOfRecord(record);
+        if (!made) return 0;
+        palettes->giveLead(made->key, std::move(made->lead));
+        return 1;
+    }
+    return 0;
 }
 
 // Reads a file as a viewer executable: the raw image it shows (as far as it decodes) and the
@@ -487,7 +574,7 @@ const lumacoil::web::CallDeclaration kCalls[] = {
     LUMACOIL_CALL(lc_plan_begin),     LUMACOIL_CALL(lc_plan_next),       LUMACOIL_CALL(lc_plan_take),
     LUMACOIL_CALL(lc_plan_end_round), LUMACOIL_CALL(lc_plan_choose),     LUMACOIL_CALL(lc_report_line),
     LUMACOIL_CALL(lc_explain_table),  LUMACOIL_CALL(lc_cannot_fit),      LUMACOIL_CALL(lc_poor_result),
-    LUMACOIL_CALL(lc_tries_begin),    LUMACOIL_CALL(lc_run_try),         LUMACOIL_CALL(lc_read_viewer),
+    LUMACOIL_CALL(lc_tries_begin),    LUMACOIL_CALL(lc_run_try),         LUMACOIL_CALL(lc_tries_give),         LUMACOIL_CALL(lc_read_viewer),
     LUMACOIL_CALL(lc_summary_sentence), LUMACOIL_CALL(lc_dos_tool_for),  LUMACOIL_CALL(lc_picture_format),
     LUMACOIL_CALL(lc_frame_begin),    LUMACOIL_CALL(lc_frame_buffer),    LUMACOIL_CALL(lc_frame_header),
     LUMACOIL_CALL(lc_frame_shrink),   LUMACOIL_CALL(lc_frame_rows),      LUMACOIL_CALL(lc_frame_row),
@@ -495,7 +582,8 @@ const lumacoil::web::CallDeclaration kCalls[] = {
 };
 
 // The records the scripts read.
-constexpr photo::RecordLayout kRecords[] = {photo::kFramingRecordLayout, photo::kTryRecordLayout};
+constexpr photo::RecordLayout kRecords[] = {photo::kFramingRecordLayout, photo::kTryRecordLayout,
+                                            {"made", sizeof(MadeHeader), kMadeHeaderFields}};
 
 }  // namespace
 

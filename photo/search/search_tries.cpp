@@ -43,6 +43,37 @@ bool PaletteStore::holds(int colours) {
     return entries_.contains(colours);
 }
 
+namespace {
+
+template <typename Key, typename Value>
+void keepMade(std::map<Key, std::shared_future<std::shared_ptr<const Value>>>& made, const Key& key, Value value) {
+    if (made.contains(key)) return;
+    std::promise<std::shared_ptr<const Value>> ready;
+    ready.set_value(std::make_shared<const Value>(std::move(value)));
+    made.emplace(key, ready.get_future().share());
+}
+
+}  // namespace
+
+void PaletteStore::give(int colours, Entry entry) {
+    const std::lock_guard lock(mutex_);
+    keepMade(entries_, colours, std::move(entry));
+}
+
+PaletteStore::LeadKey PaletteStore::leadKeyOf(int colours, const SsimAwareRemap& method) {
+    return {colours, method.rounds, method.colourGuard, method.colourFirst, method.leadPrice.value_or(method.bytePrice)};
+}
+
+bool PaletteStore::holdsLead(const LeadKey& key) {
+    const std::lock_guard lock(mutex_);
+    return leads_.contains(key);
+}
+
+void PaletteStore::giveLead(const LeadKey& key, SsimAwareLead lead) {
+    const std::lock_guard lock(mutex_);
+    keepMade(leads_, key, std::move(lead));
+}
+
 const PaletteStore::Entry& PaletteStore::forTry(const Try& attempt) {
     return madeOnce(entries_, attempt.colours, [&] {
         Entry made;
@@ -54,9 +85,7 @@ const PaletteStore::Entry& PaletteStore::forTry(const Try& attempt) {
 
 const SsimAwareLead& PaletteStore::ssimAwareLead(const Try& attempt, const SsimAwareRemap& method) {
     const Entry& entry = forTry(attempt);
-    const LeadKey key{attempt.colours, method.rounds, method.colourGuard, method.colourFirst,
-                      method.leadPrice.value_or(method.bytePrice)};
-    return madeOnce(leads_, key, [&] { return photo::ssimAwareLead(frame_, entry.palette, method, entry.nearest); });
+    return madeOnce(leads_, leadKeyOf(attempt.colours, method), [&] { return photo::ssimAwareLead(frame_, entry.palette, method, entry.nearest); });
 }
 
 const QualityReference& PaletteStore::qualityReference(const PictureArea& area) {

@@ -62,9 +62,20 @@ public:
     [[nodiscard]] const Entry& forTry(const Try& attempt);
     // Whether the palette of `colours` is made or being made.
     [[nodiscard]] bool holds(int colours);
+    // The palette of `colours` as another store of the same frame and search made it (the
+    // page's workers each keep a store, and hand on what one made instead of making it again);
+    // kept only when this store does not hold that count yet.
+    void give(int colours, Entry entry);
     // The SSIM-aware remap's rounds before the last for the try's palette, made once for all
     // the prices that share them (SsimAwareRemap::leadPrice).
     [[nodiscard]] const SsimAwareLead& ssimAwareLead(const Try& attempt, const SsimAwareRemap& method);
+    // What a lead depends on besides the frame: the colour count, the rounds, the colour guard,
+    // colourFirst and the rounds' price.
+    using LeadKey = std::tuple<int, int, double, bool, double>;
+    [[nodiscard]] static LeadKey leadKeyOf(int colours, const SsimAwareRemap& method);
+    [[nodiscard]] bool holdsLead(const LeadKey& key);
+    // A lead another store of the same frame and search made, as give() takes a palette.
+    void giveLead(const LeadKey& key, SsimAwareLead lead);
     // What the tries' pictures are scored against.
     [[nodiscard]] const QualityReference& qualityReference(const PictureArea& area);
 
@@ -76,9 +87,6 @@ private:
     const Frame& frame_;
     std::mutex mutex_;
     std::map<int, std::shared_future<std::shared_ptr<const Entry>>> entries_;
-    // By colour count, rounds, colour guard, colourFirst and the rounds' price: what a lead
-    // depends on besides the frame.
-    using LeadKey = std::tuple<int, int, double, bool, double>;
     std::map<LeadKey, std::shared_future<std::shared_ptr<const SsimAwareLead>>> leads_;
     // Kept while the store lives: a try may still be measuring against one.
     std::vector<std::pair<PictureArea, std::unique_ptr<const QualityReference>>> references_;

@@ -1,5 +1,7 @@
 #include "photo/search/try_records.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <variant>
 
@@ -55,6 +57,15 @@ TryRecord plainTryRecord(const Try& attempt) {
         const std::size_t grid[6] = {b->left, b->top, b->width, b->height, b->across, b->down};
         for (int i = 0; i < 6; ++i) record.blocks[i] = static_cast<std::uint32_t>(grid[i]);
     }
+    if (const auto& p = attempt.prepare) {
+        record.hasPrepare = 1;
+        record.prepareRounds = p->rounds;
+        record.prepareBytePrice = p->bytePrice;
+        record.prepareColourGuard = p->colourGuard;
+        record.prepareColourFirst = p->colourFirst ? 1 : 0;
+        record.prepareHasLeadPrice = p->leadPrice ? 1 : 0;
+        record.prepareLeadPrice = p->leadPrice.value_or(0);
+    }
     return record;
 }
 
@@ -90,6 +101,14 @@ Try tryFromRecord(const TryRecord& record) {
         const auto* b = record.blocks;
         attempt.blocks = BlockGrid{.left = b[0], .top = b[1], .width = b[2], .height = b[3], .across = b[4], .down = b[5]};
     }
+    if (record.hasPrepare != 0) {
+        attempt.prepare = SsimAwareRemap{
+            .bytePrice = record.prepareBytePrice,
+            .rounds = record.prepareRounds,
+            .colourGuard = record.prepareColourGuard,
+            .colourFirst = record.prepareColourFirst != 0,
+            .leadPrice = record.prepareHasLeadPrice != 0 ? std::optional<double>(record.prepareLeadPrice) : std::nullopt};
+    }
     return attempt;
 }
 
@@ -113,7 +132,7 @@ std::optional<Try> tryOfRecord(std::span<const std::uint8_t> bytes) {
     const auto record = readRecord<TryRecord>(bytes);
     if (!record || record->colours < 2 || record->colours > 256 || record->method > 3 ||
         record->dacLevels > static_cast<std::uint32_t>(DacLevels::Nearest) || !(record->dither >= 0 && record->dither <= 1) ||
-        record->rounds < 0 || record->rounds > 16 ||
+        record->rounds < 0 || record->rounds > 16 || record->prepareRounds < 0 || record->prepareRounds > 16 ||
         std::uint64_t(record->area[0]) + record->area[2] > kScreenWidth ||
         std::uint64_t(record->area[1]) + record->area[3] > kScreenHeight || !blocksOnScreen(*record)) {
         return std::nullopt;
@@ -168,6 +187,99 @@ std::optional<TryResult> resultOfRecord(std::span<const std::uint8_t> bytes) {
     }
     result.indices.assign(at, at + record->pixelCount);
     return result;
+}
+
+std::vector<std::uint8_t> paletteRecordOf(int colours, const PaletteStore::Entry& entry) {
+    PaletteRecord record;
+    record.colours = colours;
+    record.paletteColours = static_cast<std::uint32_t>(entry.palette.colours.size());
+    record.pixelCount = static_cast<std::uint32_t>(entry.nearest.index.size());
+    std::vector<std::uint8_t> bytes;
+    append(bytes, record);
+    for (const DacColour& c : entry.palette.colours) bytes.insert(bytes.end(), {c.red, c.green, c.blue});
+    bytes.insert(bytes.end(), entry.nearest.index.begin(), entry.nearest.index.end());
+    const auto* distances = reinterpret_cast<const std::uint8_t*>(entry.nearest.distance.data());
+    bytes.insert(bytes.end(), distances, distances + entry.nearest.distance.size() * sizeof(float));
+    return bytes;
+}
+
+std::optional<MadePalette> paletteOfRecord(std::span<const std::uint8_t> bytes) {
+    const auto record = readRecord<PaletteRecord>(bytes);
+    if (!record || record->colours < 2 || record->colours > 256 || record->paletteColours < 1 ||
+        record->paletteColours > 256 || record->pixelCount != kPixelCount ||
+        bytes.size() != sizeof(PaletteRecord) + 3 * std::size_t{record->paletteColours} +
+                            (1 + sizeof(float)) * std::size_t{record->pixelCount}) {
+        return std::nullopt;
+    }
+    MadePalette made;
+    made.colours = record->colours;
+    const std::uint8_t* at = bytes.data() + sizeof(PaletteRecord);
+    for (std::size_t i = 0; i < record->paletteColours; ++i, at += 3) {
+        made.entry.palette.colours.push_back({at[0], at[1], at[2]});
+    }
+    NearestColours& nearest = made.entry.nearest;
+    nearest.index.assign(at, at + record->pixelCount);
+    at += record->pixelCount;
+    if (std::any_of(nearest.index.begin(), nearest.index.end(),
+                    [&](std::uint8_t index) { return index >= record->paletteColours; })) {
+        return std::nullopt;
+    }
+    nearest.distance.resize(record->pixelCount);
+    std::memcpy(nearest.distance.data(), at, record->pixelCount * sizeof(float));
+    if (!std::all_of(nearest.distance.begin(), nearest.distance.end(),
+                     [](float d) { return std::isfinite(d) && d >= 0; })) {
+        return std::nullopt;
+    }
+    return made;
+}
+
+std::vector<std::uint8_t> leadRecordOf(const PaletteStore::LeadKey& key, const SsimAwareLead& lead) {
+    LeadRecord record;
+    record.colours = std::get<0>(key);
+    record.rounds = std::get<1>(key);
+    record.colourGuard = std::get<2>(key);
+    record.colourFirst = std::get<3>(key) ? 1 : 0;
+    record.price = std::get<4>(key);
+    record.paletteColours = static_cast<std::uint32_t>(lead.palette.colours.size());
+    record.pixelCount = static_cast<std::uint32_t>(lead.indices.size());
+    std::vector<std::uint8_t> bytes;
+    append(bytes, record);
+    for (const DacColour& c : lead.palette.colours) bytes.insert(bytes.end(), {c.red, c.green, c.blue});
+    bytes.insert(bytes.end(), lead.indices.begin(), lead.indices.end());
+    for (const bool runCoded : lead.runCoded) bytes.push_back(runCoded ? 1 : 0);
+    const auto* targets = reinterpret_cast<const std::uint8_t*>(lead.targets.data());
+    bytes.insert(bytes.end(), targets, targets + lead.targets.size() * sizeof(PixelTarget));
+    return bytes;
+}
+
+std::optional<MadeLead> leadOfRecord(std::span<const std::uint8_t> bytes) {
+    const auto record = readRecord<LeadRecord>(bytes);
+    if (!record || record->colours < 2 || record->colours > 256 || record->rounds < 1 || record->rounds > 16 ||
+        record->paletteColours < 1 || record->paletteColours > 256 || record->pixelCount != kPixelCount ||
+        bytes.size() != sizeof(LeadRecord) + 4 * std::size_t{record->paletteColours} +
+                            (1 + sizeof(PixelTarget)) * std::size_t{record->pixelCount}) {
+        return std::nullopt;
+    }
+    MadeLead made;
+    made.key = {record->colours, record->rounds, record->colourGuard, record->colourFirst != 0, record->price};
+    SsimAwareLead& lead = made.lead;
+    const std::uint8_t* at = bytes.data() + sizeof(LeadRecord);
+    for (std::size_t i = 0; i < record->paletteColours; ++i, at += 3) lead.palette.colours.push_back({at[0], at[1], at[2]});
+    lead.indices.assign(at, at + record->pixelCount);
+    at += record->pixelCount;
+    if (std::any_of(lead.indices.begin(), lead.indices.end(),
+                    [&](std::uint8_t index) { return index >= record->paletteColours; })) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < record->paletteColours; ++i) lead.runCoded.push_back(*at++ != 0);
+    lead.targets.resize(record->pixelCount);
+    std::memcpy(lead.targets.data(), at, record->pixelCount * sizeof(PixelTarget));
+    const auto isNumber = [](const PixelTarget& t) {
+        return std::isfinite(t.red) && std::isfinite(t.green) && std::isfinite(t.blue) && std::isfinite(t.redWeight) &&
+               std::isfinite(t.greenWeight) && std::isfinite(t.blueWeight);
+    };
+    if (!std::all_of(lead.targets.begin(), lead.targets.end(), isNumber)) return std::nullopt;
+    return made;
 }
 
 }  // namespace lumacoil::photo

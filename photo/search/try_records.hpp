@@ -32,6 +32,13 @@ struct TryRecord {
     std::uint32_t hasBlocks = 0;
     std::uint32_t blocks[6] = {};  // left, top, width, height, across, down: the whole blocks
     std::uint32_t measureArtefacts = 1;
+    std::uint32_t hasPrepare = 0;  // the SSIM-aware lead made ahead (Try::prepare): its settings
+    std::int32_t prepareRounds = 0;
+    double prepareBytePrice = 0;
+    double prepareColourGuard = 0;
+    std::uint32_t prepareColourFirst = 0;
+    std::uint32_t prepareHasLeadPrice = 0;
+    double prepareLeadPrice = 0;
 };
 
 // The try record's fields as the page's scripts may read them (its worker pool sends a try to a
@@ -64,6 +71,42 @@ struct ResultRecord {
     // Followed by paletteColours DAC colours (3 bytes each), then pixelCount indices.
 };
 
+// A palette one store made for the search (PaletteStore::Entry), for another store of the same
+// frame: the colour count it was made for, then paletteColours DAC colours (3 bytes each),
+// pixelCount nearest indices and pixelCount distances (each a float's four bytes, as this
+// build stores it).
+struct PaletteRecord {
+    std::int32_t colours = 0;
+    std::uint32_t paletteColours = 0;
+    std::uint32_t pixelCount = 0;
+    std::uint32_t unused = 0;
+};
+
+struct MadePalette {
+    int colours = 0;
+    PaletteStore::Entry entry;
+};
+
+// An SSIM-aware lead one store made (PaletteStore::ssimAwareLead), for another store of the
+// same frame: its key (PaletteStore::LeadKey), then paletteColours DAC colours (3 bytes each),
+// pixelCount indices, paletteColours run-coded flags (a byte each) and pixelCount targets (each
+// its six floats, as this build stores them).
+struct LeadRecord {
+    std::int32_t colours = 0;
+    std::int32_t rounds = 0;
+    double colourGuard = 0;
+    std::uint32_t colourFirst = 0;
+    std::uint32_t paletteColours = 0;
+    double price = 0;
+    std::uint32_t pixelCount = 0;
+    std::uint32_t unused = 0;
+};
+
+struct MadeLead {
+    PaletteStore::LeadKey key;
+    SsimAwareLead lead;
+};
+
 // A try as its record's bytes, and back; nothing when the bytes are not a try's record.
 [[nodiscard]] std::vector<std::uint8_t> tryRecordOf(const Try& attempt);
 [[nodiscard]] std::optional<Try> tryOfRecord(std::span<const std::uint8_t> bytes);
@@ -72,5 +115,15 @@ struct ResultRecord {
 // the bytes are not such a record.
 [[nodiscard]] std::vector<std::uint8_t> resultRecordOf(const TryResult& result);
 [[nodiscard]] std::optional<TryResult> resultOfRecord(std::span<const std::uint8_t> bytes);
+
+// A made palette as its record, and back; nothing when the bytes are not such a record (an
+// index past the palette or a distance that is not one among them).
+[[nodiscard]] std::vector<std::uint8_t> paletteRecordOf(int colours, const PaletteStore::Entry& entry);
+[[nodiscard]] std::optional<MadePalette> paletteOfRecord(std::span<const std::uint8_t> bytes);
+
+// A made lead as its record, and back; nothing when the bytes are not such a record (an index
+// past the palette, a target that is not a number).
+[[nodiscard]] std::vector<std::uint8_t> leadRecordOf(const PaletteStore::LeadKey& key, const SsimAwareLead& lead);
+[[nodiscard]] std::optional<MadeLead> leadOfRecord(std::span<const std::uint8_t> bytes);
 
 }  // namespace lumacoil::photo

@@ -157,7 +157,7 @@ async function search(frame, options, place) {
   $('progress-row').hidden = false;
   searching = true;
   try {
-    return await runSearch(lumacoil, frame, options, place, pool ??= startPool((record) => lumacoil.record('try', record).colours), (done, planned) => {
+    return await runSearch(lumacoil, frame, options, place, pool ??= startPool((record) => lumacoil.record('try', record)), (done, planned) => {
       $('progress').max = planned;
       $('progress').value = done;
       $('progress-text').textContent = `${done} of ${planned} settings tried`;

@@ -38,7 +38,9 @@ export async function runSearch(lumacoil, frame, options, place, runner, onProgr
 }
 
 // A runner over a module of its own, trying one after the other: a worker's (worker.js), and
-// the tests'.
+// the tests'. made() lists what its last try made that its module did not hold (a colour
+// count's palette, an SSIM-aware lead), for the other workers: { colours, forRounds, item },
+// forRounds when only a try with rounds (an SSIM-aware one) needs it; give(item) takes one.
 export function moduleRunner(lumacoil) {
   return {
     begin(frame) {
@@ -48,5 +50,43 @@ export function moduleRunner(lumacoil) {
       if (lumacoil.calls.runTry(record) !== 1) return Promise.reject(new Error('not a try'));
       return Promise.resolve(lumacoil.output('tryResult'));
     },
+    made() {
+      // Items one after the other, each its header (the record "made") and what it carries.
+      const bytes = lumacoil.output('made');
+      const items = [];
+      for (let at = 0; at < bytes.length;) {
+        const { length, colours, forRounds } = lumacoil.record('made', bytes.subarray(at));
+        if (length <= 0 || at + length > bytes.length) throw new Error('a made item is cut short');
+        items.push({ colours, forRounds: forRounds === 1, item: bytes.slice(at, at + length) });
+        at += length;
+      }
+      return items;
+    },
+    give(item) {
+      if (lumacoil.calls.triesGive(item) !== 1) throw new Error('not an item a worker made');
+    },
   };
+}
+
+// What a search worker answers a message with (worker.js, and the tests' workers in the same
+// process): { begin: frame } readies its module, { give: item } hands it what another worker
+// made (no answer), { run: record } runs a try: { id, result, made }. Resolves with
+// { answer, transfer } (the buffers to hand over with it), or null.
+export async function workerAnswer(runner, message) {
+  const { begin, give, run, id } = message;
+  try {
+    if (give) {
+      runner.give(new Uint8Array(give));
+      return null;
+    }
+    if (begin) {
+      runner.begin(new Uint8Array(begin));
+      return { answer: { id }, transfer: [] };
+    }
+    const result = await runner.run(new Uint8Array(run));
+    const made = runner.made().map(({ colours, forRounds, item }) => ({ colours, forRounds, item: item.buffer }));
+    return { answer: { id, result: result.buffer, made }, transfer: [result.buffer, ...made.map((m) => m.item)] };
+  } catch (error) {
+    return { answer: { id, error: error.message || String(error) }, transfer: [] };
+  }
 }

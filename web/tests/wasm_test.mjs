@@ -119,7 +119,8 @@ try {
   const siteModule = (name) => import(pathToFileURL(join(site, name)).href);
   const { loadModule } = await siteModule('module.js');
   const { frameFromFile } = await siteModule('framing.js');
-  const { runSearch, moduleRunner } = await siteModule('search.js');
+  const { runSearch, moduleRunner, workerAnswer } = await siteModule('search.js');
+  const { workerPool } = await siteModule('pool.js');
   const lumacoil = await loadModule({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
   // The search's tries run in a module of their own, as in the page's workers.
   const tryRunner = await loadModule({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) });
@@ -280,6 +281,30 @@ try {
   }
 
   // --- Pictures through the module's loader ------------------------------------------------
+  // Their searches run over the page's pool (search.js's workerPool) of workers in this process,
+  // each a module of its own answering as worker.js does: what one worker made (a palette, an
+  // SSIM-aware lead) is handed to the others, and the file must still be native imgcom's.
+  const poolModules = await Promise.all([0, 1, 2].map(() =>
+    loadModule({ wasmBinary: readFileSync(join(site, 'lumacoil.wasm')) })));
+  let handedOver = 0;
+  let anItemMade = null;
+  const inProcessWorker = (module) => {
+    const runner = moduleRunner(module);
+    const worker = {
+      postMessage(message) {
+        if (message.give) handedOver += 1;
+        const copy = structuredClone(message);  // as a worker receives it
+        setImmediate(async () => {
+          const answered = await workerAnswer(runner, copy);
+          anItemMade ??= answered?.answer.made?.[0]?.item;
+          if (answered) worker.onmessage({ data: answered.answer });
+        });
+      },
+      terminate() {},
+    };
+    return worker;
+  };
+  const pool = workerPool(poolModules.map(inProcessWorker), (record) => lumacoil.record('try', record));
   const pictures = picturesForTheLoader();
   const optionSets = [
     ['default options', [], {}],
@@ -299,7 +324,7 @@ try {
     check(`${label}: decoded`, !decoded.failure, decoded.message);
     if (decoded.failure) return;
     const result = await runSearch(lumacoil, decoded.frame, { ...options, background: decoded.background },
-                                   decoded.place, moduleRunner(tryRunner));
+                                   decoded.place, pool);
     const native = run.status === 0 ? readFileSync(program) : Buffer.alloc(0);
     const made = result.program ?? Buffer.alloc(0);
     check(`${label}: the page's program is native imgcom's`, sameBytes(native, made), firstDifference(native, made));
@@ -313,6 +338,18 @@ try {
   for (const [codecName, file] of tiffsOfEveryCodec()) {
     await checkAgainstNative(`a TIFF in ${codecName}, default options`, file, [], {});
   }
+  check('the pool\'s workers were handed what others made', handedOver > 0, `${handedOver} items`);
+  {
+    // A worker takes an item another made, and refuses it cut short or with another length in
+    // its header.
+    const gives = (bytes) => poolModules[0].calls.triesGive(new Uint8Array(bytes));
+    const item = Buffer.from(anItemMade ?? new Uint8Array(16));
+    const longer = Buffer.from(item);
+    longer.writeUInt32LE(item.length + 1, 0);
+    check('a worker takes an item another made, and refuses a damaged one',
+          gives(item) === 1 && gives(item.subarray(0, item.length - 1)) === 0 && gives(longer) === 0);
+  }
+
 
   // A picture enlarged by whole numbers: imgcom keeps each of its blocks one colour, and so does
   // the page.
