@@ -32,6 +32,18 @@ RemapMethod methodBetween(const RemapMethod& low, const RemapMethod& high, doubl
     }, low);
 }
 
+std::vector<RemapMethod> plainMethodsAt(std::span<const double> settings, double dither) {
+    std::vector<RemapMethod> methods;
+    for (const double setting : settings) {
+        if (dither == 0) {
+            methods.emplace_back(CheapestRemap{.bytePrice = setting});
+        } else {
+            methods.emplace_back(GreedyRemap{.tolerance = setting, .dither = dither});
+        }
+    }
+    return methods;
+}
+
 Remapped remapFrame(const Frame& frame, const DacPalette& palette, const RemapMethod& method,
                     const NearestColours& nearest) {
     return std::visit([&](const auto& m) {

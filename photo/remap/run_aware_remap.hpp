@@ -13,7 +13,9 @@
 // Pure: the same frame, palette and method always give the same indices. Frames of any size.
 #pragma once
 
+#include <span>
 #include <variant>
+#include <vector>
 
 #include "photo/frame/frame.hpp"
 #include "photo/palette/dac_palette.hpp"
@@ -33,6 +35,10 @@ using RemapMethod = std::variant<CheapestRemap, GreedyRemap, SsimAwareRemap, Qua
 [[nodiscard]] double settingOf(const RemapMethod& method);
 // The method at `share` (0 to 1) of the way from `low` to `high`, which are of one kind.
 [[nodiscard]] RemapMethod methodBetween(const RemapMethod& low, const RemapMethod& high, double share);
+// The remaps a search steps through without SSIM-aware rounds, one for each setting in the
+// order given: the cheapest remap at those byte prices, or with dither the greedy one at those
+// run tolerances.
+[[nodiscard]] std::vector<RemapMethod> plainMethodsAt(std::span<const double> settings, double dither);
 
 // The palette the indices are to (moved by an SSIM-aware remap, the quantizer's own for its
 // picture, as given by the other two) and the indices. `nearest` is the frame's nearest colours in `palette`, which a search over

@@ -76,19 +76,6 @@ std::vector<RemapMethod> ssimAwareLadder(std::span<const Rung> rungs, bool colou
     return steps;
 }
 
-// `settings` from the smallest file: the largest price or tolerance first.
-std::vector<RemapMethod> plainLadder(std::span<const double> settings, double dither) {
-    std::vector<RemapMethod> steps;
-    for (const double setting : settings) {
-        if (dither == 0) {
-            steps.emplace_back(CheapestRemap{.bytePrice = setting});
-        } else {
-            steps.emplace_back(GreedyRemap{.tolerance = setting, .dither = dither});
-        }
-    }
-    return steps;
-}
-
 std::vector<int> countsWhere(const std::vector<int>& counts, bool (*keep)(int)) {
     std::vector<int> kept;
     std::copy_if(counts.begin(), counts.end(), std::back_inserter(kept), keep);
@@ -135,18 +122,18 @@ void BudgetPlan::startWalks() {
                                     std::end(dither ? kFewColoursTolerances : kFewColoursPrices));
     std::reverse(fewSettings.begin(), fewSettings.end());
     const std::size_t fewCeiling = shareOfUncompressed(kFewColoursBudgetShare);
-    addTier(few, plainLadder(fewSettings, goal_.dither), std::min(n, fewCeiling), 0);
+    addTier(few, plainMethodsAt(fewSettings, goal_.dither), std::min(n, fewCeiling), 0);
     std::vector<int> counts = colourCountsFor(goal_.maxColours);
     const bool mostIsAll = counts.front() == 256;
     if (mostIsAll) counts.erase(counts.begin());
     if (dither) {
-        addTier(countsWhere(counts, coded), plainLadder(kDitherTolerances, goal_.dither), n, 0);
+        addTier(countsWhere(counts, coded), plainMethodsAt(kDitherTolerances, goal_.dither), n, 0);
     } else {
         addTier(countsWhere(counts, coded), ssimAwareLadder(kTightRungs, true), std::min(n, third), fewCeiling);
     }
     if (n <= third) return;
     if (dither) {
-        addTier(countsWhere(counts, [](int colours) { return !coded(colours); }), plainLadder(kDitherTolerances, goal_.dither),
+        addTier(countsWhere(counts, [](int colours) { return !coded(colours); }), plainMethodsAt(kDitherTolerances, goal_.dither),
                 n, 0);
     } else {
         const std::vector<int> roomy(counts.begin(), counts.begin() + std::ptrdiff_t(std::min(counts.size(), kRoomyCounts)));
@@ -154,7 +141,7 @@ void BudgetPlan::startWalks() {
     }
     if (mostIsAll) {
         std::vector<RemapMethod> steps = dither ? std::vector<RemapMethod>{} : ssimAwareLadder(kAllColoursRungs, false);
-        for (const RemapMethod& plain : plainLadder(kPlainOnly, goal_.dither)) steps.push_back(plain);
+        for (const RemapMethod& plain : plainMethodsAt(kPlainOnly, goal_.dither)) steps.push_back(plain);
         addTier({256}, steps, n, 0);
     }
 }

@@ -23,7 +23,6 @@
 // refined towards N (a refinement between two rungs would be N's own, not tried by a larger N).
 #pragma once
 
-#include <cstddef>
 #include <map>
 #include <optional>
 #include <utility>

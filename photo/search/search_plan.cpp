@@ -59,20 +59,6 @@ constexpr int kSsimAwarePointsBetween = 7;
 constexpr double kRefinedShare = 0.08;
 constexpr double kRefinedSsim = 0.002;
 
-// The byte prices of the cheapest remap (without dither) or the run tolerances of the greedy
-// one (with dither), from a plain nearest-colour remap on.
-std::vector<RemapMethod> methodsFrom(std::span<const double> steps, double dither) {
-    std::vector<RemapMethod> methods;
-    for (const double step : steps) {
-        if (dither == 0) {
-            methods.emplace_back(CheapestRemap{.bytePrice = step});
-        } else {
-            methods.emplace_back(GreedyRemap{.tolerance = step, .dither = dither});
-        }
-    }
-    return methods;
-}
-
 // One colour count's walk through its settings.
 struct Sweep {
     int colours = 0;
@@ -137,7 +123,7 @@ std::vector<RemapMethod> remapMethodsTried(double dither) {
     // fallback's sweeps of few colours cost more than these two steps.
     static constexpr double kPrices[] = {0, 10, 15, 20, 25, 30, 40, 50, 65, 80, 100, 130, 170, 240, 350, 500};
     static constexpr double kTolerances[] = {0, 1, 1.5, 2, 2.5, 3, 4, 5, 6.5, 8, 10, 13, 17, 24};
-    return methodsFrom(dither == 0 ? std::span<const double>(kPrices) : std::span<const double>(kTolerances), dither);
+    return plainMethodsAt(dither == 0 ? std::span<const double>(kPrices) : std::span<const double>(kTolerances), dither);
 }
 
 namespace {
@@ -434,8 +420,8 @@ std::vector<Try> StagePlan::nextTries() {
             const int count = std::min(colours, s.goal.maxColours);
             if (std::find(counts.begin(), counts.end(), count) == counts.end()) counts.push_back(count);
         }
-        s.addSweeps(counts, s.goal.dither == 0 ? methodsFrom(kFewColoursPrices, 0)
-                                               : methodsFrom(kFewColoursTolerances, s.goal.dither),
+        s.addSweeps(counts, s.goal.dither == 0 ? plainMethodsAt(kFewColoursPrices, 0)
+                                               : plainMethodsAt(kFewColoursTolerances, s.goal.dither),
                     false);
         return nextTries();
     }

@@ -25,6 +25,17 @@ std::optional<Record> readRecord(std::span<const std::uint8_t> bytes) {
     return record;
 }
 
+// An SSIM-aware remap's settings as a record holds them: the try's own method, and the lead
+// it makes ahead, are both kept so.
+SsimAwareRemap ssimAwareOf(double bytePrice, std::int32_t rounds, double colourGuard, std::uint32_t colourFirst,
+                           std::uint32_t hasLeadPrice, double leadPrice) {
+    return SsimAwareRemap{.bytePrice = bytePrice,
+                          .rounds = rounds,
+                          .colourGuard = colourGuard,
+                          .colourFirst = colourFirst != 0,
+                          .leadPrice = hasLeadPrice != 0 ? std::optional<double>(leadPrice) : std::nullopt};
+}
+
 TryRecord plainTryRecord(const Try& attempt) {
     TryRecord record;
     record.id = attempt.id;
@@ -81,12 +92,8 @@ Try tryFromRecord(const TryRecord& record) {
     switch (record.method) {
         case 1: attempt.remap = GreedyRemap{.tolerance = record.setting, .dither = record.dither}; break;
         case 2:
-            attempt.remap = SsimAwareRemap{
-                .bytePrice = record.setting,
-                .rounds = record.rounds,
-                .colourGuard = record.colourGuard,
-                .colourFirst = record.colourFirst != 0,
-                .leadPrice = record.hasLeadPrice != 0 ? std::optional<double>(record.leadPrice) : std::nullopt};
+            attempt.remap = ssimAwareOf(record.setting, record.rounds, record.colourGuard, record.colourFirst,
+                                        record.hasLeadPrice, record.leadPrice);
             break;
         case 3:
             attempt.remap = QuantizerRemap{.colours = record.colours, .dither = record.dither,
@@ -102,12 +109,8 @@ Try tryFromRecord(const TryRecord& record) {
         attempt.blocks = BlockGrid{.left = b[0], .top = b[1], .width = b[2], .height = b[3], .across = b[4], .down = b[5]};
     }
     if (record.hasPrepare != 0) {
-        attempt.prepare = SsimAwareRemap{
-            .bytePrice = record.prepareBytePrice,
-            .rounds = record.prepareRounds,
-            .colourGuard = record.prepareColourGuard,
-            .colourFirst = record.prepareColourFirst != 0,
-            .leadPrice = record.prepareHasLeadPrice != 0 ? std::optional<double>(record.prepareLeadPrice) : std::nullopt};
+        attempt.prepare = ssimAwareOf(record.prepareBytePrice, record.prepareRounds, record.prepareColourGuard,
+                                      record.prepareColourFirst, record.prepareHasLeadPrice, record.prepareLeadPrice);
     }
     return attempt;
 }
