@@ -123,17 +123,22 @@ void BudgetPlan::startWalks() {
     std::reverse(fewSettings.begin(), fewSettings.end());
     const std::size_t fewCeiling = shareOfUncompressed(kFewColoursBudgetShare);
     addTier(few, plainMethodsAt(fewSettings, goal_.dither), std::min(n, fewCeiling), 0);
+    // With dither a run tolerance of 24 already gives files of a quarter of the uncompressed one
+    // at 32 colours and more; the few colours' larger tolerances go first on their ladder, so
+    // that a size between the few colours' and those is spent on more colours too.
+    std::vector<double> ditherLadder(fewSettings);
+    ditherLadder.insert(ditherLadder.end(), std::begin(kDitherTolerances), std::end(kDitherTolerances));
     std::vector<int> counts = colourCountsFor(goal_.maxColours);
     const bool mostIsAll = counts.front() == 256;
     if (mostIsAll) counts.erase(counts.begin());
     if (dither) {
-        addTier(countsWhere(counts, coded), plainMethodsAt(kDitherTolerances, goal_.dither), n, 0);
+        addTier(countsWhere(counts, coded), plainMethodsAt(ditherLadder, goal_.dither), n, 0);
     } else {
         addTier(countsWhere(counts, coded), ssimAwareLadder(kTightRungs, true), std::min(n, third), fewCeiling);
     }
     if (n <= third) return;
     if (dither) {
-        addTier(countsWhere(counts, [](int colours) { return !coded(colours); }), plainMethodsAt(kDitherTolerances, goal_.dither),
+        addTier(countsWhere(counts, [](int colours) { return !coded(colours); }), plainMethodsAt(ditherLadder, goal_.dither),
                 n, 0);
     } else {
         const std::vector<int> roomy(counts.begin(), counts.begin() + std::ptrdiff_t(std::min(counts.size(), kRoomyCounts)));

@@ -224,6 +224,18 @@ TEST_F(Imgcom, WarnsOfAFileThatKeepsLittleOfThePicture) {
         << explained.console;
 }
 
+// With dither a photo's files of 32 colours and more start at about a quarter of the
+// uncompressed size; a size below that but well above the few colours' files is spent on more
+// colours, not left to a picture of 2 or 3 (which would come with the poor-result warning).
+TEST_F(Imgcom, WithDitherASizeBelowTheManyColoursFilesIsStillSpent) {
+    writeBytes(dir_ / "astronaut.jpg", sampleBytes("astronaut.jpg"));
+    const auto outcome = imgcom("astronaut.jpg -f -o OUT.COM --max-bytes 12000 --dither 0.25");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
+    EXPECT_EQ(outcome.console.find("warning"), std::string::npos) << outcome.console;
+    EXPECT_LE(fs::file_size(dir_ / "OUT.COM"), 12000U);
+    EXPECT_GT(fs::file_size(dir_ / "OUT.COM"), 9000U);
+}
+
 // Pixel art of 120 colours, 40 x 25, drawn in blocks of 6 x 5 (vga aspect) at (40, 37): every
 // block is one colour by default and under a budget tight enough that runs are bought dearly.
 TEST_F(Imgcom, PixelArtEnlargedInBlocksKeepsEachBlockOneColour) {
