@@ -242,22 +242,12 @@ void BudgetPlan::record(std::vector<TryResult> results) {
 }
 
 SearchResult BudgetPlan::choose() const {
-    SearchResult result;
-    std::vector<const TryResult*> where;
+    std::vector<const TryResult*> kept;
     for (const Walk& walk : walks_) {
-        for (const auto& [rung, kept] : walk.done) {
-            result.tried.push_back(kept.candidate);
-            where.push_back(&kept);
-        }
+        for (const auto& [rung, done] : walk.done) kept.push_back(&done);
     }
-    const Choice choice = chooseCandidate(goal_, Aim{}, result.tried);
-    result.chosen = choice.chosen;
-    result.goalMet = choice.goalMet;
+    SearchResult result = chooseAmongTries(goal_, Aim{}, kept);
     result.sharpestWithin = goal_.maxBytes;
-    if (result.chosen) {
-        result.palette = where[*result.chosen]->palette;
-        result.indices = where[*result.chosen]->indices;
-    }
     return result;
 }
 

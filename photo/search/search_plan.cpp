@@ -78,24 +78,11 @@ struct Sweep {
 
 // The goal's choice among every candidate kept, in the order the sweeps keep them.
 SearchResult chooseAmong(const SearchGoal& goal, const Aim& aim, const std::vector<Sweep>& sweeps) {
-    SearchResult result;
-    std::vector<const TryResult*> where;
+    std::vector<const TryResult*> kept;
     for (const Sweep& sweep : sweeps) {
-        for (const TryResult& kept : sweep.kept) {
-            result.tried.push_back(kept.candidate);
-            where.push_back(&kept);
-        }
+        for (const TryResult& result : sweep.kept) kept.push_back(&result);
     }
-    const Choice choice = chooseCandidate(goal, aim, result.tried);
-    result.chosen = choice.chosen;
-    result.goalMet = choice.goalMet;
-    result.minSsim = choice.minSsim;
-    result.maxBanding = choice.maxBanding;
-    if (result.chosen) {
-        result.palette = where[*result.chosen]->palette;
-        result.indices = where[*result.chosen]->indices;
-    }
-    return result;
+    return chooseAmongTries(goal, aim, kept);
 }
 
 }  // namespace
@@ -124,6 +111,21 @@ std::vector<RemapMethod> remapMethodsTried(double dither) {
     static constexpr double kPrices[] = {0, 10, 15, 20, 25, 30, 40, 50, 65, 80, 100, 130, 170, 240, 350, 500};
     static constexpr double kTolerances[] = {0, 1, 1.5, 2, 2.5, 3, 4, 5, 6.5, 8, 10, 13, 17, 24};
     return plainMethodsAt(dither == 0 ? std::span<const double>(kPrices) : std::span<const double>(kTolerances), dither);
+}
+
+SearchResult chooseAmongTries(const SearchGoal& goal, const Aim& aim, std::span<const TryResult* const> kept) {
+    SearchResult result;
+    for (const TryResult* tried : kept) result.tried.push_back(tried->candidate);
+    const Choice choice = chooseCandidate(goal, aim, result.tried);
+    result.chosen = choice.chosen;
+    result.goalMet = choice.goalMet;
+    result.minSsim = choice.minSsim;
+    result.maxBanding = choice.maxBanding;
+    if (result.chosen) {
+        result.palette = kept[*result.chosen]->palette;
+        result.indices = kept[*result.chosen]->indices;
+    }
+    return result;
 }
 
 namespace {

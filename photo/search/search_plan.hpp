@@ -31,6 +31,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "photo/remap/run_aware_remap.hpp"
@@ -43,6 +44,10 @@ namespace lumacoil::photo {
 // without dither, run tolerances of the greedy one with it; the first is a plain remap.
 [[nodiscard]] std::vector<int> colourCountsFor(int maxColours);
 [[nodiscard]] std::vector<RemapMethod> remapMethodsTried(double dither);
+// The goal's choice among the tries kept, in the order given: their candidates as the table of
+// tries, the choice, and the chosen file's palette and indices.
+[[nodiscard]] SearchResult chooseAmongTries(const SearchGoal& goal, const Aim& aim,
+                                            std::span<const TryResult* const> kept);
 
 // Which tries a goal needs, round by round, and the goal's choice among their results.
 class SearchPlan {
