@@ -35,6 +35,13 @@
 namespace lumacoil::photo {
 namespace {
 
+// How far pixel p's colour on the screen is from the frame's, as the remaps measure it.
+double shownDistance(const Frame& frame, const DacPalette& palette, const Indices& indices, std::size_t p) {
+    const Rgb want = frame.pixels[p];
+    const Rgb got = palette.shown(indices[p]);
+    return colourDistance(double(want.red) - got.red, double(want.green) - got.green, double(want.blue) - got.blue);
+}
+
 TEST(RunAwareRemap, WithoutToleranceIsTheNearestColour) {
     const Frame frame = gradientFrame();
     const DacPalette palette = proposePalette(frame, 32, false, {});
@@ -42,11 +49,7 @@ TEST(RunAwareRemap, WithoutToleranceIsTheNearestColour) {
     const NearestColours nearest = nearestColours(frame, palette);
     // Only between equally near colours does the run decide.
     for (std::size_t p = 0; p < kPixelCount; ++p) {
-        const Rgb want = frame.pixels[p];
-        const Rgb got = palette.shown(indices[p]);
-        const double distance = colourDistance(double(want.red) - got.red, double(want.green) - got.green,
-                                               double(want.blue) - got.blue);
-        ASSERT_NEAR(distance, nearest.distance[p], 1e-3) << p;
+        ASSERT_NEAR(shownDistance(frame, palette, indices, p), nearest.distance[p], 1e-3) << p;
     }
 }
 
@@ -64,11 +67,7 @@ TEST(RunAwareRemap, ToleranceTradesColourErrorForBytes) {
         // Every pixel keeps a colour within the tolerance of its nearest one.
         const NearestColours nearest = nearestColours(frame, palette);
         for (std::size_t p = 0; p < kPixelCount; p += 97) {
-            const Rgb want = frame.pixels[p];
-            const Rgb got = palette.shown(indices[p]);
-            const double distance = colourDistance(double(want.red) - got.red, double(want.green) - got.green,
-                                                   double(want.blue) - got.blue);
-            EXPECT_LE(distance, nearest.distance[p] + tolerance + 1e-3) << p;
+            EXPECT_LE(shownDistance(frame, palette, indices, p), nearest.distance[p] + tolerance + 1e-3) << p;
         }
         previousBytes = bytes;
         previousSsim = ssim;
